@@ -1,0 +1,32 @@
+// The in-memory index and name blocks and the operations every change of a macro file rests on.
+// REQUIRES for every function: the instance lock is held (db::Access).
+#pragma once
+
+#include <morix/records.h>
+
+#include <cstdint>
+
+#include "db/state.h"
+
+namespace db {
+
+// Slots in use: num_entries, bounded by what the block can hold.
+uint16_t entries_in_use();
+bool get_entry(int16_t mdex, ENTRY &entry);  // false when not in use (or 7053)
+
+int16_t store_entry(int16_t mdex, const ENTRY &entry);  // 1, or 0
+int16_t add_entry(const ENTRY &entry);                  // new entry number, or MDEX_NONE
+int16_t add_name(const char *text);                     // -1 for empty, the offset, or kNameFail
+int16_t release_name(int16_t ref);                      // 1, or 0
+int32_t allocate_space(int32_t length);                 // file offset, or -1
+int16_t release_space(int32_t offset, int32_t length);  // 1, or 0
+int16_t move_data(int32_t destination, int32_t source, int32_t length);  // 1, or 0
+int16_t rearrange(bool move_allowed);                   // merges, or -1
+int16_t write_pending();                                // 1, or 0
+
+// Gives both blocks and the headers the contents of a new file, all marked changed.
+bool set_new_file();
+// Releases both blocks.
+void release_blocks();
+
+}  // namespace db

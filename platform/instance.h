@@ -1,0 +1,55 @@
+// One data instance of a library for all programs of a user.
+//
+// The instance is a block of fixed layout (no pointers) in a POSIX shared-memory segment named after
+// the library, the user id and the environment variable MORIX_INSTANCE, so that every process of that
+// user and instance sees the same data. MORIX_INSTANCE=private keeps the block inside the process.
+// Every use runs under one recursive, process-shared, robust lock: a process that dies holding it does
+// not block the others. When the last process using a segment ends, the segment is removed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat::instance {
+
+struct Attached {
+  void *payload = nullptr;  // zero-filled when fresh
+  bool shared = false;      // false: private to this process
+  bool fresh = false;       // this process created it
+};
+
+// Attaches this process to the instance (once per process; later calls return the same block).
+// A segment of another layout or size, or one not owned by this user with mode 0600, is not used:
+// a warning goes to standard error and the instance is private.
+Attached attach(const char *library, size_t payload_size, uint32_t layout);
+
+void lock();
+void unlock();
+// Lets go of the lock completely (for a wait on the user) and returns how deep it was held.
+int release_all();
+void reacquire(int depth);
+
+class Guard {
+ public:
+  Guard() { lock(); }
+  ~Guard() { unlock(); }
+  Guard(const Guard &) = delete;
+  Guard &operator=(const Guard &) = delete;
+};
+
+// Releases the lock while a dialog or message box waits for the user, and takes it back after.
+class Released {
+ public:
+  Released() : depth_(release_all()) {}
+  ~Released() { reacquire(depth_); }
+  Released(const Released &) = delete;
+  Released &operator=(const Released &) = delete;
+
+ private:
+  int depth_;
+};
+
+// The segment name that attach() would use for this environment ("" when private).
+const char *segment_name();
+
+}  // namespace plat::instance

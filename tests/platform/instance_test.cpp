@@ -1,0 +1,107 @@
+#include "platform/instance.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Runs fn in a child process and returns its exit status.
+template <typename Fn>
+pid_t spawn(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) std::exit(fn());  // exit, not _exit: detaching runs at exit
+  return pid;
+}
+
+int exit_status(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(InstanceTest, PrivateInstanceIsZeroedAndLockIsRecursive) {
+  pid_t child = spawn([] {
+    setenv("MORIX_INSTANCE", "private", 1);
+    auto a = plat::instance::attach("platformtest", 4096, 1);
+    if (a.payload == nullptr || a.shared) return 1;
+    if (static_cast<char *>(a.payload)[4095] != 0) return 2;
+    plat::instance::lock();
+    plat::instance::lock();
+    if (plat::instance::release_all() != 2) return 3;
+    plat::instance::reacquire(2);
+    plat::instance::unlock();
+    plat::instance::unlock();
+    if (plat::instance::attach("platformtest", 4096, 1).payload != a.payload) return 4;
+    return 0;
+  });
+  EXPECT_EQ(exit_status(child), 0);
+}
+
+TEST(InstanceTest, TwoProcessesShareOneSegmentThatGoesAwayWithTheLast) {
+  std::string instance = "test-" + std::to_string(getpid());
+  setenv("MORIX_INSTANCE", instance.c_str(), 1);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = spawn([&] {
+    auto a = plat::instance::attach("platformtest", 4096, 7);
+    if (!a.shared || !a.fresh) return 1;
+    {
+      plat::instance::Guard g;
+      static_cast<char *>(a.payload)[100] = 42;
+    }
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) return 2;
+    if (read(go[0], &c, 1) != 1) return 3;
+    return 0;
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  pid_t reader = spawn([] {
+    auto a = plat::instance::attach("platformtest", 4096, 7);
+    if (!a.shared || a.fresh) return 100;
+    plat::instance::Guard g;
+    return static_cast<int>(static_cast<char *>(a.payload)[100]);
+  });
+  EXPECT_EQ(exit_status(reader), 42);
+  c = 1;
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  EXPECT_EQ(exit_status(writer), 0);
+  std::string name = "/morix-platformtest-" + std::to_string(geteuid()) + "-" + instance;
+  EXPECT_EQ(shm_open(name.c_str(), O_RDONLY, 0), -1);
+  EXPECT_EQ(errno, ENOENT);
+  unsetenv("MORIX_INSTANCE");
+}
+
+TEST(InstanceTest, AnotherLayoutIsNotShared) {
+  std::string instance = "layout-" + std::to_string(getpid());
+  setenv("MORIX_INSTANCE", instance.c_str(), 1);
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = spawn([&] {
+    plat::instance::attach("platformtest", 4096, 1);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1) return 1;
+    if (read(go[0], &c, 1) != 1) return 2;
+    return 0;
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  pid_t other = spawn([] { return plat::instance::attach("platformtest", 4096, 2).shared ? 1 : 0; });
+  EXPECT_EQ(exit_status(other), 0);
+  c = 1;
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  EXPECT_EQ(exit_status(holder), 0);
+  unsetenv("MORIX_INSTANCE");
+}
