@@ -1,0 +1,85 @@
+// morix new, ls, show and rm.
+#include "controller/commands.h"
+
+#include <morix/morixdb.h>
+
+#include <cstdio>
+
+#include "controller/listing.h"
+#include "controller/session.h"
+
+namespace morix::controller {
+namespace {
+
+bool wants_help(const Args &args) {
+  for (const auto &a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+int usage(const char *text, const Args &args) {
+  bool help = wants_help(args);
+  std::fprintf(help ? stdout : stderr, "%s", text);
+  return help ? 0 : 2;
+}
+
+}  // namespace
+
+int cmd_new(const Args &args) {
+  if (args.size() != 1 || wants_help(args))
+    return usage("usage: morix new FILE\n  Creates a new macro file with the default hotkeys.\n", args);
+  if (DB_SET_FNAME(args[0].c_str()) && DB_ACCESS(0) == 0) {
+    std::fprintf(stderr, "morix: %s already exists\n", args[0].c_str());
+    return 1;
+  }
+  if (!begin_file(args[0], Open::CreateIfMissing)) return 1;
+  end_file();
+  return 0;
+}
+
+int cmd_ls(const Args &args) {
+  if (args.size() != 1 || wants_help(args))
+    return usage("usage: morix ls FILE\n  Prints the headers and every entry of a macro file.\n", args);
+  if (!begin_file(args[0], Open::Existing)) return 1;
+  print_headers(stdout);
+  std::printf("\n");
+  print_entries(stdout);
+  end_file();
+  return 0;
+}
+
+int cmd_show(const Args &args) {
+  if (args.size() != 2 || wants_help(args))
+    return usage("usage: morix show FILE NAME\n  Prints the events of the macro called NAME.\n", args);
+  if (!begin_file(args[0], Open::Existing)) return 1;
+  int16_t m = find_macro(args[1]);
+  int rc = 0;
+  if (m == MDEX_NONE) {
+    std::fprintf(stderr, "morix: no macro called \"%s\"\n", args[1].c_str());
+    rc = 1;
+  } else if (!print_events(stdout, m)) {
+    report_errors("cannot read the macro's events");
+    rc = 1;
+  }
+  end_file();
+  return rc;
+}
+
+int cmd_rm(const Args &args) {
+  if (args.size() != 2 || wants_help(args))
+    return usage("usage: morix rm FILE NAME\n  Deletes the macro called NAME and rearranges the file.\n", args);
+  if (!begin_file(args[0], Open::Existing)) return 1;
+  int16_t m = find_macro(args[1]);
+  int rc = 0;
+  if (m == MDEX_NONE) {
+    std::fprintf(stderr, "morix: no macro called \"%s\"\n", args[1].c_str());
+    rc = 1;
+  } else if (!DB_DEL_MACRO(m, 1)) {
+    report_errors("cannot delete the macro");
+    rc = 1;
+  }
+  end_file();
+  return rc;
+}
+
+}  // namespace morix::controller

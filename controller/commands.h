@@ -1,0 +1,19 @@
+// The subcommands of morix, the reference controller program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morix::controller {
+
+using Args = std::vector<std::string>;
+
+// Each returns the process exit code: 0 done, 1 failed, 2 wrong usage.
+int cmd_demo(const Args &args);
+int cmd_new(const Args &args);
+int cmd_ls(const Args &args);
+int cmd_show(const Args &args);
+int cmd_rm(const Args &args);
+int cmd_check(const Args &args);
+
+}  // namespace morix::controller

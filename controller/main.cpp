@@ -1,0 +1,44 @@
+// morix, the reference controller program of the macro data base and the hooks engine.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "controller/commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: morix [COMMAND] [ARGS...]\n"
+    "With no command, runs the demo (see morix demo --help).\n"
+    "Commands:\n"
+    "  demo [--no-view]     make, print and view a demo macro file\n"
+    "  new FILE             create a new macro file with the default hotkeys\n"
+    "  ls FILE              print the headers and entries of a macro file\n"
+    "  show FILE NAME       print the events of a macro\n"
+    "  rm FILE NAME         delete a macro\n"
+    "  check FILE           check a macro file against every rule of the format\n"
+    "Each command takes --help. Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  using namespace morix::controller;
+  Args args(argv + 1, argv + argc);
+  if (args.empty()) return cmd_demo(args);
+  std::string command = args.front();
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  struct Entry {
+    const char *name;
+    int (*run)(const Args &);
+  };
+  static const Entry kCommands[] = {{"demo", cmd_demo}, {"new", cmd_new}, {"ls", cmd_ls},
+                                    {"show", cmd_show}, {"rm", cmd_rm},   {"check", cmd_check}};
+  for (const auto &c : kCommands)
+    if (command == c.name) return c.run(args);
+  std::fprintf(stderr, "morix: unknown command \"%s\"\n%s", command.c_str(), kUsage);
+  return 2;
+}
