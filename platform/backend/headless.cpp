@@ -1,0 +1,141 @@
+// The headless backend: a screen in memory, input typed in by tests.
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/window/headless.h"
+#include "platform/window/internal.h"
+
+namespace plat::win {
+
+namespace {
+class Headless : public Backend {
+ public:
+  // No device: input comes only from a test, which queues it before a loop runs or from the idle hook.
+  bool wait_input() override { return false; }
+};
+}  // namespace
+
+std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<Headless>(); }
+
+}  // namespace plat::win
+
+namespace plat::headless {
+
+using win::state;
+
+namespace {
+void queue(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {
+  InputEvent e{};
+  e.kind = kind;
+  e.vk = vk;
+  e.x = static_cast<int16_t>(x);
+  e.y = static_cast<int16_t>(y);
+  e.time = GetCurrentTime();
+  queue_input_event(e);
+}
+}  // namespace
+
+void key_down(uint16_t vk) { queue(InputEvent::KeyDown, vk); }
+void key_up(uint16_t vk) { queue(InputEvent::KeyUp, vk); }
+
+void key(uint16_t vk, unsigned modifiers) {
+  if (modifiers & SHIFT) key_down(VK_SHIFT);
+  if (modifiers & CTRL) key_down(VK_CONTROL);
+  if (modifiers & ALT) key_down(VK_MENU);
+  key_down(vk);
+  key_up(vk);
+  if (modifiers & ALT) key_up(VK_MENU);
+  if (modifiers & CTRL) key_up(VK_CONTROL);
+  if (modifiers & SHIFT) key_up(VK_SHIFT);
+}
+
+void type(const std::string &text) {
+  for (unsigned char c : text) {
+    uint16_t vk;
+    bool shift, ctrl;
+    if (win::char_key(c, &vk, &shift, &ctrl)) {
+      key(vk, (shift ? unsigned{SHIFT} : 0u) | (ctrl ? unsigned{CTRL} : 0u));
+    } else {
+      InputEvent e{};
+      e.kind = InputEvent::Char;
+      e.ch = c;
+      e.time = GetCurrentTime();
+      queue_input_event(e);
+    }
+  }
+}
+
+void mouse_down(int x, int y) { queue(InputEvent::MouseDown, VK_LBUTTON, x, y); }
+void mouse_up(int x, int y) { queue(InputEvent::MouseUp, VK_LBUTTON, x, y); }
+void mouse_move(int x, int y) { queue(InputEvent::MouseMove, 0, x, y); }
+
+void click(int x, int y) {
+  mouse_down(x, y);
+  mouse_up(x, y);
+}
+
+void double_click(int x, int y) {
+  click(x, y);
+  click(x, y);
+}
+
+void set_idle(std::function<bool()> idle) {
+  win::ensure_started();
+  state().idle = std::move(idle);
+}
+
+void pump() {
+  win::ensure_started();
+  MSG m;
+  for (int guard = 0; guard < 1000000; ++guard) {
+    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) return;
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int16_t>(m.wParam));  // left for the program's loop
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+void resize(int columns, int rows) {
+  win::ensure_started();
+  win::resize_screen(columns, rows);
+}
+
+Cell cell(int x, int y) {
+  const Cell *cells = screen_cells();
+  if (x < 0 || y < 0 || x >= screen_columns() || y >= screen_rows()) return Cell{};
+  return cells[static_cast<size_t>(y * screen_columns() + x)];
+}
+
+std::string text_at(int x, int y, int count) {
+  std::string row = screen_row(y);
+  if (x < 0 || x >= static_cast<int>(row.size()) || count <= 0) return "";
+  return row.substr(static_cast<size_t>(x), static_cast<size_t>(count));
+}
+
+POINT find(const std::string &text) {
+  for (int y = 0; y < screen_rows(); ++y) {
+    size_t at = screen_row(y).find(text);
+    if (at != std::string::npos) return POINT{static_cast<int16_t>(at), static_cast<int16_t>(y)};
+  }
+  return POINT{-1, -1};
+}
+
+CaretInfo caret() {
+  win::State &s = state();
+  CaretInfo c{};
+  win::Wnd *w = win::get(s.caret_owner);
+  if (!w) return c;
+  POINT o = win::client_origin(w);
+  c.owner = s.caret_owner;
+  c.visible = s.caret_hidden == 0 && IsWindowVisible(s.caret_owner);
+  c.x = static_cast<int16_t>(o.x + s.caret_x);
+  c.y = static_cast<int16_t>(o.y + s.caret_y);
+  c.width = s.caret_w;
+  c.height = s.caret_h;
+  return c;
+}
+
+}  // namespace plat::headless

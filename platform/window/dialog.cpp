@@ -1,0 +1,564 @@
+// Modal dialogs, the dialog manager (focus, Tab, Enter, Escape, mnemonics) and message boxes.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/keystate.h"
+#include "platform/resources.h"
+#include "platform/window/internal.h"
+
+namespace plat::win {
+
+namespace {
+
+std::unique_ptr<DialogState> g_pending;  // attached to the dialog window at WM_NCCREATE
+
+DialogState *dialog_of(HWND h) {
+  Wnd *w = get(h);
+  return w ? w->dialog.get() : nullptr;
+}
+
+uint16_t dlg_code(HWND h, const MSG *m) {
+  return static_cast<uint16_t>(SendMessage(h, WM_GETDLGCODE, m ? m->wParam : 0, reinterpret_cast<LPARAM>(m)));
+}
+
+bool usable(Wnd *c) { return c && c->visible && c->enabled; }
+
+// The control of the dialog that holds h (h itself or its ancestor below the dialog).
+HWND control_of(HWND dialog, HWND h) {
+  Wnd *w = get(h);
+  while (w && is_child_style(w) && w->parent != dialog) w = get(w->parent);
+  return w && is_child_style(w) && w->parent == dialog ? w->handle : 0;
+}
+
+HWND first_tab(HWND dialog) {
+  Wnd *d = get(dialog);
+  if (!d) return 0;
+  for (HWND k : d->children)
+    if (Wnd *c = get(k); usable(c) && (c->style & WS_TABSTOP)) return k;
+  for (HWND k : d->children)
+    if (Wnd *c = get(k); usable(c) && !(dlg_code(k, nullptr) & DLGC_STATIC)) return k;
+  return 0;
+}
+
+// Controls of the group that holds control: from a WS_GROUP control up to the next one.
+std::vector<HWND> group_of(HWND dialog, HWND control) {
+  Wnd *d = get(dialog);
+  std::vector<HWND> group, current;
+  bool found = false;
+  for (HWND k : d->children) {
+    Wnd *c = get(k);
+    if (!c) continue;
+    if ((c->style & WS_GROUP) && !current.empty()) {
+      if (found) break;
+      current.clear();
+    }
+    current.push_back(k);
+    if (k == control) found = true;
+  }
+  if (found) group = current;
+  return group;
+}
+
+void move_focus(HWND dialog, HWND from, bool previous, bool within_group) {
+  Wnd *d = get(dialog);
+  if (!d) return;
+  std::vector<HWND> ring;
+  if (within_group) {
+    for (HWND k : group_of(dialog, from))
+      if (Wnd *c = get(k); usable(c) && !(dlg_code(k, nullptr) & DLGC_STATIC)) ring.push_back(k);
+  } else {
+    for (HWND k : d->children)
+      if (Wnd *c = get(k); usable(c) && (c->style & WS_TABSTOP)) ring.push_back(k);
+  }
+  if (ring.empty()) return;
+  auto it = std::find(ring.begin(), ring.end(), from);
+  size_t i;
+  if (it == ring.end()) i = previous ? ring.size() - 1 : 0;
+  else {
+    size_t at = static_cast<size_t>(it - ring.begin());
+    i = previous ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
+  }
+  SetFocus(ring[i]);
+}
+
+void command(HWND dialog, int16_t id, HWND control) {
+  SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), MAKELPARAM(control, BN_CLICKED));
+}
+
+bool dialog_mnemonic(HWND dialog, int ch) {
+  Wnd *d = get(dialog);
+  if (!d || ch <= ' ') return false;
+  ch = std::toupper(ch);
+  for (size_t i = 0; i < d->children.size(); ++i) {
+    Wnd *c = get(d->children[i]);
+    if (!c || !c->visible) continue;
+    if ((c->cls->name == "static") && (c->style & SS_NOPREFIX)) continue;
+    char m = mnemonic_of(c->text);
+    if (!m || std::toupper(static_cast<unsigned char>(m)) != ch) continue;
+    uint16_t code = dlg_code(c->handle, nullptr);
+    if (code & DLGC_STATIC) {
+      // A label hands the focus to the control after it.
+      for (size_t k = i + 1; k < d->children.size(); ++k) {
+        Wnd *n = get(d->children[k]);
+        if (usable(n) && !(dlg_code(n->handle, nullptr) & DLGC_STATIC)) {
+          SetFocus(n->handle);
+          if (dlg_code(n->handle, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) button_click(n->handle);
+          return true;
+        }
+      }
+      return true;
+    }
+    if (!c->enabled) continue;
+    if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+      button_click(c->handle);
+    } else {
+      SetFocus(c->handle);
+      if (code & DLGC_BUTTON) button_click(c->handle);
+    }
+    return true;
+  }
+  return false;
+}
+
+int16_t default_id(HWND dialog) {
+  LRESULT r = SendMessage(dialog, DM_GETDEFID, 0, 0);
+  if (HIWORD(static_cast<uint32_t>(r)) == DC_HASDEFID) return static_cast<int16_t>(LOWORD(static_cast<uint32_t>(r)));
+  return IDOK;
+}
+
+RECT du_to_cells(int16_t x, int16_t y, int16_t cx, int16_t cy) {
+  int l = x / 4, t = y / 8, r = (x + cx) / 4, b = (y + cy) / 8;
+  if (r <= l) r = l + 1;
+  if (b <= t) b = t + 1;
+  return {static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b)};
+}
+
+}  // namespace
+
+void destroy_dialog_state(Wnd *w) { w->dialog.reset(); }
+
+const char *resource_name(const char *name, std::string *scratch) {
+  auto v = reinterpret_cast<uintptr_t>(name);
+  if (v > 0xFFFF) return name;
+  *scratch = "#" + std::to_string(v);
+  return scratch->c_str();
+}
+
+LRESULT dialog_window_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE && g_pending) {
+    if (Wnd *w = get(h)) w->dialog = std::move(g_pending);
+  }
+  DialogState *d = dialog_of(h);
+  if (d && d->proc) {
+    BOOL r = d->proc(h, msg, wp, lp);
+    if (r) return r;
+  }
+  return DefDlgProc(h, msg, wp, lp);
+}
+
+}  // namespace plat::win
+
+using namespace plat::win;
+using plat::Cell;
+using plat::InputEvent;
+
+LRESULT DefDlgProc(HWND dialog, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  Wnd *w = get(dialog);
+  if (!w) return 0;
+  switch (message) {
+    case WM_ACTIVATE:
+      if (wParam != WA_INACTIVE && !state().suppress_activate_focus && !is_descendant(dialog, GetFocus())) {
+        HWND back = w->last_focus && get(w->last_focus) && IsWindowEnabled(w->last_focus) ? w->last_focus : first_tab(dialog);
+        SetFocus(back ? back : dialog);
+      }
+      return 0;
+    case WM_SETFOCUS: {
+      HWND back = w->last_focus && get(w->last_focus) && is_descendant(dialog, w->last_focus) ? w->last_focus : first_tab(dialog);
+      if (back && back != dialog) SetFocus(back);
+      return 0;
+    }
+    case WM_CLOSE:
+      PostMessage(dialog, WM_COMMAND, IDCANCEL, MAKELPARAM(GetDlgItem(dialog, IDCANCEL), 0));
+      return 0;
+    case DM_GETDEFID:
+      for (HWND k : w->children)
+        if (Wnd *c = get(k); c && c->cls->name == "button" && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+          return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(c->id), DC_HASDEFID));
+      return 0;
+    case WM_NEXTDLGCTL:
+      if (lParam) SetFocus(static_cast<HWND>(wParam));
+      else move_focus(dialog, GetFocus(), wParam != 0, false);
+      return 0;
+    default:
+      return DefWindowProc(dialog, message, wParam, lParam);
+  }
+}
+
+BOOL IsDialogMessage(HWND dialog, MSG *msg) {
+  if (!msg || !get(dialog) || !is_descendant(dialog, msg->hwnd)) return FALSE;
+  HWND focus = GetFocus();
+  HWND ctl = control_of(dialog, focus);
+  switch (msg->message) {
+    case WM_KEYDOWN: {
+      uint16_t code = focus ? dlg_code(focus, msg) : 0;
+      if (code & DLGC_WANTALLKEYS) break;
+      switch (msg->wParam) {
+        case VK_TAB:
+          if (code & DLGC_WANTTAB) break;
+          move_focus(dialog, ctl, (GetKeyState(VK_SHIFT) & 0x8000) != 0, false);
+          return TRUE;
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+          if (code & DLGC_WANTARROWS) break;
+          move_focus(dialog, ctl, msg->wParam == VK_LEFT || msg->wParam == VK_UP, true);
+          return TRUE;
+        case VK_RETURN: {
+          HWND button = 0;
+          int16_t id;
+          if (ctl && (dlg_code(ctl, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+            button = ctl;
+            id = get(ctl)->id;
+          } else {
+            id = default_id(dialog);
+            button = GetDlgItem(dialog, id);
+          }
+          if (button && !IsWindowEnabled(button)) MessageBeep(0);
+          else command(dialog, id, button);
+          return TRUE;
+        }
+        case VK_ESCAPE: {
+          HWND cancel = GetDlgItem(dialog, IDCANCEL);
+          if (cancel && !IsWindowEnabled(cancel)) MessageBeep(0);
+          else command(dialog, IDCANCEL, cancel);
+          return TRUE;
+        }
+        default:
+          break;
+      }
+      break;
+    }
+    case WM_CHAR: {
+      uint16_t code = focus ? dlg_code(focus, msg) : 0;
+      if (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) break;
+      if (dialog_mnemonic(dialog, msg->wParam & 0xFF)) return TRUE;
+      break;
+    }
+    case WM_SYSCHAR:
+      if (!dialog_mnemonic(dialog, msg->wParam & 0xFF)) MessageBeep(0);
+      return TRUE;
+    default:
+      break;
+  }
+  TranslateMessage(msg);
+  DispatchMessage(msg);
+  return TRUE;
+}
+
+int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner, DLGPROC proc) {
+  ensure_started();
+  State &s = state();
+  if (!tmpl || (owner && !get(owner))) return -1;
+  // Placement: relative to the owner's client area, kept on the screen.
+  RECT client = du_to_cells(tmpl->x, tmpl->y, tmpl->cx, tmpl->cy);
+  Wnd probe;
+  probe.style = (tmpl->style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
+  Frame f = frame_of(&probe);
+  int border = f.border ? 1 : 0;
+  int width = client.right - client.left + 2 * border, height = client.bottom - client.top + 2 * border;
+  int x = client.left, y = client.top;
+  if (owner && !(tmpl->style & DS_ABSALIGN)) {
+    POINT o = client_origin(get(owner));
+    x += o.x;
+    y += o.y;
+  }
+  x = std::max(0, std::min(x, s.cols - width));
+  y = std::max(0, std::min(y, s.rows - height));
+
+  auto pending = std::make_unique<DialogState>();
+  pending->proc = proc;
+  g_pending = std::move(pending);
+  HWND dlg = CreateWindow("#dialog", tmpl->caption, probe.style, x, y, width, height, owner, 0, instance, nullptr);
+  g_pending.reset();
+  if (!dlg) return -1;
+  for (const plat::DialogItemTemplate &it : tmpl->items) {
+    RECT r = du_to_cells(it.x, it.y, it.cx, it.cy);
+    HWND c = CreateWindow(it.class_name, it.text ? it.text : "", (it.style | WS_CHILD | WS_VISIBLE) & ~WS_POPUP,
+                          r.left, r.top, r.right - r.left, r.bottom - r.top, dlg, static_cast<HMENU>(it.id),
+                          instance, nullptr);
+    if (!c) {
+      DestroyWindow(dlg);
+      return -1;
+    }
+  }
+  if (tmpl->style & DS_SYSMODAL) SetSysModalWindow(dlg);
+  HWND first = first_tab(dlg);
+  LRESULT init = SendMessage(dlg, WM_INITDIALOG, first, 0);
+  if (init && first && get(first) && get(dlg)) SetFocus(first);
+
+  int16_t result = 0;
+  bool owner_disabled = false;
+  if (DialogState *d = dialog_of(dlg); d && !d->ended) {
+    if (owner && IsWindowEnabled(owner)) {
+      EnableWindow(owner, FALSE);
+      owner_disabled = true;
+    }
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    MSG m;
+    for (;;) {
+      d = dialog_of(dlg);
+      if (!d || d->ended) break;
+      if (!GetMessage(&m, 0, 0, 0)) {
+        // The program is quitting: end the dialog and let the quit reach the program's loop.
+        PostQuitMessage(static_cast<int16_t>(m.wParam));
+        if ((d = dialog_of(dlg))) d->result = 0;
+        break;
+      }
+      if (!IsDialogMessage(dlg, &m)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+      }
+    }
+  }
+  if (DialogState *d = dialog_of(dlg)) result = d->result;
+  if (owner_disabled && get(owner)) EnableWindow(owner, TRUE);
+  if (get(dlg)) DestroyWindow(dlg);
+  return result;
+}
+
+int16_t DialogBox(HINSTANCE instance, const char *template_name, HWND owner, DLGPROC proc) {
+  ensure_started();
+  if (!template_name) return -1;
+  std::string scratch;
+  auto *t = static_cast<const plat::DialogTemplate *>(
+      plat::FindResource(instance, plat::ResourceKind::Dialog, resource_name(template_name, &scratch)));
+  if (!t) return -1;
+  return DialogBoxIndirect(instance, t, owner, proc);
+}
+
+int16_t DialogBox(HINSTANCE instance, const char *template_name, HWND owner, FARPROC proc) {
+  return DialogBox(instance, template_name, owner, reinterpret_cast<DLGPROC>(proc));
+}
+
+void EndDialog(HWND dialog, int16_t result) {
+  if (DialogState *d = dialog_of(dialog)) {
+    d->ended = true;
+    d->result = result;
+  }
+}
+
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
+FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE) { return reinterpret_cast<FARPROC>(proc); }
+void FreeProcInstance(FARPROC) {}
+
+HWND GetDlgItem(HWND dialog, int16_t id) {
+  Wnd *d = get(dialog);
+  if (!d) return 0;
+  for (HWND k : d->children)
+    if (Wnd *c = get(k); c && c->id == id) return k;
+  return 0;
+}
+
+int16_t GetDlgCtrlID(HWND control) {
+  Wnd *w = get(control);
+  return w ? w->id : 0;
+}
+
+void SetDlgItemText(HWND dialog, int16_t id, const char *text) { SetWindowText(GetDlgItem(dialog, id), text); }
+
+int16_t GetDlgItemText(HWND dialog, int16_t id, char *buffer, int16_t limit) {
+  return static_cast<int16_t>(GetWindowText(GetDlgItem(dialog, id), buffer, limit));
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int16_t id, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  return SendMessage(GetDlgItem(dialog, id), message, wParam, lParam);
+}
+
+void CheckDlgButton(HWND dialog, int16_t id, uint16_t check) { SendDlgItemMessage(dialog, id, BM_SETCHECK, check, 0); }
+
+uint16_t IsDlgButtonChecked(HWND dialog, int16_t id) {
+  return static_cast<uint16_t>(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0));
+}
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+  Wnd *d = get(dialog);
+  if (!d) return 0;
+  std::vector<HWND> ring;
+  for (HWND k : d->children)
+    if (Wnd *c = get(k); usable(c) && (c->style & WS_TABSTOP)) ring.push_back(k);
+  if (ring.empty()) return 0;
+  auto it = std::find(ring.begin(), ring.end(), control);
+  if (it == ring.end()) return ring.front();
+  size_t at = static_cast<size_t>(it - ring.begin());
+  return ring[previous ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size()];
+}
+
+// ---- Message boxes ----
+
+namespace {
+
+struct BoxInfo {
+  HWND hwnd = 0;
+  uint16_t type = 0;
+  HICON icon = 0;
+  int16_t default_id = IDOK;
+  bool has_cancel = false;
+};
+std::vector<BoxInfo *> g_boxes;
+
+BoxInfo *box_of(HWND h) {
+  for (BoxInfo *b : g_boxes)
+    if (b->hwnd == h) return b;
+  return nullptr;
+}
+
+BOOL box_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    BoxInfo *b = nullptr;
+    for (BoxInfo *c : g_boxes)
+      if (!c->hwnd) b = c;
+    if (!b) return TRUE;
+    b->hwnd = h;
+    if (b->icon) SendDlgItemMessage(h, -2, STM_SETICON, b->icon, 0);
+    if (HWND def = GetDlgItem(h, b->default_id)) SetFocus(def);
+    return FALSE;
+  }
+  if (msg == WM_COMMAND) {
+    BoxInfo *b = box_of(h);
+    if (!b) return FALSE;
+    int16_t id = static_cast<int16_t>(wp);
+    if (id == IDCANCEL && !b->has_cancel) {
+      if (b->type == MB_OK) EndDialog(h, IDOK);
+      return TRUE;
+    }
+    if (GetDlgItem(h, id)) EndDialog(h, id);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int16_t MessageBox(HWND owner, const char *text, const char *caption, uint16_t style) {
+  ensure_started();
+  State &s = state();
+  if (owner && !get(owner)) owner = 0;
+  struct Button {
+    const char *label;
+    int16_t id;
+  };
+  std::vector<Button> buttons;
+  uint16_t type = style & MB_TYPEMASK;
+  switch (type) {
+    case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}; break;
+    case MB_YESNOCANCEL: buttons = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{"&Yes", IDYES}, {"&No", IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
+    default: type = MB_OK; buttons = {{"OK", IDOK}}; break;
+  }
+  BoxInfo info;
+  info.type = type;
+  switch (style & MB_ICONMASK) {
+    case MB_ICONHAND: info.icon = LoadIcon(0, IDI_HAND); break;
+    case MB_ICONQUESTION: info.icon = LoadIcon(0, IDI_QUESTION); break;
+    case MB_ICONEXCLAMATION: info.icon = LoadIcon(0, IDI_EXCLAMATION); break;
+    case MB_ICONASTERISK: info.icon = LoadIcon(0, IDI_ASTERISK); break;
+    default: break;
+  }
+  size_t def = (style & MB_DEFMASK) >> 8;
+  if (def >= buttons.size()) def = 0;
+  info.default_id = buttons[def].id;
+  for (auto &b : buttons)
+    if (b.id == IDCANCEL) info.has_cancel = true;
+
+  // Layout in cells, turned into dialog units for the template.
+  std::string body = text ? text : "";
+  int max_text = std::max(10, std::min(60, s.cols - 12));
+  std::vector<std::string> lines;
+  {
+    std::string line, word;
+    auto flush = [&]() {
+      if (word.empty()) return;
+      if (line.empty()) line = word;
+      else if (static_cast<int>(line.size() + 1 + word.size()) <= max_text) line += " " + word;
+      else {
+        lines.push_back(line);
+        line = word;
+      }
+      word.clear();
+    };
+    for (char c : body) {
+      if (c == '\n') {
+        flush();
+        lines.push_back(line);
+        line.clear();
+      } else if (c == ' ') flush();
+      else if (c != '\r') word.push_back(c);
+    }
+    flush();
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+  }
+  int text_w = 1;
+  for (auto &l : lines) text_w = std::max(text_w, static_cast<int>(l.size()));
+  text_w = std::min(text_w, s.cols - 8);
+  int icon_w = info.icon ? 5 : 0;
+  int buttons_w = 0;
+  std::vector<int> bw;
+  for (auto &b : buttons) {
+    int w = std::max(8, static_cast<int>(std::strlen(b.label)) + 4);
+    bw.push_back(w);
+    buttons_w += w + 2;
+  }
+  buttons_w -= 2;
+  std::string cap = caption ? caption : "Error";
+  int cw = std::max({icon_w + text_w, buttons_w, static_cast<int>(cap.size()) + 6}) + 4;
+  cw = std::min(cw, s.cols - 2);
+  int text_rows = static_cast<int>(lines.size());
+  int ch = text_rows + 4;
+  int wx = std::max(0, (s.cols - cw - 2) / 2), wy = std::max(0, (s.rows - ch - 2) / 2);
+
+  std::vector<plat::DialogItemTemplate> items;
+  if (info.icon) items.push_back({"static", "", -2, 8, 8, 12, 8, SS_ICON});
+  items.push_back({"static", body.c_str(), -1, static_cast<int16_t>((2 + icon_w) * 4), 8,
+                   static_cast<int16_t>(text_w * 4), static_cast<int16_t>(text_rows * 8), SS_LEFT | SS_NOPREFIX});
+  int bx = (cw - buttons_w) / 2;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    items.push_back({"button", buttons[i].label, buttons[i].id, static_cast<int16_t>(bx * 4),
+                     static_cast<int16_t>((text_rows + 2) * 8), static_cast<int16_t>(bw[i] * 4), 8,
+                     static_cast<uint32_t>(WS_TABSTOP) | static_cast<uint32_t>(i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)});
+    bx += bw[i] + 2;
+  }
+  uint32_t dstyle = WS_POPUP | WS_CAPTION | DS_ABSALIGN | DS_MODALFRAME;
+  if ((style & MB_MODEMASK) == MB_SYSTEMMODAL) dstyle |= DS_SYSMODAL;
+  plat::DialogTemplate tmpl{dstyle, static_cast<int16_t>(wx * 4), static_cast<int16_t>(wy * 8),
+                            static_cast<int16_t>(cw * 4), static_cast<int16_t>(ch * 8), cap.c_str(), items};
+  // A task-modal box without an owner keeps every top-level window of the program from input.
+  std::vector<HWND> disabled;
+  if ((style & MB_MODEMASK) == MB_TASKMODAL && !owner) {
+    for (HWND h : s.zorder)
+      if (IsWindowEnabled(h)) disabled.push_back(h);
+    for (HWND h : disabled) EnableWindow(h, FALSE);
+  }
+  g_boxes.push_back(&info);
+  int16_t r = DialogBoxIndirect(0, &tmpl, owner, box_proc);
+  std::erase(g_boxes, &info);
+  for (HWND h : disabled)
+    if (get(h)) EnableWindow(h, TRUE);
+  return r < 0 ? 0 : r;
+}
+
+HWND SetSysModalWindow(HWND hwnd) {
+  ensure_started();
+  State &s = state();
+  HWND old = s.sysmodal;
+  if (!get(hwnd) || hwnd == old) return old;
+  if (old) s.sysmodal_stack.push_back(old);
+  s.sysmodal = top_level(hwnd);
+  if (IsWindowVisible(s.sysmodal)) activate(s.sysmodal, false);
+  return old;
+}
+
+HWND GetSysModalWindow() { return state().sysmodal; }

@@ -1,0 +1,235 @@
+// Shared state of the window layer. Not for use outside platform/window and platform/backend.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/types.h"
+#include "platform/vk.h"
+#include "platform/window/dialog.h"
+#include "platform/window/menu.h"
+#include "platform/window/ui.h"
+#include "platform/window/wconst.h"
+#include "platform/window/window.h"
+
+namespace plat::win {
+
+struct WndClass {
+  WNDCLASS wc;
+  std::string name;
+  bool system = false;  // a class of the layer itself (dialog, button, static, listbox)
+};
+
+struct ScrollBar {
+  int16_t min = 0, max = 100, pos = 0;
+};
+
+struct MenuItem {
+  std::string text;  // as given, with & and backspace
+  uint16_t id = 0;
+  uint16_t flags = 0;
+  HMENU popup = 0;
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+};
+
+struct DialogState {
+  DLGPROC proc = nullptr;
+  bool ended = false;
+  int16_t result = 0;
+};
+struct ControlState {
+  virtual ~ControlState() = default;
+};
+
+struct Wnd {
+  HWND handle = 0;
+  WndClass *cls = nullptr;
+  WNDPROC proc = nullptr;
+  uint32_t style = 0;
+  HWND parent = 0;  // children only
+  HWND owner = 0;   // popups and overlapped windows
+  HINSTANCE instance = 0;
+  std::string text;
+  HMENU menu = 0;
+  int16_t id = 0;
+  RECT rect{};         // top-level: screen cells; child: parent's client cells
+  RECT normal_rect{};  // before minimising or maximising
+  bool visible = false, enabled = true, iconic = false, zoomed = false;
+  bool redraw = true;  // WM_SETREDRAW
+  bool destroying = false;
+  std::vector<WORD> words;
+  ScrollBar bars[2];
+  // Pending paint of the client area, in client cells.
+  bool invalid = false;
+  bool erase = false;
+  RECT update{};
+  // Backing store of a top-level window: its whole rectangle, row-major.
+  std::vector<Cell> store;
+  int store_w = 0, store_h = 0;
+  std::vector<HWND> children;  // bottom first
+  std::unique_ptr<DialogState> dialog;
+  std::unique_ptr<ControlState> control;
+  HWND last_focus = 0;  // focus to give back when the window is activated again
+};
+
+// Client area of a window within its own window rectangle.
+struct Frame {
+  bool border = false;   // one cell each side; the caption sits on the top border
+  bool caption = false;
+  bool menu_bar = false; // row under the top border
+  bool vscroll = false, hscroll = false;
+  RECT client{};         // relative to the window's top left corner
+};
+
+struct MenuTracking {
+  bool active = false;
+  HWND hwnd = 0;
+  HMENU bar = 0;
+  int bar_item = -1;    // highlighted item of the bar
+  bool open = false;    // its popup is shown
+  int popup_item = -1;  // highlighted item of the popup
+};
+
+struct ScrollDrag {
+  HWND hwnd = 0;
+  int16_t bar = -1;
+  bool thumb = false;  // dragging the thumb (else a pressed arrow or page area)
+  int16_t track_pos = 0;
+};
+
+struct FrameDrag {
+  HWND hwnd = 0;
+  bool size = false;  // resizing by the corner, else moving by the caption
+  int16_t start_x = 0, start_y = 0;
+  RECT start_rect{};
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the composed screen; called when a loop is about to wait.
+  virtual void present() {}
+  // Waits for device input and queues it; false when no input will ever come (headless).
+  virtual bool wait_input() = 0;
+  virtual bool is_terminal() const { return false; }
+};
+
+struct State {
+  bool started = false;
+  std::unique_ptr<Backend> backend;
+  int cols = 80, rows = 25;
+  std::vector<std::unique_ptr<WndClass>> classes;
+  std::vector<std::unique_ptr<Wnd>> wnds;  // index = handle
+  HWND next_handle = 1;
+  std::vector<HWND> zorder;  // top-level windows, bottom first
+  std::deque<MSG> posted;
+  std::deque<InputEvent> input;
+  bool quit = false;
+  int16_t quit_code = 0;
+  HWND focus = 0, active = 0, capture = 0, sysmodal = 0;
+  std::vector<HWND> sysmodal_stack;
+  std::vector<std::unique_ptr<Menu>> menus;  // index = handle
+  // Caret.
+  HWND caret_owner = 0;
+  int16_t caret_x = 0, caret_y = 0, caret_w = 1, caret_h = 1;
+  int caret_hidden = 1;  // shown while 0
+  // Cursor.
+  HCURSOR cursor = 1;
+  int16_t cursor_count = 0;
+  POINT pointer{0, 0};
+  // Current message.
+  DWORD msg_time = 0;
+  POINT msg_pt{0, 0};
+  // Double clicks.
+  HWND last_click_hwnd = 0;
+  uint32_t last_click_time = 0;
+  int16_t last_click_x = -1000, last_click_y = -1000;
+  uint16_t last_click_button = 0;
+  MenuTracking menu;
+  ScrollDrag scroll;
+  FrameDrag drag;
+  // Screen.
+  std::vector<Cell> screen;
+  bool screen_dirty = true;
+  std::function<bool()> idle;
+  int listbox_capacity = 0;
+  bool suppress_activate_focus = false;
+  bool alt_alone = false;  // Alt went down and no other key since: its release opens the menu bar
+};
+
+State &state();
+void ensure_started();
+void reset_state(int cols, int rows);
+Wnd *get(HWND h);  // null when h is not a window
+HWND top_level(HWND h);
+bool is_child_style(const Wnd *w);
+bool is_descendant(HWND ancestor, HWND h);  // h is ancestor or below it
+void mark_dirty();
+
+// Geometry.
+Frame frame_of(const Wnd *w);
+RECT screen_rect(const Wnd *w);         // window rectangle in screen cells
+POINT client_origin(const Wnd *w);      // screen cell of client 0,0
+RECT client_screen_rect(const Wnd *w);  // client area in screen cells, clipped by ancestors' clients
+Cell *store_cell(Wnd *top, int sx, int sy);  // cell of the top-level store at a screen cell, or null
+void resize_store(Wnd *w);
+
+// Colours.
+COLORREF sys_color(int16_t index);
+COLORREF brush_color(HBRUSH brush, bool *valid);
+
+// Drawing helpers for the system (non-client area, controls), in client cells of w.
+void put_text(Wnd *w, int x, int y, const std::string &text, COLORREF fg, COLORREF bg, int width = -1,
+              bool mnemonics = false);
+void put_cell(Wnd *w, int x, int y, uint16_t ch, COLORREF fg, COLORREF bg, uint8_t attr = 0);
+void fill(Wnd *w, const RECT &r, COLORREF bg);
+void paint_nonclient(Wnd *w);
+void compose();
+
+// Menus.
+Menu *get_menu(HMENU h);
+int menu_bar_hit(Wnd *w, int sx);  // item index at a screen column of the menu bar, -1 none
+void menu_begin(HWND hwnd, int item, bool open);
+void menu_end();
+bool menu_key(const InputEvent &ev);    // consumed while tracking
+bool menu_mouse(const InputEvent &ev);  // consumed while tracking
+void menu_draw_overlay();
+// Window-relative column and width of each menu-bar item.
+std::vector<std::pair<int, int>> menu_bar_layout(Wnd *w);
+void draw_menu_bar(Wnd *w, int row);  // into the window's store, row relative to the window
+const plat::IconTemplate *icon_of(HICON icon);
+bool busy_cursor_on();
+std::unique_ptr<Backend> make_headless_backend();
+std::string strip_mnemonic(const std::string &text, int *mnemonic_pos);
+char mnemonic_of(const std::string &text);
+
+// Non-client mouse handling; true when the event was taken.
+bool nonclient_mouse(const InputEvent &ev);
+bool scroll_drag_mouse(const InputEvent &ev);
+bool frame_drag_mouse(const InputEvent &ev);
+void clamp_scroll(ScrollBar &b);
+
+// Messages.
+void post(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
+void activate(HWND hwnd, bool by_click);
+void invalidate_all(Wnd *w, bool erase);
+void set_window_rect(Wnd *w, RECT r, bool repaint);
+
+// Controls and dialogs.
+void register_system_classes();
+void resize_screen(int cols, int rows);
+uint16_t key_char(uint16_t vk, bool shift, bool ctrl, bool caps);  // 0: the key types nothing
+bool char_key(uint8_t ch, uint16_t *vk, bool *shift, bool *ctrl);  // the US-layout key that types ch
+void destroy_dialog_state(Wnd *w);
+void button_click(HWND button);  // as a click on it: toggles an automatic check box, notifies the parent
+const char *resource_name(const char *name, std::string *scratch);  // "#id" for MAKEINTRESOURCE values
+
+}  // namespace plat::win

@@ -1,0 +1,75 @@
+// Choosing the backend of the window layer, the screen of character cells, and the one path by which
+// input travels from a device to a window.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace plat {
+
+// A program picks its backend before its first window call; without one, the first window call starts
+// the headless backend with 80 by 25 cells. Starting a backend again destroys every window and starts
+// from a clean state (classes, queue, focus, caret, cursor, system-modal window).
+void ui_start_headless(int columns, int rows);
+// Takes over the terminal through ncurses (stdin/stdout); false when it is not a terminal.
+bool ui_start_terminal();
+// A terminal of the given type on given streams (benchmarks, tests); true when ncurses accepted it.
+bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in);
+// Brings the terminal up to date now; loops do it themselves before they wait for input.
+void ui_present();
+// Leaves the terminal (if it was taken over) and falls back to nothing started.
+void ui_stop();
+bool ui_is_terminal();
+
+// Glyphs beyond the single-byte character set, drawn by the system (frames, scroll bars, marks).
+enum Glyph : uint16_t {
+  GLYPH_HLINE = 0x100, GLYPH_VLINE, GLYPH_ULCORNER, GLYPH_URCORNER, GLYPH_LLCORNER, GLYPH_LRCORNER,
+  GLYPH_UARROW, GLYPH_DARROW, GLYPH_LARROW, GLYPH_RARROW, GLYPH_TRACK, GLYPH_THUMB, GLYPH_CHECK,
+  GLYPH_BLOCK, GLYPH_END
+};
+// The character a glyph reads as in screen text: '-', '|', '+', '^', 'v', '<', '>', ':', '#', '*'.
+char glyph_text(uint16_t glyph);
+
+enum : uint8_t { CELL_UNDERLINE = 0x01, CELL_CARET = 0x02 };
+
+struct Cell {
+  uint16_t ch = ' ';   // a byte of the text (0x20-0xFF) or a Glyph
+  uint8_t attr = 0;    // CELL_UNDERLINE (a mnemonic), CELL_CARET (the caret covers it)
+  COLORREF fg = 0;     // text colour
+  COLORREF bg = 0;     // background colour
+};
+
+// One input event as a device reports it. Modifier keys travel as key events of their own.
+struct InputEvent {
+  enum Kind : uint8_t { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove } kind;
+  uint16_t vk = 0;      // KeyDown/KeyUp: the virtual key; Mouse*: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
+  uint16_t ch = 0;      // Char: a character with no key of its own (it becomes WM_CHAR as it is)
+  int16_t x = 0, y = 0; // Mouse*: screen cell
+  uint32_t time = 0;    // GetCurrentTime when the device reported it
+};
+
+// Devices (the terminal, a test) queue their events here, in order; the events wait in the system
+// queue until a message loop asks for input.
+void queue_input_event(const InputEvent &event);
+// The single path from the system queue to a window: keeps the key state (platform/keystate.h) as of
+// this event, lets an open menu or the non-client area take it, routes it to the focus, capture or
+// pointer window and queues the window message. GetMessage and PeekMessage call it for each event
+// they take from the system queue; the hooks of a later issue sit here.
+void deliver_input_event(const InputEvent &event);
+bool input_pending();
+
+// The composed screen as a person would see it (windows in their order, menus, dialogs, the caret, the
+// busy marker). Recomposes what changed since the last call.
+const Cell *screen_cells();  // rows * columns, row-major
+int screen_columns();
+int screen_rows();
+// One row as text (glyphs by glyph_text), exactly screen_columns() characters.
+std::string screen_row(int y);
+// All rows joined with '\n'.
+std::string screen_text();
+
+}  // namespace plat
