@@ -117,10 +117,10 @@ void paint_button(HWND h) {
       put_text(w, 1, 0, t, fg, bg, std::min(visible_len(t, true), width - 2), true);
     }
   } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
-    fill(w, r, bg);
+    // Only the text row: a check box may overlap the frame of its group box below it.
     int y = (height - 1) / 2;
-    std::string box = st->check ? "[X]" : "[ ]";
-    put_text(w, 0, y, box, fg, bg);
+    std::string box = st->check ? "[X] " : "[ ] ";
+    put_text(w, 0, y, box, fg, bg, width);
     COLORREF tfg = focus ? sys_color(COLOR_HIGHLIGHTTEXT) : fg, tbg = focus ? sys_color(COLOR_HIGHLIGHT) : bg;
     put_text(w, 4, y, w->text, tfg, tbg, std::min(visible_len(w->text, true), std::max(0, width - 4)), true);
   } else {
