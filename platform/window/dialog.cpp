@@ -267,7 +267,8 @@ int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, 
   probe.style = (tmpl->style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
   Frame f = frame_of(&probe);
   int border = f.border ? 1 : 0;
-  int width = client.right - client.left + 2 * border, height = client.bottom - client.top + 2 * border;
+  // The dialog's own size does not depend on where it stands.
+  int width = std::max(1, tmpl->cx / 4) + 2 * border, height = std::max(1, tmpl->cy / 8) + 2 * border;
   int x = client.left, y = client.top;
   if (owner && !(tmpl->style & DS_ABSALIGN)) {
     POINT o = client_origin(get(owner));

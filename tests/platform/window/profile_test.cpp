@@ -1,1 +1,105 @@
+// The profile file: reading, writing, and keeping the other sections whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/profile.h"
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/morix-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    file_ = dir_ + "/win.ini";
+    setenv("MORIX_PROFILE", file_.c_str(), 1);
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0700);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    unsetenv("MORIX_PROFILE");
+  }
+  std::string contents() const {
+    std::ifstream in(file_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string &text) const { std::ofstream(file_) << text; }
+  std::string get(const char *section, const char *key, const char *def = "", int16_t limit = 100) {
+    char buf[256];
+    GetProfileString(section, key, def, buf, limit);
+    return buf;
+  }
+  std::string dir_, file_;
+};
+
+TEST_F(ProfileTest, MissingFileGivesTheDefaultAndTheFirstWriteCreatesIt) {
+  EXPECT_EQ(get("Morix", "PosFlView", "none"), "none");
+  EXPECT_TRUE(WriteProfileString("Morix", "PosFlView", "64,60,576,420"));
+  EXPECT_EQ(contents(), "[Morix]\nPosFlView=64,60,576,420\n");
+  EXPECT_EQ(get("morix", "posflview"), "64,60,576,420");  // sections and keys match in any case
+}
+
+TEST_F(ProfileTest, WritingAKeyKeepsOtherSectionsKeysAndComments) {
+  write("; user settings\n[windows]\nload=clock\n\n[Morix]\nPosHelp=3,4\nOther = x y \n\n[Colors]\nWindow=255 255 255\n");
+  EXPECT_EQ(get("Morix", "Other"), "x y");
+  EXPECT_TRUE(WriteProfileString("Morix", "PosHelp", "10,20"));
+  EXPECT_TRUE(WriteProfileString("MORIX", "PosFlView", "1,2,3,4"));
+  EXPECT_TRUE(WriteProfileString("New", "Key", "v"));
+  EXPECT_EQ(contents(),
+            "; user settings\n[windows]\nload=clock\n\n[Morix]\nPosHelp=10,20\nOther = x y \nPosFlView=1,2,3,4\n\n"
+            "[Colors]\nWindow=255 255 255\n\n[New]\nKey=v\n");
+}
+
+TEST_F(ProfileTest, NullTextDeletesAKeyAndNullKeyTheSection) {
+  write("[A]\nx=1\ny=2\n[B]\nz=3\n");
+  EXPECT_TRUE(WriteProfileString("A", "x", nullptr));
+  EXPECT_EQ(contents(), "[A]\ny=2\n[B]\nz=3\n");
+  EXPECT_TRUE(WriteProfileString("A", nullptr, nullptr));
+  EXPECT_EQ(contents(), "[B]\nz=3\n");
+}
+
+TEST_F(ProfileTest, ValuesAreCutToTheBuffer) {
+  write("[Morix]\nPosFlView=12345\n");
+  EXPECT_EQ(get("Morix", "PosFlView", "", 4), "123");
+  EXPECT_EQ(GetProfileInt("Morix", "PosFlView", 7), 12345);
+  EXPECT_EQ(GetProfileInt("Morix", "Missing", 7), 7);
+}
+
+TEST_F(ProfileTest, AWriteThatCannotCreateItsFileFails) {
+  // The directory of the profile is a plain file: nothing can be written there.
+  std::ofstream(dir_ + "/plain") << "x";
+  std::string bad = dir_ + "/plain/win.ini";
+  setenv("MORIX_PROFILE", bad.c_str(), 1);
+  EXPECT_FALSE(WriteProfileString("A", "x", "2"));
+  EXPECT_EQ(get("A", "x", "none"), "none");
+}
+
+TEST_F(ProfileTest, AFailedWriteLeavesTheFileWhole) {
+  write("[A]\nx=1\n");
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+  EXPECT_FALSE(WriteProfileString("A", "x", "2"));
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  EXPECT_EQ(contents(), "[A]\nx=1\n");
+}
+
+TEST_F(ProfileTest, AnInterruptedWriteLeavesOnlyATemporaryThatIsNotTheProfile) {
+  // A crash between writing the temporary and the rename leaves the temporary beside the file.
+  write("[A]\nx=1\n");
+  std::ofstream(file_ + ".abc123") << "[A]\nx=";
+  EXPECT_EQ(get("A", "x"), "1");
+  EXPECT_TRUE(WriteProfileString("B", "y", "2"));
+  EXPECT_EQ(contents(), "[A]\nx=1\n\n[B]\ny=2\n");
+}
+
+}  // namespace
