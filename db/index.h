@@ -29,4 +29,11 @@ bool set_new_file();
 // Releases both blocks.
 void release_blocks();
 
+// DB_GET_NAME without taking the lock: at most max characters and a zero into buffer (max + 1 bytes).
+int16_t get_name(int16_t ref, char *buffer, int16_t max);
+// Slots the index block can hold: min(max_entries, size / 26).
+uint16_t slot_limit();
+// True when FREE entry mdex may hand out its space (see allocate_space).
+bool free_entry_usable(int16_t mdex);
+
 }  // namespace db

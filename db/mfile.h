@@ -20,4 +20,14 @@ int32_t file_read(void *buffer, int32_t offset, int32_t count);
 // Empties all six cache slots.
 void cache_clear();
 
+// DB_OPEN_MFILE without taking the lock: a descriptor, or -1.
+int open_mfile(bool create, bool read_only);
+
+// DB_ACCESS without taking the lock: 0 when the file satisfies the mode, else -1.
+int16_t file_access(int16_t mode);
+
+// Reads and checks the three headers of an existing file and loads both blocks (DB_BEGIN step 3.1
+// to 3.3). False when the file is refused; the reason is on the error stack.
+bool load_file();
+
 }  // namespace db

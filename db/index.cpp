@@ -1,0 +1,569 @@
+// Index and name blocks in memory, file space, growth, moving data, rearranging, write-back.
+#include "db/index.h"
+
+#include <morix/morixdb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "db/keynames.h"
+#include "db/match.h"
+#include "db/mfile.h"
+
+namespace db {
+namespace {
+
+constexpr int32_t kEntryLen = sizeof(ENTRY);
+
+struct Range {
+  int64_t first, last;  // last < first: empty
+};
+
+bool overlap(Range a, Range b) { return !(a.last < b.first || b.last < a.first); }
+
+Range range_of(int32_t start, int32_t size) { return {start, int64_t{start} + size - 1}; }
+Range index_place() {
+  const auto &h = state().index_header;
+  return range_of(h.start, h.size);
+}
+Range name_place() {
+  const auto &h = state().name_header;
+  return range_of(h.start, h.size);
+}
+
+// Both blocks lie below this offset.
+int64_t blocks_end() { return std::max(index_place().last, name_place().last) + 1; }
+
+uint32_t name_block_size() {
+  DbState &s = state();
+  return std::min<uint32_t>(s.name_header.size, s.name_block.size());
+}
+
+uint16_t sum_limit(uint32_t a, uint32_t b) { return static_cast<uint16_t>(std::min(a, b)); }
+
+bool grow_index();
+bool grow_names();
+
+void make_unused(ENTRY &e) {
+  e.type = ENTRY_UNUSED;
+  e.start = 0;
+  e.size = 0;
+}
+
+}  // namespace
+
+uint16_t slot_limit() {
+  const auto &h = state().index_header;
+  return sum_limit(h.max_entries, h.size / kEntryLen);
+}
+
+uint16_t entries_in_use() { return std::min(state().index_header.num_entries, slot_limit()); }
+
+bool get_entry(int16_t mdex, ENTRY &entry) {
+  if (mdex < 0 || mdex >= entries_in_use()) return false;
+  DbState &s = state();
+  plat::Locked block(s.index_block);
+  if (!block) {
+    MERROR(MSG_7053);
+    return false;
+  }
+  if (uint32_t(mdex + 1) * kEntryLen > s.index_block.size()) return false;
+  std::memcpy(&entry, block.get() + mdex * kEntryLen, kEntryLen);
+  return true;
+}
+
+int16_t store_entry(int16_t mdex, const ENTRY &entry) {
+  if (mdex < 0 || mdex >= entries_in_use()) return 0;
+  DbState &s = state();
+  plat::Locked block(s.index_block);
+  if (!block) {
+    MERROR(MSG_7053);
+    return 0;
+  }
+  if (uint32_t(mdex + 1) * kEntryLen > s.index_block.size()) return 0;
+  std::memcpy(block.get() + mdex * kEntryLen, &entry, kEntryLen);
+  s.changed[kIndexBlock] = 1;
+  return 1;
+}
+
+int16_t add_entry(const ENTRY &entry) {
+  DbState &s = state();
+  for (;;) {
+    int32_t slot = -1;
+    uint16_t in_use = entries_in_use();
+    {
+      plat::Locked block(s.index_block);
+      if (!block) {
+        MERROR(MSG_7053);
+        return MDEX_NONE;
+      }
+      uint32_t usable = std::min<uint32_t>(slot_limit(), s.index_block.size() / kEntryLen);
+      if (in_use < usable) {
+        slot = in_use;
+      } else {
+        for (uint32_t i = 0; i < std::min<uint32_t>(in_use, usable); ++i) {
+          if (block.get()[i * kEntryLen] == ENTRY_UNUSED) {
+            slot = int32_t(i);
+            break;
+          }
+        }
+      }
+      if (slot >= 0) {
+        ENTRY e = entry;
+        e.attr &= ATTR_KEPT_BITS;
+        std::memset(e.reserved, 0, sizeof e.reserved);
+        std::memcpy(block.get() + slot * kEntryLen, &e, kEntryLen);
+        if (slot == in_use) {
+          s.index_header.num_entries = uint16_t(in_use + 1);
+          s.changed[kIndexHeader] = 1;
+        }
+        s.changed[kIndexBlock] = 1;
+        return int16_t(slot);
+      }
+    }
+    if (!grow_index()) return MDEX_NONE;
+  }
+}
+
+int16_t get_name(int16_t ref, char *buffer, int16_t max) {
+  if (buffer == nullptr) return 1;
+  if (max < 0) max = 0;
+  buffer[0] = '\0';
+  DbState &s = state();
+  if (ref >= int32_t(s.name_header.next)) return 0;
+  if (ref == NAME_NONE) return 1;
+  if (ref < 0) {
+    // The loaded text holds at most max - 1 characters.
+    if (max == 0) return 0;
+    return function_name(ref, buffer, max) == 1 && buffer[0] != '\0' ? 1 : 0;
+  }
+  plat::Locked block(s.name_block);
+  if (!block) {
+    MERROR(MSG_7060);
+    return 0;
+  }
+  uint32_t size = name_block_size();
+  uint32_t n = 0;
+  // A name not terminated inside the block ends at the block's end.
+  while (n < uint32_t(max) && uint32_t(ref) + n < size && block.get()[ref + n] != 0) {
+    buffer[n] = static_cast<char>(block.get()[ref + n]);
+    ++n;
+  }
+  buffer[n] = '\0';
+  return 1;
+}
+
+int16_t add_name(const char *text) {
+  if (text == nullptr || text[0] == '\0') return NAME_NONE;
+  DbState &s = state();
+  const size_t len = std::strlen(text);
+  for (;;) {
+    int32_t place = -1;
+    {
+      plat::Locked block(s.name_block);
+      if (!block) {
+        MERROR(MSG_7060);
+        return kNameFail;
+      }
+      const uint32_t size = name_block_size();
+      const uint32_t next = std::min<uint32_t>(s.name_header.next, size);
+      uint8_t *bytes = block.get();
+      if (next + len + 1 < size) {
+        place = int32_t(next);
+      } else if (len + 1 < size) {
+        // A run of len + 1 zero bytes preceded by a zero byte; offset 0 never starts one.
+        enum { kNoRun, kInName, kInRun } scan = kInName;
+        uint32_t run = 0;
+        for (uint32_t i = 0; i < size; ++i) {
+          if (bytes[i] != 0) {
+            scan = kInName;
+          } else if (scan == kInName) {
+            scan = kNoRun;
+          } else if (scan == kNoRun) {
+            scan = kInRun;
+            run = i;
+          } else if (i - run == len) {
+            place = int32_t(run);
+            break;
+          }
+        }
+      }
+      // References are 16-bit signed: a place above 32767 cannot be named.
+      if (place > INT16_MAX) place = -1;
+      if (place >= 0) {
+        std::memcpy(bytes + place, text, len + 1);
+        if (uint32_t(place) == next || place + len + 1 > next) {
+          s.name_header.next = uint16_t(place + len + 1);
+          s.changed[kNameHeader] = 1;
+        }
+        s.changed[kNameBlock] = 1;
+        return int16_t(place);
+      }
+    }
+    if (!grow_names()) return kNameFail;
+  }
+}
+
+int16_t release_name(int16_t ref) {
+  DbState &s = state();
+  if (ref < 0 || ref >= int32_t(s.name_header.next)) return 1;
+  plat::Locked block(s.name_block);
+  if (!block) {
+    MERROR(MSG_7060);
+    return 0;
+  }
+  uint32_t size = name_block_size();
+  for (uint32_t i = uint32_t(ref); i < size && block.get()[i] != 0; ++i) block.get()[i] = 0;
+  s.changed[kNameBlock] = 1;
+  return 1;
+}
+
+bool free_entry_usable(int16_t mdex) {
+  ENTRY e;
+  if (!get_entry(mdex, e)) return false;
+  DbState &s = state();
+  Range r = range_of(e.start, e.size);
+  // Besides the rules of the format: a piece must hold bytes and lie below eof, so that handing it
+  // out never writes where the index does not account for.
+  if (e.size <= 0 || r.first < MFILE_HEADER_AREA || r.last >= s.file_header.eof) return false;
+  if (overlap(r, index_place()) || overlap(r, name_place())) return false;
+  const uint16_t n = entries_in_use();
+  plat::Locked block(s.index_block);
+  if (!block) {
+    MERROR(MSG_7053);
+    return false;
+  }
+  for (uint16_t i = 0; i < n; ++i) {
+    if (i == mdex) continue;
+    ENTRY other;
+    std::memcpy(&other, block.get() + i * kEntryLen, kEntryLen);
+    if (other.type != ENTRY_FREE && other.type != ENTRY_MACRO) continue;
+    if (overlap(r, range_of(other.start, other.size))) return false;
+  }
+  return true;
+}
+
+int32_t allocate_space(int32_t length) {
+  if (length <= 0) return -1;
+  DbState &s = state();
+  for (int16_t i = 0; i < int32_t(entries_in_use()); ++i) {
+    ENTRY e;
+    if (!get_entry(i, e)) return -1;
+    if (e.type != ENTRY_FREE || e.size < length) continue;
+    if (!free_entry_usable(i)) {
+      make_unused(e);
+      if (!store_entry(i, e)) return -1;
+      continue;
+    }
+    int32_t result = e.start;
+    if (e.size == length) {
+      make_unused(e);
+    } else {
+      e.start += length;
+      e.size -= length;
+    }
+    if (!store_entry(i, e)) return -1;
+    s.file_header.free -= length;
+    s.changed[kFileHeader] = 1;
+    return result;
+  }
+  if (int64_t{s.file_header.eof} + length > INT32_MAX) return -1;
+  int32_t result = s.file_header.eof;
+  s.file_header.eof += length;
+  s.changed[kFileHeader] = 1;
+  return result;
+}
+
+int16_t release_space(int32_t offset, int32_t length) {
+  ENTRY e{};
+  e.type = ENTRY_FREE;
+  KEY_NUL(&e.key);
+  e.appl = NAME_NONE;
+  e.name = NAME_NONE;
+  e.start = offset;
+  e.size = length;
+  if (add_entry(e) == MDEX_NONE) return 0;
+  DbState &s = state();
+  s.file_header.free += length;
+  s.changed[kFileHeader] = 1;
+  return 1;
+}
+
+namespace {
+
+// Doubles a block and moves it to new file space; the old place becomes a FREE entry.
+template <typename Header, typename Block>
+bool grow_block(Header &header, Block &block, int16_t error) {
+  DbState &s = state();
+  const int32_t old_start = header.start;
+  const uint32_t old_size = header.size;
+  const uint32_t new_size = old_size * 2;
+  if (new_size <= old_size || new_size > kGrowthLimit || !block.realloc(new_size, true)) {
+    MERROR(error);
+    return false;
+  }
+  int32_t place = allocate_space(int32_t(new_size));
+  if (place < 0) return false;
+  header.start = place;
+  header.size = uint16_t(new_size);
+  if constexpr (std::is_same_v<Header, INDEX_HEADER>) {
+    header.max_entries = uint16_t(new_size / std::max<uint16_t>(header.entry_len, 1));
+    s.changed[kIndexHeader] = 1;
+    s.changed[kIndexBlock] = 1;
+  } else {
+    s.changed[kNameHeader] = 1;
+    s.changed[kNameBlock] = 1;
+  }
+  if (!release_space(old_start, int32_t(old_size))) return false;
+  return write_pending() == 1;
+}
+
+bool grow_index() { return grow_block(state().index_header, state().index_block, MSG_7043); }
+bool grow_names() { return grow_block(state().name_header, state().name_block, MSG_7046); }
+
+// A range that lies in the file space, below eof and clear of both blocks.
+bool movable_range(int32_t start, int32_t length) {
+  if (length == 0) return true;
+  Range r = range_of(start, length);
+  return r.first >= MFILE_HEADER_AREA && r.last < state().file_header.eof &&
+         !overlap(r, index_place()) && !overlap(r, name_place());
+}
+
+int16_t move_failed() {
+  MERR_PUSH(MSG_7062);
+  return 0;
+}
+
+}  // namespace
+
+int16_t move_data(int32_t destination, int32_t source, int32_t length) {
+  if (destination < MFILE_HEADER_AREA || source < MFILE_HEADER_AREA || length < 0 || destination > source)
+    return move_failed();
+  if (destination == source || length == 0) return 1;
+  // A damaged index must not make the move overwrite the blocks or reach past eof.
+  if (!movable_range(destination, length) || !movable_range(source, length)) return move_failed();
+  DbState &s = state();
+  const int32_t piece_max = s.buffer_size > 0 ? s.buffer_size : 512;
+  const int32_t piece = std::min(piece_max, length);
+  if (!s.move_buffer.alloc(uint32_t(piece), GMEM_FIXED)) {
+    MERROR(MSG_7016);
+    return move_failed();
+  }
+  uint8_t *buffer = s.move_buffer.lock();
+  if (buffer == nullptr) {
+    s.move_buffer.free();
+    MERROR(MSG_7057);
+    return move_failed();
+  }
+  bool ok = true;
+  while (length > 0) {
+    int32_t n = std::min(piece, length);
+    if (file_read(buffer, source, n) != n || file_write(buffer, destination, n) != n) {
+      ok = false;
+      break;
+    }
+    destination += n;
+    source += n;
+    length -= n;
+  }
+  s.move_buffer.unlock();
+  s.move_buffer.free();
+  return ok ? 1 : move_failed();
+}
+
+namespace {
+int16_t rearrange_failed() {
+  MERR_PUSH(MSG_7034);
+  return -1;
+}
+}  // namespace
+
+int16_t rearrange(bool move_allowed) {
+  DbState &s = state();
+  if (move_allowed) {
+    const int32_t eof = s.file_header.eof;
+    move_allowed = eof > 0 && int64_t{s.file_header.free} * 100 / eof >= 5;
+  }
+  KEY null_key;
+  KEY_NUL(&null_key);
+  int16_t selected = match(MATCH_FREE | MATCH_MACROS, null_key, nullptr, nullptr);
+  if (selected <= 0) return 0;
+  if (!sort(SORT_START)) return rearrange_failed();
+
+  int16_t merges = 0;
+  int16_t prev_mdex = MDEX_NONE;
+  ENTRY prev{};
+  for (int16_t cur_mdex = mdex_next(); cur_mdex != MDEX_NONE; cur_mdex = mdex_next()) {
+    ENTRY cur;
+    if (!get_entry(cur_mdex, cur)) return rearrange_failed();
+    bool handled = false;
+    if (prev_mdex != MDEX_NONE && prev.type == ENTRY_FREE) {
+      const int64_t prev_last = int64_t{prev.start} + prev.size - 1;
+      const int64_t cur_last = int64_t{cur.start} + cur.size - 1;
+      if (cur.start - prev_last <= 10) {
+        if (cur.type == ENTRY_FREE) {
+          cur.size = int32_t(cur_last - prev.start + 1);
+          cur.start = prev.start;
+          if (!store_entry(cur_mdex, cur)) return rearrange_failed();
+          make_unused(prev);
+          if (!store_entry(prev_mdex, prev)) return rearrange_failed();
+          ++merges;
+        } else if (cur.type == ENTRY_MACRO && move_allowed && free_entry_usable(prev_mdex)) {
+          if (!move_data(prev.start, cur.start, cur.size)) return rearrange_failed();
+          cur.start = prev.start;
+          if (!store_entry(cur_mdex, cur)) return rearrange_failed();
+          prev.start = cur.start + cur.size;
+          prev.size = int32_t(cur_last - prev.start + 1);
+          if (!store_entry(prev_mdex, prev)) return rearrange_failed();
+          move_allowed = false;
+          handled = true;  // the FREE piece, now above the macro, stays the previous entry
+        }
+      }
+    }
+    if (!handled) {
+      prev_mdex = cur_mdex;
+      prev = cur;
+    }
+  }
+  // Give back a last FREE piece at the end, never below the blocks.
+  if (prev_mdex != MDEX_NONE && prev.type == ENTRY_FREE &&
+      int64_t{s.file_header.eof} - prev.start - prev.size <= 10 && free_entry_usable(prev_mdex) &&
+      prev.start >= blocks_end()) {
+    const int32_t old_start = prev.start, old_size = prev.size;
+    make_unused(prev);
+    if (!store_entry(prev_mdex, prev)) return rearrange_failed();
+    s.file_header.eof = old_start;
+    s.file_header.free -= old_size;
+    s.changed[kFileHeader] = 1;
+  }
+  if (!write_pending()) return rearrange_failed();
+  return merges;
+}
+
+namespace {
+bool write_header(const void *record, size_t record_size, uint16_t len, size_t region, int32_t at,
+                  int16_t error) {
+  // Bytes a longer header declares beyond the record are written as zeros.
+  uint8_t bytes[64] = {};
+  std::memcpy(bytes, record, record_size);
+  const int32_t n = int32_t(std::clamp<size_t>(len, record_size, region));
+  if (file_write(bytes, at, n) != n) {
+    MERR_PUSH(error);
+    return false;
+  }
+  return true;
+}
+
+template <typename Block>
+bool write_block(Block &block, int32_t start, uint32_t size, int16_t lock_error, int16_t error) {
+  plat::Locked data(block);
+  if (!data) {
+    MERROR(lock_error);
+    MERR_PUSH(error);
+    return false;
+  }
+  const int32_t n = int32_t(std::min(size, block.size()));
+  if (file_write(data.get(), start, n) != n) {
+    MERR_PUSH(error);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+int16_t write_pending() {
+  DbState &s = state();
+  if (s.changed[kFileHeader]) {
+    if (!write_header(&s.file_header, sizeof s.file_header, s.file_header.len, 64, MFILE_FILE_HEADER_AT,
+                      MSG_7160))
+      return 0;
+    s.changed[kFileHeader] = 0;
+  }
+  if (s.changed[kIndexHeader]) {
+    if (!write_header(&s.index_header, sizeof s.index_header, s.index_header.len, 32,
+                      MFILE_INDEX_HEADER_AT, MSG_7170))
+      return 0;
+    s.changed[kIndexHeader] = 0;
+  }
+  if (s.changed[kNameHeader]) {
+    if (!write_header(&s.name_header, sizeof s.name_header, s.name_header.len, 32, MFILE_NAME_HEADER_AT,
+                      MSG_7200))
+      return 0;
+    s.changed[kNameHeader] = 0;
+  }
+  if (s.changed[kIndexBlock]) {
+    if (!write_block(s.index_block, s.index_header.start, s.index_header.size, MSG_7053, MSG_7180)) return 0;
+    s.changed[kIndexBlock] = 0;
+  }
+  if (s.changed[kNameBlock]) {
+    if (!write_block(s.name_block, s.name_header.start, s.name_header.size, MSG_7060, MSG_7190)) return 0;
+    s.changed[kNameBlock] = 0;
+  }
+  return 1;
+}
+
+bool set_new_file() {
+  DbState &s = state();
+  s.file_header = MFILE_HEADER{};
+  s.file_header.sig = MFILE_SIGNATURE;
+  s.file_header.vers = MFILE_VERSION;
+  s.file_header.len = sizeof(MFILE_HEADER);
+  s.file_header.eof = MFILE_NEW_EOF;
+  s.file_header.free = 0;
+  s.index_header = INDEX_HEADER{};
+  s.index_header.len = sizeof(INDEX_HEADER);
+  s.index_header.start = MFILE_HEADER_AREA;
+  s.index_header.size = 512;
+  s.index_header.entry_len = kEntryLen;
+  s.index_header.max_entries = 512 / kEntryLen;
+  s.index_header.num_entries = 0;
+  s.name_header = NAME_HEADER{};
+  s.name_header.len = sizeof(NAME_HEADER);
+  s.name_header.start = MFILE_HEADER_AREA + 512;
+  s.name_header.size = 512;
+  s.name_header.next = 0;
+  for (auto &c : s.changed) c = 1;
+  // Blocks of an earlier file are replaced: the new file starts empty.
+  release_blocks();
+  if (!s.index_block.alloc(512, GHND)) {
+    MERROR(MSG_7010);
+    return false;
+  }
+  if (!s.name_block.alloc(512, GHND)) {
+    MERROR(MSG_7020);
+    return false;
+  }
+  return true;
+}
+
+void release_blocks() {
+  DbState &s = state();
+  s.index_block.free();
+  s.name_block.free();
+}
+
+}  // namespace db
+
+extern "C" {
+
+MORIX_API int16_t DB_GET_ENTRY(int16_t mdex, ENTRY *entry) {
+  db::Access a;
+  if (entry == nullptr) return 0;
+  ENTRY e;
+  if (!db::get_entry(mdex, e)) return 0;
+  std::memcpy(entry, &e, sizeof e);
+  return 1;
+}
+
+MORIX_API int16_t DB_GET_NAME(int16_t ref, char *buffer, int16_t max) {
+  db::Access a;
+  return db::get_name(ref, buffer, max);
+}
+
+MORIX_API int16_t DB_GET_MAX_MDEX(void) {
+  db::Access a;
+  return int16_t(db::entries_in_use());
+}
+
+}  // extern "C"

@@ -1,0 +1,286 @@
+// The macro file: opening, reading through the six-slot cache, writing, and the checks on opening.
+#include "db/mfile.h"
+
+#include <morix/morixdb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "db/index.h"
+#include "platform/clock.h"
+#include "platform/fault.h"
+
+namespace db {
+namespace {
+
+// The errno of the failed transfer; a short transfer without one counts as a full disk.
+int16_t system_error(int fallback) {
+  int e = plat::last_file_error();
+  if (e <= 0 || e > 0x7FFF) e = fallback;
+  return int16_t(e);
+}
+
+bool contains(const CacheSlot &slot, int64_t first, int64_t last) {
+  return first >= slot.offset && last <= int64_t{slot.offset} + slot.length - 1;
+}
+
+void empty_slot(CacheSlot &slot) {
+  slot.block.free();
+  slot.offset = 0;
+  slot.length = 0;
+  slot.last_use = 0;
+}
+
+// Returns true and fills buffer on a hit.
+bool cache_lookup(void *buffer, int32_t offset, int32_t count) {
+  DbState &s = state();
+  const int64_t last = int64_t{offset} + count - 1;
+  for (auto &slot : s.cache) {
+    if (!slot.block.exists()) continue;
+    if (slot.block.discarded()) {
+      empty_slot(slot);
+      continue;
+    }
+    if (!contains(slot, offset, last)) continue;
+    uint8_t *bytes = slot.block.lock();
+    if (bytes == nullptr) {
+      empty_slot(slot);
+      return false;
+    }
+    std::memcpy(buffer, bytes + (offset - slot.offset), size_t(count));
+    slot.block.unlock();
+    slot.last_use = GetCurrentTime();
+    return true;
+  }
+  return false;
+}
+
+void cache_store(const void *buffer, int32_t offset, int32_t count) {
+  DbState &s = state();
+  const uint32_t now = GetCurrentTime();
+  CacheSlot *chosen = nullptr;
+  for (auto &slot : s.cache) {
+    // A reclaimed block holds nothing: the slot counts as empty.
+    if (!slot.block.exists() || slot.block.discarded()) {
+      chosen = &slot;
+      break;
+    }
+  }
+  if (chosen == nullptr) {
+    for (auto &slot : s.cache) {
+      if (int32_t(now - slot.last_use) <= 0) continue;  // used within this tick
+      if (chosen == nullptr || int32_t(slot.last_use - chosen->last_use) < 0) chosen = &slot;
+    }
+  }
+  if (chosen == nullptr) return;
+  empty_slot(*chosen);
+  if (!chosen->block.alloc(uint32_t(count), GMEM_MOVEABLE | GMEM_DISCARDABLE)) return;
+  uint8_t *bytes = chosen->block.lock();
+  if (bytes == nullptr) {
+    chosen->block.free();
+    return;
+  }
+  std::memcpy(bytes, buffer, size_t(count));
+  chosen->block.unlock();
+  chosen->offset = offset;
+  chosen->length = uint16_t(count);
+  chosen->last_use = now;
+}
+
+void cache_drop(int32_t offset, int32_t count) {
+  const int64_t first = offset, last = int64_t{offset} + count - 1;
+  for (auto &slot : state().cache) {
+    if (!slot.block.exists()) continue;
+    const int64_t slot_last = int64_t{slot.offset} + slot.length - 1;
+    if (!(last < slot.offset || slot_last < first)) empty_slot(slot);
+  }
+}
+
+}  // namespace
+
+void cache_clear() {
+  for (auto &slot : state().cache) empty_slot(slot);
+}
+
+int16_t file_access(int16_t mode) { return plat::access_test(state().file_name, mode) == 0 ? 0 : -1; }
+
+int open_mfile(bool create, bool read_only) {
+  DbState &s = state();
+  if (file_access(0) != 0) {
+    if (!create || read_only) {
+      MERROR(MSG_7065);
+      MERR_PUSH(MSG_7066);
+      return -1;
+    }
+  } else if (!read_only && file_access(2) != 0) {
+    MERROR(MSG_7005);
+    MERR_PUSH(MSG_7066);
+    return -1;
+  }
+  if (create) {
+    HFILE made = OpenFile(s.file_name, &s.reopen, OF_CREATE | OF_READWRITE);
+    if (made == HFILE_ERROR) {
+      MERROR(MSG_7039);
+      MERR_PUSH(MSG_7066);
+      return -1;
+    }
+    s.open_by_name = 0;
+    _lclose(made);
+  }
+  const uint16_t mode = read_only ? OF_READ : OF_READWRITE;
+  HFILE h;
+  if (s.open_by_name) {
+    // Opening by name must not change the path remembered from the last creation.
+    static thread_local OFSTRUCT scratch;
+    h = OpenFile(s.file_name, &scratch, mode);
+  } else {
+    h = OpenFile(nullptr, &s.reopen, mode | OF_REOPEN);
+  }
+  // Handles are 16-bit at the boundary.
+  if (h > 0x7FFF) {
+    _lclose(h);
+    h = HFILE_ERROR;
+  }
+  if (h == HFILE_ERROR) {
+    MERR_PUSH(MSG_7066);
+    return -1;
+  }
+  return h;
+}
+
+int32_t file_read(void *buffer, int32_t offset, int32_t count) {
+  if (buffer == nullptr || count <= 0) return -1;
+  if (count <= int32_t(kCacheSlotMax) && cache_lookup(buffer, offset, count)) return count;
+  HFILE h = open_mfile(false, true);
+  if (h < 0) return -1;
+  int32_t n = -1;
+  if (_llseek(h, offset, SEEK_SET) != offset || (n = _lread(h, buffer, uint32_t(count))) < 0) {
+    MERROR(system_error(EIO));
+    MERR_PUSH(MSG_7111);
+    _lclose(h);
+    return -1;
+  }
+  if (n == count && count <= int32_t(kCacheSlotMax)) cache_store(buffer, offset, count);
+  _lclose(h);
+  return n;
+}
+
+int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
+  if (buffer == nullptr || count <= 0) return -1;
+  HFILE h = open_mfile(false, false);
+  if (h < 0) return -1;
+  if (_llseek(h, offset, SEEK_SET) != offset) {
+    MERROR(system_error(EINVAL));
+    MERR_PUSH(MSG_7181);
+    _lclose(h);
+    return -1;
+  }
+  int32_t n = _lwrite(h, buffer, uint32_t(count));
+  if (n != count) {
+    MERROR(system_error(ENOSPC));
+    MERR_PUSH(MSG_7181);
+    _lclose(h);
+    return std::max(n, 0);
+  }
+  cache_drop(offset, count);
+  _lclose(h);
+  return count;
+}
+
+namespace {
+
+bool refuse(int16_t reported, int16_t pushed) {
+  MERROR(reported);
+  MERR_PUSH(pushed);
+  return false;
+}
+
+bool load_file_header() {
+  DbState &s = state();
+  MFILE_HEADER h{};
+  if (file_read(&h, MFILE_FILE_HEADER_AT, sizeof h) != int32_t(sizeof h)) {
+    MERR_PUSH(MSG_7076);
+    return false;
+  }
+  s.file_header = h;
+  if (h.sig != MFILE_SIGNATURE) return refuse(MSG_7033, MSG_7076);
+  if (h.vers < MFILE_OLDEST_VERSION) return refuse(MSG_7036, MSG_7076);
+  if (h.len < sizeof h || h.len > 64 || h.eof < MFILE_NEW_EOF || h.free < 0 ||
+      int64_t{h.free} > int64_t{h.eof} - MFILE_NEW_EOF)
+    return refuse(MSG_7075, MSG_7076);
+  return true;
+}
+
+bool load_block_headers() {
+  DbState &s = state();
+  const int64_t eof = s.file_header.eof;
+  INDEX_HEADER ih{};
+  if (file_read(&ih, MFILE_INDEX_HEADER_AT, sizeof ih) != int32_t(sizeof ih)) {
+    s.index_header = INDEX_HEADER{};
+    MERR_PUSH(MSG_7130);
+    return false;
+  }
+  s.index_header = ih;
+  if (ih.len < sizeof ih || ih.len > 32 || ih.entry_len < 4 || ih.entry_len > ih.size ||
+      ih.num_entries < 4 || ih.num_entries > ih.size || ih.start < MFILE_HEADER_AREA ||
+      int64_t{ih.start} + ih.size > eof || ih.max_entries < ih.num_entries)
+    return refuse(MSG_7075, MSG_7130);
+  NAME_HEADER nh{};
+  if (file_read(&nh, MFILE_NAME_HEADER_AT, sizeof nh) != int32_t(sizeof nh)) {
+    s.name_header = NAME_HEADER{};
+    MERR_PUSH(MSG_7130);
+    return false;
+  }
+  s.name_header = nh;
+  if (nh.len < sizeof nh || nh.len > 32 || nh.next > nh.size || nh.start < MFILE_HEADER_AREA ||
+      int64_t{nh.start} + nh.size > eof)
+    return refuse(MSG_7075, MSG_7130);
+  return true;
+}
+
+template <typename Block>
+bool read_block(Block &block, int32_t start, uint16_t size, int16_t error) {
+  plat::Locked data(block);
+  if (!data || file_read(data.get(), start, size) != size) {
+    MERR_PUSH(error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool load_file() {
+  DbState &s = state();
+  for (auto &c : s.changed) c = 0;
+  if (!load_file_header() || !load_block_headers()) return false;
+  release_blocks();
+  if (!s.index_block.alloc(s.index_header.size, GHND)) {
+    MERROR(MSG_7010);
+    return false;
+  }
+  if (!s.name_block.alloc(s.name_header.size, GHND)) {
+    MERROR(MSG_7020);
+    return false;
+  }
+  return read_block(s.index_block, s.index_header.start, s.index_header.size, MSG_7110) &&
+         read_block(s.name_block, s.name_header.start, s.name_header.size, MSG_7120);
+}
+
+}  // namespace db
+
+extern "C" {
+
+MORIX_API int16_t DB_OPEN_MFILE(int16_t create, int16_t read_only) {
+  db::Access a;
+  return int16_t(db::open_mfile(create != 0, read_only != 0));
+}
+
+MORIX_API int16_t DB_READ_MFILE(void *buffer, int32_t offset, int16_t count) {
+  db::Access a;
+  return int16_t(db::file_read(buffer, offset, count));
+}
+
+}  // extern "C"
