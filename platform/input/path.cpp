@@ -1,0 +1,186 @@
+// The hooks on the path of input: journal record and playback at the system queue, the keyboard hook
+// before a key message reaches its window, the window-procedure hook before a message is handled.
+#include "platform/input/path.h"
+
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/input/hooks.h"
+#include "platform/keystate.h"
+#include "platform/messages.h"
+#include "platform/vk.h"
+
+namespace plat::input {
+
+namespace {
+
+bool down(uint16_t vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+// As the window layer will name the key message once this event has changed the key state.
+uint16_t key_message(const InputEvent &e) {
+  const bool up = e.kind == InputEvent::KeyUp;
+  const bool ctrl = e.vk == VK_CONTROL ? !up : down(VK_CONTROL);
+  const bool alt = e.vk == VK_MENU ? true : down(VK_MENU);
+  const bool sys = (alt && !ctrl) || e.vk == VK_F10;
+  return up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
+}
+
+uint16_t button_base(uint16_t vk) {
+  return vk == VK_RBUTTON ? WM_RBUTTONDOWN : vk == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+}
+
+bool from_eventmsg(const EventRecord &m, InputEvent *e) {
+  *e = InputEvent{};
+  e->time = GetCurrentTime();
+  e->x = static_cast<int16_t>(m.paramL);
+  e->y = static_cast<int16_t>(m.paramH);
+  switch (m.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: e->kind = InputEvent::KeyDown; break;
+    case WM_KEYUP: case WM_SYSKEYUP: e->kind = InputEvent::KeyUp; break;
+    case WM_MOUSEMOVE: e->kind = InputEvent::MouseMove; return true;
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: e->kind = InputEvent::MouseDown; e->vk = VK_LBUTTON; return true;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: e->kind = InputEvent::MouseDown; e->vk = VK_RBUTTON; return true;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: e->kind = InputEvent::MouseDown; e->vk = VK_MBUTTON; return true;
+    case WM_LBUTTONUP: e->kind = InputEvent::MouseUp; e->vk = VK_LBUTTON; return true;
+    case WM_RBUTTONUP: e->kind = InputEvent::MouseUp; e->vk = VK_RBUTTON; return true;
+    case WM_MBUTTONUP: e->kind = InputEvent::MouseUp; e->vk = VK_MBUTTON; return true;
+    default: return false;
+  }
+  e->vk = m.paramL & 0xFF;
+  e->x = e->y = 0;
+  return e->vk != 0;  // a key of code 0 is a nudge from the hook and reaches no window
+}
+
+void wait_ms(int32_t ms) {
+  if (ms <= 0) return;
+  if (clock::is_virtual()) {
+    clock::advance(static_cast<uint32_t>(ms));
+  } else {
+    usleep(static_cast<useconds_t>(ms > 1000 ? 1000 : ms) * 1000u);
+  }
+}
+
+void track_device_state(const InputEvent &e) {
+  if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::MouseDown) keystate::set_async_down(e.vk, true);
+  if (e.kind == InputEvent::KeyUp || e.kind == InputEvent::MouseUp) keystate::set_async_down(e.vk, false);
+}
+
+// Takes one event from the playback hook. True when one was delivered; *ended when the hook has gone.
+bool play_one(bool *ended) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    EventRecord m{};
+    LRESULT delay = call_hook(WH_JOURNALPLAYBACK, HC_GETNEXT, 0, reinterpret_cast<LPARAM>(&m));
+    if (!hook_installed(WH_JOURNALPLAYBACK)) {
+      *ended = true;
+      return false;
+    }
+    if (m.message == 0) continue;  // nothing yet; the hook counts the requests
+    if (delay > 0) {
+      wait_ms(delay);
+      continue;
+    }
+    InputEvent e;
+    if (from_eventmsg(m, &e)) {
+      track_device_state(e);
+      deliver_input_event(e);
+    }
+    if (hook_installed(WH_JOURNALPLAYBACK)) call_hook(WH_JOURNALPLAYBACK, HC_SKIP, 0, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint8_t scan_code(uint16_t vk) {
+  static const char kLetters[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+  if (vk >= 'A' && vk <= 'Z') return static_cast<uint8_t>(kLetters[vk - 'A']);
+  if (vk >= '1' && vk <= '9') return static_cast<uint8_t>(vk - '1' + 0x02);
+  if (vk >= VK_F1 && vk <= VK_F10) return static_cast<uint8_t>(vk - VK_F1 + 0x3B);
+  switch (vk) {
+    case '0': return 0x0B;
+    case VK_ESCAPE: return 0x01;
+    case VK_BACK: return 0x0E;
+    case VK_TAB: return 0x0F;
+    case VK_RETURN: return 0x1C;
+    case VK_CONTROL: return 0x1D;
+    case VK_SHIFT: return 0x2A;
+    case VK_MENU: return 0x38;
+    case VK_SPACE: return 0x39;
+    case VK_CAPITAL: return 0x3A;
+    case VK_F11: return 0x57;
+    case VK_F12: return 0x58;
+    case VK_HOME: return 0x47;
+    case VK_UP: return 0x48;
+    case VK_PRIOR: return 0x49;
+    case VK_LEFT: return 0x4B;
+    case VK_RIGHT: return 0x4D;
+    case VK_END: return 0x4F;
+    case VK_DOWN: return 0x50;
+    case VK_NEXT: return 0x51;
+    case VK_INSERT: return 0x52;
+    case VK_DELETE: return 0x53;
+    default: return 0;
+  }
+}
+
+bool to_eventmsg(const InputEvent &e, EventRecord *out) {
+  *out = EventRecord{};
+  out->time = static_cast<int32_t>(e.time);
+  switch (e.kind) {
+    case InputEvent::KeyDown:
+    case InputEvent::KeyUp:
+      out->message = key_message(e);
+      out->paramL = static_cast<uint16_t>((e.vk & 0xFF) | (scan_code(e.vk) << 8));
+      out->paramH = 1;
+      return true;
+    case InputEvent::MouseMove:
+      out->message = WM_MOUSEMOVE;
+      break;
+    case InputEvent::MouseDown:
+      out->message = button_base(e.vk);
+      break;
+    case InputEvent::MouseUp:
+      out->message = static_cast<uint16_t>(button_base(e.vk) + 1);
+      break;
+    case InputEvent::Char:
+      return false;
+  }
+  out->paramL = static_cast<uint16_t>(e.x);
+  out->paramH = static_cast<uint16_t>(e.y);
+  return true;
+}
+
+bool deliver_next(std::deque<InputEvent> &device_queue) {
+  if (hook_installed(WH_JOURNALPLAYBACK)) {
+    bool ended = false;
+    if (play_one(&ended)) return true;
+    if (!ended) return false;
+  }
+  if (device_queue.empty()) return false;
+  InputEvent e = device_queue.front();
+  device_queue.pop_front();
+  EventRecord m;
+  if (hook_installed(WH_JOURNALRECORD) && to_eventmsg(e, &m))
+    call_hook(WH_JOURNALRECORD, HC_ACTION, 0, reinterpret_cast<LPARAM>(&m));
+  deliver_input_event(e);
+  return true;
+}
+
+bool keyboard_hook(const InputEvent &e) {
+  if (!hook_installed(WH_KEYBOARD)) return false;
+  const bool up = e.kind == InputEvent::KeyUp;
+  uint32_t data = 1u | (static_cast<uint32_t>(scan_code(e.vk)) << 16);
+  if (down(VK_MENU) || e.vk == VK_MENU) data |= 1u << 29;
+  if (up || down(e.vk)) data |= 1u << 30;
+  if (up) data |= 1u << 31;
+  return call_hook(WH_KEYBOARD, HC_ACTION, e.vk, static_cast<LPARAM>(data)) != 0;
+}
+
+void wndproc_hook(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  if (!hook_installed(WH_CALLWNDPROC)) return;
+  CWPSTRUCT c{lParam, wParam, message, hwnd};
+  call_hook(WH_CALLWNDPROC, HC_ACTION, 0, reinterpret_cast<LPARAM>(&c));
+}
+
+}  // namespace plat::input
