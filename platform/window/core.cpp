@@ -10,6 +10,7 @@
 #include "platform/keystate.h"
 #include "platform/resources.h"
 #include "platform/window/headless.h"
+#include "platform/input/path.h"
 #include "platform/window/internal.h"
 
 namespace plat::win {
@@ -781,6 +782,7 @@ LRESULT SendMessage(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
   if (hwnd >= state().wnds.size()) return 0;
   Wnd *w = state().wnds[hwnd].get();
   if (!w) return 0;
+  plat::input::wndproc_hook(hwnd, message, wParam, lParam);
   return w->proc(hwnd, message, wParam, lParam);
 }
 
@@ -792,6 +794,7 @@ LRESULT DispatchMessage(const MSG *msg) {
   if (!msg || !msg->hwnd) return 0;
   Wnd *w = get(msg->hwnd);
   if (!w) return 0;
+  plat::input::wndproc_hook(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -850,12 +853,7 @@ Got next_message(MSG *msg, HWND hwnd, uint16_t min, uint16_t max, bool remove) {
       if (remove) s.quit = false;
       return Got::Quit;
     }
-    if (!s.input.empty()) {
-      InputEvent ev = s.input.front();
-      s.input.pop_front();
-      plat::deliver_input_event(ev);
-      continue;
-    }
+    if (plat::input::deliver_next(s.input)) continue;
     if (HWND p = find_paint(hwnd)) {
       *msg = MSG{};
       msg->hwnd = p;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/input/path.h"
 #include "platform/keystate.h"
 #include "platform/window/internal.h"
 
@@ -230,12 +231,14 @@ void deliver_input_event(const InputEvent &event) {
   // sees the state that went with its message.
   switch (event.kind) {
     case InputEvent::KeyDown:
+      if (plat::input::keyboard_hook(event)) break;  // swallowed by a hook
       if (event.vk == VK_CAPITAL || event.vk == VK_NUMLOCK || event.vk == VK_SCROLL)
         keystate::set_toggled(event.vk, (GetKeyState(event.vk) & 1) == 0);
       keystate::set_down(event.vk, true);
       deliver_key(event);
       break;
     case InputEvent::KeyUp:
+      if (plat::input::keyboard_hook(event)) break;
       keystate::set_down(event.vk, false);
       deliver_key(event);
       break;
