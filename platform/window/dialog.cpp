@@ -141,7 +141,8 @@ void destroy_dialog_state(Wnd *w) { w->dialog.reset(); }
 const char *resource_name(const char *name, std::string *scratch) {
   auto v = reinterpret_cast<uintptr_t>(name);
   if (v > 0xFFFF) return name;
-  *scratch = "#" + std::to_string(v);
+  scratch->assign(1, '#');
+  scratch->append(std::to_string(v));
   return scratch->c_str();
 }
 

@@ -204,7 +204,9 @@ void compose() {
     Wnd *w = get(h);
     if (!w || !w->visible) continue;
     if (w->iconic) {
-      std::string label = "[" + w->text.substr(0, 10) + "]";
+      std::string label(1, '[');
+      label.append(w->text, 0, 10);
+      label.push_back(']');
       for (size_t i = 0; i < label.size(); ++i)
         put_screen(icon_x + static_cast<int>(i), s.rows - 1,
                    Cell{static_cast<uint8_t>(label[i]), 0, RGB(0, 0, 0), RGB(192, 192, 192)});
