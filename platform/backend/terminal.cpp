@@ -91,8 +91,18 @@ class Terminal : public Backend {
     plat::instance::Released released;
     timeout(200);
     wint_t ch;
+    uint32_t before = GetCurrentTime();
     int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) return true;
+    if (kind == ERR) {
+      // Errors without waiting mean the terminal is gone: the session ends.
+      if (GetCurrentTime() - before < 20 && ++quick_errors_ >= 50) {
+        quick_errors_ = 0;
+        ui_end_session(true);
+        PostQuitMessage(0);
+      }
+      return true;
+    }
+    quick_errors_ = 0;
     if (kind == KEY_CODE_YES) key_code(static_cast<int>(ch));
     else character(ch);
     return true;
@@ -256,6 +266,7 @@ class Terminal : public Backend {
   std::vector<bool> pair_ready_;
   std::vector<Cell> last_;
   int last_cols_ = 0;
+  int quick_errors_ = 0;
 };
 
 Terminal *g_terminal = nullptr;

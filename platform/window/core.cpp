@@ -263,6 +263,12 @@ void ui_start_headless(int columns, int rows) {
   s.backend = make_headless_backend();
 }
 
+void ui_end_session(bool ending) {
+  std::vector<HWND> tops = state().zorder;
+  for (HWND h : tops)
+    if (get(h)) SendMessage(h, WM_ENDSESSION, ending ? TRUE : FALSE, 0);
+}
+
 bool ui_is_terminal() { return state().backend && state().backend->is_terminal(); }
 
 void ui_stop() {
@@ -966,7 +972,8 @@ LRESULT DefWindowProc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam)
       // F10 and Alt with a letter open the menu bar of the top-level window.
       HWND top = top_level(hwnd);
       Wnd *t = get(top);
-      if (wParam == VK_F10 || wParam == VK_MENU) {
+      // Alt alone opens the bar when it is released (SC_KEYMENU), Alt with a letter through WM_SYSCHAR.
+      if (wParam == VK_F10) {
         if (t && t->menu) menu_begin(top, 0, false);
       } else if (wParam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)) {
         PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -21,6 +21,9 @@ bool ui_start_terminal();
 bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in);
 // Brings the terminal up to date now; loops do it themselves before they wait for input.
 void ui_present();
+// Tells every top-level window that the session ends (WM_ENDSESSION, wParam = ending). The terminal
+// backend does it, and quits, when its terminal goes away.
+void ui_end_session(bool ending);
 // Leaves the terminal (if it was taken over) and falls back to nothing started.
 void ui_stop();
 bool ui_is_terminal();

@@ -31,7 +31,7 @@ LRESULT log_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE: case WM_DESTROY: case WM_NCDESTROY: case WM_SIZE: case WM_MOVE: case WM_COMMAND:
     case WM_KEYDOWN: case WM_CHAR: case WM_HSCROLL: case WM_VSCROLL: case WM_LBUTTONDOWN:
     case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ACTIVATE:
-    case WM_SYSKEYDOWN: case WM_SYSCHAR:
+    case WM_SYSKEYDOWN: case WM_SYSCHAR: case WM_ENDSESSION:
       g_seen.push_back({h, msg, wp, lp});
       break;
     case WM_PAINT: {
@@ -401,6 +401,25 @@ TEST_F(MenuTest, KeyboardOpensPopupsChoosesItemsAndSkipsGrayedOnes) {
   hl::pump();
   std::vector<WPARAM> want{6044, 6109};
   EXPECT_EQ(commands(), want);
+}
+
+TEST_F(MenuTest, AltAloneOpensTheBarAndAltF4ClosesTheWindow) {
+  hl::key(VK_MENU);
+  hl::key('E');
+  hl::pump();
+  std::vector<WPARAM> want{6109};
+  EXPECT_EQ(commands(), want);
+  hl::key(VK_F4, hl::ALT);
+  hl::pump();
+  EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(MenuTest, EndOfSessionReachesEveryTopLevelWindow) {
+  plat::ui_end_session(true);
+  auto ends = of(WM_ENDSESSION);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].hwnd, main);
+  EXPECT_EQ(ends[0].wp, TRUE);
 }
 
 TEST_F(MenuTest, PopupShowsCheckMarkAndRightAlignedAcceleratorText) {
