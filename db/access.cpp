@@ -2,6 +2,7 @@
 #include <morix/morixdb.h>
 
 #include <cstring>
+#include <unistd.h>
 
 #include "db/hotkeys.h"
 #include "db/index.h"
@@ -54,8 +55,12 @@ MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size) 
     int h = db::open_mfile(true, false);
     if (h < 0) return 0;
     _lclose(h);
-    if (!db::set_new_file()) return 0;
-    if (!db::install_default_hotkeys()) return 0;
+    if (!db::set_new_file() || !db::install_default_hotkeys()) {
+      // A half-made file would be refused when opened again: leave none behind.
+      unlink(s.reopen.szPathName);
+      db::cache_clear();
+      return 0;
+    }
   } else {
     if (!db::load_file()) return 0;
     if (!db::load_key_table()) return 0;

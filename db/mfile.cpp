@@ -15,7 +15,7 @@
 namespace db {
 namespace {
 
-// The errno of the failed transfer; a short transfer without one counts as a full disk.
+// The errno of the failed operation.
 int16_t system_error(int fallback) {
   int e = plat::last_file_error();
   if (e <= 0 || e > 0x7FFF) e = fallback;
@@ -155,8 +155,14 @@ int32_t file_read(void *buffer, int32_t offset, int32_t count) {
   if (count <= int32_t(kCacheSlotMax) && cache_lookup(buffer, offset, count)) return count;
   HFILE h = open_mfile(false, true);
   if (h < 0) return -1;
-  int32_t n = -1;
-  if (_llseek(h, offset, SEEK_SET) != offset || (n = _lread(h, buffer, uint32_t(count))) < 0) {
+  if (_llseek(h, offset, SEEK_SET) != offset) {
+    MERROR(system_error(EINVAL));
+    MERR_PUSH(MSG_7111);
+    _lclose(h);
+    return -1;
+  }
+  const int32_t n = _lread(h, buffer, uint32_t(count));
+  if (n < 0) {
     MERROR(system_error(EIO));
     MERR_PUSH(MSG_7111);
     _lclose(h);
@@ -179,7 +185,8 @@ int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
   }
   int32_t n = _lwrite(h, buffer, uint32_t(count));
   if (n != count) {
-    MERROR(system_error(ENOSPC));
+    // A write that stops short without an error means the disk is full.
+    MERROR(n < 0 ? system_error(ENOSPC) : int16_t(ENOSPC));
     MERR_PUSH(MSG_7181);
     _lclose(h);
     return std::max(n, 0);
