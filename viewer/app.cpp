@@ -1,0 +1,79 @@
+// Start-up of the viewer: the version check, the two window classes, the main window and the message
+// loop.
+#include <morix/morixdb.h>
+#include <morix/morixfv.h>
+
+#include "platform/resources.h"
+#include "platform/windows.h"
+#include "viewer/viewer.h"
+
+namespace fv {
+
+namespace {
+// The newest data base the viewer reads: high words compared signed, then low words unsigned.
+bool version_too_new(int32_t version) {
+  auto high = static_cast<int16_t>(static_cast<uint32_t>(version) >> 16);
+  auto low = static_cast<uint16_t>(version & 0xFFFF);
+  constexpr int16_t kHigh = 0x0001;
+  constexpr uint16_t kLow = 0x0100;
+  return high > kHigh || (high == kHigh && low > kLow);
+}
+}  // namespace
+
+int program_entry(HINSTANCE instance) {
+  if (version_too_new(DB_VERSION())) {
+    MessageBox(0, "Data base dynamic link library is wrong version", "MORIX", MB_ICONHAND);
+    return 0;
+  }
+  MainState &s = main_state();
+  s.instance = instance;
+  LoadString(instance, STR_SECTION, s.section_name, sizeof s.section_name);
+  s.screen_width = GetSystemMetrics(SM_CXSCREEN);
+  s.screen_height = GetSystemMetrics(SM_CYSCREEN);
+
+  HACCEL accel = LoadAccelerators(instance, s.section_name);
+
+  WNDCLASS wc{};
+  wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+  wc.lpfnWndProc = FILE_VIEW_PROC;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIcon(instance, "MORIXFV");
+  wc.hCursor = LoadCursor(0, IDC_ARROW);
+  wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+  wc.lpszClassName = "fileview";
+  if (!RegisterClass(&wc)) return 0;
+  wc.lpfnWndProc = MACRO_EDIT_PROC;
+  wc.hIcon = 0;
+  wc.lpszClassName = "macroedit";
+  if (!RegisterClass(&wc)) return 0;
+
+  choose_help_file();
+
+  HMENU menu = LoadMenu(instance, "MENU_FVIEW");
+  auto w = static_cast<int16_t>(s.screen_width);
+  auto h = static_cast<int16_t>(s.screen_height);
+  HWND window = CreateWindow("fileview", "Morix - File View", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                             w / 10, h / 8, static_cast<int16_t>(w * 4) / 5, static_cast<int16_t>(h * 3) / 4,
+                             0, menu, instance, nullptr);
+  if (window == 0) {
+    if (accel) FreeResource(accel);
+    return 0;
+  }
+  ShowWindow(window, SW_SHOWNORMAL);
+  UpdateWindow(window);
+
+  MSG msg{};
+  while (GetMessage(&msg, 0, 0, 0)) {
+    if (msg.hwnd == s.main_window && s.main_window != 0 && accel && TranslateAccelerator(window, accel, &msg))
+      continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  // Input can run out before the window is closed (a script, a lost terminal): close it as Close would.
+  close_macro_views();
+  if (IsWindow(window) && s.main_window == window) DestroyWindow(window);
+  if (accel) FreeResource(accel);
+  return msg.wParam;
+}
+
+}  // namespace fv

@@ -1,0 +1,263 @@
+// FILE_VIEW_PROC, the main window: commands, painting, selection, the line keys, scrolling, Examine
+// and the window's placement.
+#include <morix/morixdb.h>
+#include <morix/morixfv.h>
+
+#include <algorithm>
+
+#include "platform/memory.h"
+#include "platform/windows.h"
+#include "viewer/viewer.h"
+
+namespace fv {
+namespace {
+
+int16_t clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+void paint(HDC dc) {
+  MainState &s = main_state();
+  paint_grid() = PaintGrid{dc, s.left_column, 0, s.window_columns, s.window_rows};
+  if (s.header_mode) {
+    draw_header_page();
+  } else {
+    draw_heading_rows();
+    for (int i = 0; i < s.list_rows; ++i) draw_list_row(i);
+    select_line(s.current_line);
+  }
+  ValidateRect(s.main_window, nullptr);
+}
+
+void line_key(uint16_t vk) {
+  MainState &s = main_state();
+  int n = s.current_line;
+  if (vk == VK_UP) n = s.current_line - 1;
+  else if (vk == VK_DOWN) n = s.current_line + 1;
+  if (n < 0) n = 0;
+  else if (n >= s.entry_count) n = s.entry_count - 1;
+  if (n != s.current_line) select_line(n);
+}
+
+void vertical_scroll(HWND window, uint16_t code, int16_t thumb) {
+  MainState &s = main_state();
+  int t = s.top_line;
+  switch (code) {
+    case SB_LINEUP: t -= 1; break;
+    case SB_LINEDOWN: t += 1; break;
+    case SB_PAGEUP: t -= s.list_rows - 2; break;
+    case SB_PAGEDOWN: t += s.list_rows - 2; break;
+    case SB_THUMBTRACK: t = thumb; break;
+    case SB_TOP: t = 0; break;
+    case SB_BOTTOM: t = s.entry_count - s.list_rows; break;
+    default: break;
+  }
+  t = std::min(t, s.entry_count - s.list_rows);
+  if (t < 0) t = 0;
+  if (t == s.top_line) return;
+  s.top_line = clamp16(t);
+  SetScrollPos(window, SB_VERT, s.top_line, TRUE);
+  InvalidateRect(window, nullptr, FALSE);
+  if (s.current_line < s.top_line) select_line(s.top_line);
+  else if (s.current_line >= s.top_line + s.list_rows) select_line(s.top_line + s.list_rows - 1);
+}
+
+void horizontal_scroll(HWND window, uint16_t code, int16_t thumb) {
+  MainState &s = main_state();
+  int c = s.left_column;
+  switch (code) {
+    case SB_LINEUP: c -= 1; break;
+    case SB_LINEDOWN: c += 1; break;
+    case SB_PAGEUP: c -= 10; break;
+    case SB_PAGEDOWN: c += 10; break;
+    case SB_THUMBTRACK: c = thumb; break;
+    default: break;
+  }
+  if (c < 0) c = 0;
+  s.left_column = clamp16(c);
+  SetScrollPos(window, SB_HORZ, s.left_column, TRUE);
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+void examine() {
+  MainState &s = main_state();
+  if (s.current_line < 0 || s.current_line >= s.entry_count || s.entry_list == 0) return;
+  auto *list = static_cast<const int16_t *>(GlobalLock(s.entry_list));
+  if (list == nullptr) return;
+  int16_t m = list[s.current_line];
+  GlobalUnlock(s.entry_list);
+  ENTRY entry{};
+  if (DB_GET_ENTRY(m, &entry) && entry.type == ENTRY_MACRO) open_macro_view(m);
+  else WARN_BOX(MSG_7858, MB_ICONEXCLAMATION);
+}
+
+void create(HWND window) {
+  MainState &s = main_state();
+  s.main_window = window;
+  HDC dc = GetDC(window);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  s.char_width = std::max<int16_t>(tm.tmAveCharWidth, 1);
+  s.line_height = std::max<int16_t>(static_cast<int16_t>(tm.tmHeight + tm.tmExternalLeading), 1);
+  ReleaseDC(window, dc);
+  // Values missing from a short profile entry keep the start-up geometry.
+  RECT r{};
+  GetWindowRect(window, &r);
+  int16_t placement[4] = {r.left, r.top, r.right, r.bottom};
+  if (read_placement(STR_POS_FLVIEW, placement, 2) > 0) std::copy(placement, placement + 4, s.main_placement);
+  SET_POSITION(window, s.main_placement, 2);
+  s.placement_dirty = 0;
+  s.entry_list = 0;
+  s.file_header = s.index_header = s.name_header = 0;
+  s.entry_capacity = 0;
+  s.entry_count = 0;
+  s.headers_loaded = 0;
+  s.list_built = 0;
+}
+
+void destroy() {
+  MainState &s = main_state();
+  free_listing();
+  if (s.main_placement[0] != -1) write_placement(STR_POS_FLVIEW, s.main_placement, 2);
+  s.main_window = 0;
+  PostQuitMessage(0);
+}
+
+bool command(HWND window, uint16_t id) {
+  MainState &s = main_state();
+  switch (id) {
+    case CMD_HELP:
+      help_request(window, kHelpMainWindow);
+      return true;
+    case CMD_SORT:
+    case CMD_SELECT:
+    case CMD_SHOW: {
+      Criteria kind = id == CMD_SORT ? Criteria::Sort : id == CMD_SELECT ? Criteria::Select : Criteria::Show;
+      if (run_criteria_dialog(kind, window) == 1) s.list_built = 0;
+      InvalidateRect(window, nullptr, TRUE);
+      return true;
+    }
+    case CMD_HEADER:
+      s.header_mode = s.header_mode ? 0 : 1;
+      CheckMenuItem(GetMenu(window), CMD_HEADER, MF_BYCOMMAND | (s.header_mode ? MF_CHECKED : MF_UNCHECKED));
+      s.left_column = 0;
+      s.top_line = 0;
+      update_scroll_bars();
+      InvalidateRect(window, nullptr, TRUE);
+      return true;
+    case CMD_UPDATE:
+      s.headers_loaded = 0;
+      s.list_built = 0;
+      InvalidateRect(window, nullptr, TRUE);
+      return true;
+    case CMD_EXAMINE:
+      examine();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void select_line(int n) {
+  MainState &s = main_state();
+  if (s.header_mode) return;
+  if (n < 0) n = 0;
+  else if (n >= s.entry_count) n = s.entry_count - 1;
+  HDC dc = GetDC(s.main_window);
+  paint_grid() = PaintGrid{dc, s.left_column, 0, s.window_columns, s.window_rows};
+  int shown = s.current_line - s.top_line;
+  if (shown >= 0 && shown < s.list_rows) draw_list_row(shown);
+  s.current_line = static_cast<int16_t>(n);
+  if (s.list_rows <= 0) {
+    // No entry row fits: scrolling could never bring the entry into view.
+  } else if (s.current_line < s.top_line) {
+    SendMessage(s.main_window, WM_VSCROLL, SB_LINEUP, 0);
+  } else if (s.current_line >= s.top_line + s.list_rows) {
+    SendMessage(s.main_window, WM_VSCROLL, SB_LINEDOWN, 0);
+  } else {
+    paint_grid() = PaintGrid{dc, s.left_column, 0, s.window_columns, s.window_rows};
+    COLORREF bk = SetBkColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    COLORREF fg = SetTextColor(dc, GetSysColor(COLOR_WINDOW));
+    draw_list_row(s.current_line - s.top_line);
+    SetBkColor(dc, bk);
+    SetTextColor(dc, fg);
+  }
+  ReleaseDC(s.main_window, dc);
+}
+
+}  // namespace fv
+
+using namespace fv;
+
+extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, LPARAM lparam) {
+  MainState &s = main_state();
+  bool handled = false;
+  switch (message) {
+    case WM_CREATE:
+      create(window);
+      break;
+    case WM_DESTROY:
+      destroy();
+      break;
+    case WM_MOVE:
+      if (!IsIconic(window)) s.placement_dirty = 1;
+      break;
+    case WM_SIZE:
+      s.window_columns = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.char_width));
+      s.window_rows = static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.line_height));
+      s.list_rows = static_cast<int16_t>(s.window_rows - 3);
+      SetScrollRange(window, SB_VERT, 0, s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
+      if (wparam == SIZENORMAL) s.placement_dirty = 1;
+      break;
+    case WM_PAINT: {
+      if (s.header_mode) {
+        if (!s.headers_loaded) {
+          read_header_blocks();
+          s.headers_loaded = 1;
+        }
+      } else if (!s.list_built) {
+        build_list(s.select_mask, s.sort_mask);
+        s.list_built = 1;
+      }
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      paint(dc);
+      EndPaint(window, &ps);
+      if (s.placement_dirty) {
+        SAVE_POSITION(window, s.main_placement, 2);
+        s.placement_dirty = 0;
+      }
+      handled = true;
+      break;
+    }
+    case WM_ENDSESSION:
+      if (wparam != 0) free_listing();
+      break;
+    case WM_KEYDOWN:
+      if (!scroll_key_message(window, wparam)) line_key(wparam);
+      break;
+    case WM_CHAR:
+      if (wparam == 13) SendMessage(window, WM_COMMAND, CMD_EXAMINE, 0);
+      break;
+    case WM_COMMAND:
+      handled = command(window, wparam);
+      break;
+    case WM_HSCROLL:
+      horizontal_scroll(window, wparam, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
+      break;
+    case WM_VSCROLL:
+      vertical_scroll(window, wparam, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
+      break;
+    case WM_LBUTTONUP:
+      select_line(HIWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.line_height) + s.top_line - 3);
+      break;
+    case WM_LBUTTONDBLCLK:
+      SendMessage(window, WM_COMMAND, CMD_EXAMINE, 0);
+      break;
+    default:
+      break;
+  }
+  MERR_UP(0, 0);
+  if (handled) return 0;
+  return DefWindowProc(window, message, wparam, lparam);
+}

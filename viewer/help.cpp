@@ -1,0 +1,372 @@
+// The help viewer: a sectioned text file read through a 512-byte buffer, a section table built once per
+// run, and the dialog DLG_HELP that shows one section or the index of section titles.
+#include <morix/morixdb.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "platform/text.h"
+#include "platform/resources.h"
+#include "platform/windows.h"
+#include "viewer/viewer.h"
+
+namespace fv {
+namespace {
+
+constexpr int kBufferSize = 512;
+constexpr int kPieceMax = 70;
+
+enum : int16_t { ID_TOPIC = 6071, ID_INDEX = 6073, ID_LIST = 6075 };
+
+struct HelpState {
+  char name[kHelpNameSize] = {};
+  OFSTRUCT record{};
+  HFILE file = HFILE_ERROR;
+  HLOCAL buffer_block = 0;
+  uint8_t *buffer = nullptr;
+  int fill = 0, position = kBufferSize;
+  int32_t offset = 0;     // file offset of the next character handed out
+  bool at_end = false;    // the last read met the end of the file
+  int16_t section_count = -1;
+  HGLOBAL table_block = 0;
+  int16_t current_section = 0;
+  int16_t placement[2] = {-1, 0};
+  bool moved = false;
+};
+HelpState g_help;
+
+bool open_file() {
+  HelpState &h = g_help;
+  h.file = OpenFile(h.name, &h.record, OF_READ);
+  h.fill = 0;
+  h.position = kBufferSize;
+  h.offset = 0;
+  h.at_end = false;
+  if (h.file == HFILE_ERROR) {
+    MERROR(MSG_7040);
+    MERR_STRING(h.name);
+    return false;
+  }
+  return true;
+}
+
+void close_file() {
+  if (g_help.file != HFILE_ERROR) _lclose(g_help.file);
+  g_help.file = HFILE_ERROR;
+}
+
+int read_char() {
+  HelpState &h = g_help;
+  if (h.position >= h.fill) {
+    int32_t n = h.buffer ? _lread(h.file, h.buffer, kBufferSize) : -1;
+    if (n <= 0) {
+      h.at_end = true;
+      return -1;
+    }
+    h.fill = static_cast<int>(n);
+    h.position = 0;
+  }
+  ++h.offset;
+  return h.buffer[h.position++];
+}
+
+// One piece of a line, at most 70 characters (73 with a tab at the end). line_ended tells whether the
+// piece ended its line, so that the next piece starts a new one.
+int read_piece(char *out, bool *line_ended) {
+  int count = 0;
+  *line_ended = true;
+  while (count < kPieceMax) {
+    int ch = read_char();
+    if (ch < 0 || ch == 10 || ch == 26) {
+      out[count] = '\0';
+      return count;
+    }
+    if (ch == 13) continue;
+    if (ch == 9) {
+      std::memcpy(out + count, "    ", 4);
+      count += 4;
+    } else {
+      out[count++] = static_cast<char>(ch);
+    }
+  }
+  out[count] = '\0';
+  *line_ended = false;
+  return count;
+}
+
+int read_piece(char *out) {
+  bool line_ended;
+  return read_piece(out, &line_ended);
+}
+
+bool seek(int32_t offset) {
+  HelpState &h = g_help;
+  if (_llseek(h.file, offset, 0) < 0) return false;
+  h.fill = 0;
+  h.position = kBufferSize;
+  h.offset = offset;
+  h.at_end = false;
+  return true;
+}
+
+HelpSection *table() { return g_help.table_block ? static_cast<HelpSection *>(GlobalLock(g_help.table_block)) : nullptr; }
+void untable() {
+  if (g_help.table_block) GlobalUnlock(g_help.table_block);
+}
+
+// Walks the pieces of the file, calling visit(piece, length, starts_line, offset) for each; a piece
+// at the end of the file that holds nothing is not visited.
+template <typename Visit>
+void walk_pieces(Visit visit) {
+  char piece[kPieceMax + 4];
+  bool starts_line = true;
+  for (;;) {
+    int32_t start = g_help.offset;
+    bool line_ended;
+    int n = read_piece(piece, &line_ended);
+    if (g_help.at_end && n == 0 && g_help.offset == start) break;
+    if (!visit(piece, n, starts_line, start)) break;
+    if (g_help.at_end) break;
+    starts_line = line_ended;
+  }
+}
+
+int16_t count_sections() {
+  if (!open_file()) return -1;
+  int16_t count = -1;
+  walk_pieces([&](const char *piece, int, bool starts_line, int32_t) {
+    if (starts_line && piece[0] == '#') ++count;
+    return true;
+  });
+  close_file();
+  return count < 0 ? -1 : count;
+}
+
+// Each section's `lines` counts the pieces its text takes, so that a long line loses nothing.
+bool build_table() {
+  if (!open_file()) return false;
+  HelpSection *sections = table();
+  if (sections == nullptr) {
+    close_file();
+    return false;
+  }
+  int16_t i = -1;
+  int32_t pieces = 0;
+  walk_pieces([&](const char *piece, int, bool starts_line, int32_t offset) {
+    if (starts_line && piece[0] == '#') {
+      if (i != -1) sections[i].lines = static_cast<int16_t>(pieces);
+      ++i;
+      if (i >= g_help.section_count) return false;
+      int32_t number = 0;
+      for (int d = 1; d <= 5 && piece[d] >= '0' && piece[d] <= '9'; ++d) number = number * 10 + (piece[d] - '0');
+      sections[i] = HelpSection{static_cast<int16_t>(number), offset, 0};
+      pieces = 0;
+    } else if (i != -1) {
+      ++pieces;
+    }
+    return true;
+  });
+  untable();
+  close_file();
+  return true;
+}
+
+bool add_line(HWND list, char *text) {
+  OemToAnsi(text, text);
+  LRESULT r = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  return r != LB_ERR && r != LB_ERRSPACE;
+}
+
+void fill_list(HWND dialog, int16_t position) {
+  if (!open_file()) return;
+  HWND list = GetDlgItem(dialog, ID_LIST);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  SendMessage(list, WM_SETREDRAW, FALSE, 0);
+  char piece[kPieceMax + 4];
+  if (HelpSection *sections = table()) {
+    if (position == -1) {
+      bool complete = true;
+      for (int16_t i = 0; i < g_help.section_count && complete; ++i) {
+        if (!seek(sections[i].offset)) {
+          complete = false;
+          break;
+        }
+        read_piece(piece);
+        if (read_piece(piece) > 0) complete = add_line(list, piece);
+      }
+      if (complete) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(g_help.current_section), 0);
+    } else if (position >= 0 && position < g_help.section_count && seek(sections[position].offset)) {
+      read_piece(piece);
+      for (int16_t n = 0; n < sections[position].lines; ++n)
+        if (read_piece(piece) > 0 && !add_line(list, piece)) break;
+    }
+    untable();
+  }
+  SendMessage(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, FALSE);
+  close_file();
+}
+
+BOOL help_dialog_proc(HWND dialog, uint16_t message, WPARAM wparam, LPARAM lparam) {
+  HelpState &h = g_help;
+  switch (message) {
+    case WM_INITDIALOG: {
+      if (h.placement[0] == -1) {
+        // A stored value with one number keeps the dialog's own top.
+        RECT r{};
+        GetWindowRect(dialog, &r);
+        int16_t placement[2] = {r.left, r.top};
+        if (read_placement(STR_POS_HELP, placement, 1) > 0) {
+          h.placement[0] = placement[0];
+          h.placement[1] = placement[1];
+        }
+      }
+      SET_POSITION(dialog, h.placement, 1);
+      h.moved = false;
+      fill_list(dialog, h.current_section);
+      EnableWindow(GetDlgItem(dialog, ID_TOPIC), FALSE);
+      SetFocus(GetDlgItem(dialog, IDCANCEL));
+      return 0;
+    }
+    case WM_COMMAND: {
+      uint16_t notification = HIWORD(static_cast<uint32_t>(lparam));
+      if (wparam == IDCANCEL) {
+        EndDialog(dialog, 1);
+      } else if (wparam == ID_INDEX && notification == 0) {
+        fill_list(dialog, -1);
+        h.current_section = -1;
+        EnableWindow(GetDlgItem(dialog, ID_TOPIC), TRUE);
+        EnableWindow(GetDlgItem(dialog, ID_INDEX), FALSE);
+        SetFocus(GetDlgItem(dialog, ID_LIST));
+      } else if (wparam == ID_TOPIC && notification == 0) {
+        auto p = static_cast<int16_t>(SendMessage(GetDlgItem(dialog, ID_LIST), LB_GETCURSEL, 0, 0));
+        if (p == LB_ERR) {
+          h.current_section = -1;
+        } else {
+          h.current_section = p;
+          fill_list(dialog, p);
+          EnableWindow(GetDlgItem(dialog, ID_INDEX), TRUE);
+          EnableWindow(GetDlgItem(dialog, ID_TOPIC), FALSE);
+          SetFocus(GetDlgItem(dialog, ID_INDEX));
+        }
+      } else if (wparam == ID_LIST && notification == LBN_DBLCLK && h.current_section == -1) {
+        SendMessage(dialog, WM_COMMAND, ID_TOPIC, MAKELPARAM(GetDlgItem(dialog, ID_TOPIC), 0));
+      }
+      return 0;
+    }
+    case WM_MOVE:
+      h.moved = true;
+      return 0;
+    case WM_DESTROY:
+      if (h.moved) {
+        SAVE_POSITION(dialog, h.placement, 1);
+        write_placement(STR_POS_HELP, h.placement, 1);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int16_t set_help_file_name(const char *name) {
+  if (std::strlen(name) >= sizeof g_help.name) {
+    char cut[kHelpNameSize];
+    plat::copy_text(cut, sizeof cut, name);
+    MERROR(MSG_7040);
+    MERR_STRING(cut);
+    return 0;
+  }
+  plat::copy_text(g_help.name, sizeof g_help.name, name);
+  return 1;
+}
+
+const char *help_file_name() { return g_help.name; }
+
+void choose_help_file() {
+  char key[32];
+  LoadString(module(), STR_HELP_FILE_KEY, key, sizeof key);
+  char value[1024];
+  GetProfileString(main_state().section_name, key, "", value, sizeof value);
+  if (value[0] != '\0') {
+    set_help_file_name(value);
+    return;
+  }
+  char self[1024];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = '\0';
+  std::string path(self);
+  path = path.substr(0, path.rfind('/') + 1) + "morixfv.hlp";
+  set_help_file_name(path.c_str());
+}
+
+void help_request(HWND owner, int16_t number) {
+  HelpState &h = g_help;
+  int16_t result = 0;
+  h.buffer_block = LocalAlloc(LMEM_FIXED, kBufferSize);
+  h.buffer = h.buffer_block ? static_cast<uint8_t *>(LocalLock(h.buffer_block)) : nullptr;
+  bool ready = h.buffer != nullptr;
+  if (!ready) MERROR(MSG_7016);
+  if (ready && h.section_count == -1) {
+    h.section_count = count_sections();
+    if (h.section_count < 1) {
+      MERROR(MSG_7031);
+      MERR_STRING(h.name);
+      ready = false;
+    } else {
+      h.table_block = GlobalAlloc(GHND, static_cast<uint32_t>(h.section_count) * sizeof(HelpSection));
+      if (h.table_block == 0) {
+        MERROR(MSG_7006);
+        h.section_count = -1;
+        ready = false;
+      } else if (!build_table()) {
+        ready = false;
+      }
+    }
+  }
+  if (ready) {
+    int16_t found = -1;
+    if (HelpSection *sections = table()) {
+      for (int16_t i = 0; i < h.section_count && found < 0; ++i)
+        if (sections[i].number == number) found = i;
+      untable();
+    }
+    if (found < 0) {
+      MERROR(MSG_7031);
+      MERR_STRING(h.name);
+    } else {
+      h.current_section = found;
+      FARPROC proc = MakeProcInstance(help_dialog_proc, module());
+      result = DialogBox(module(), "DLG_HELP", owner, proc);
+      FreeProcInstance(proc);
+    }
+  }
+  if (h.buffer_block) {
+    LocalUnlock(h.buffer_block);
+    LocalFree(h.buffer_block);
+  }
+  h.buffer_block = 0;
+  h.buffer = nullptr;
+  if (result == 0) MERR_UP(0, 0);
+}
+
+void reset_help() {
+  if (g_help.table_block) GlobalFree(g_help.table_block);
+  g_help = HelpState{};
+}
+
+int16_t help_section_count() { return g_help.section_count; }
+
+const HelpSection *help_sections() {
+  // The table block is process-local and never moves while it exists.
+  const HelpSection *p = table();
+  untable();
+  return p;
+}
+
+}  // namespace fv
