@@ -262,6 +262,8 @@ int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, 
   ensure_started();
   State &s = state();
   if (!tmpl || (owner && !get(owner))) return -1;
+  // A control passed as owner (the focus window, say) stands for its top-level window.
+  owner = top_level(owner);
   // Placement: relative to the owner's client area, kept on the screen.
   RECT client = du_to_cells(tmpl->x, tmpl->y, tmpl->cx, tmpl->cy);
   Wnd probe;

@@ -127,6 +127,27 @@ TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
   t.keys("Enter");
   ASSERT_TRUE(t.wait_gone("Morix window layer demo"));
 
+  // The busy cursor shows as a marker in the top right corner (capture-pane drops its last space).
+  t.keys("w");
+  ASSERT_TRUE(t.wait_for(" WAIT", &screen)) << screen;
+  t.keys("w");
+  ASSERT_TRUE(t.wait_gone(" WAIT"));
+
+  // Maximise by the mouse, then make the terminal larger: the window follows the screen.
+  ASSERT_TRUE(locate(screen, "[^]", &x, &y)) << screen;
+  t.click(x + 1, y);
+  ASSERT_TRUE(t.wait_for("[=]", &screen)) << screen;
+  run(t.tmux() + " resize-window -x 120 -y 35");
+  auto deadline_size = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool wide = false;
+  while (!wide && std::chrono::steady_clock::now() < deadline_size) {
+    screen = t.capture();
+    int cx, cy;
+    wide = locate(screen, "[=]", &cx, &cy) && cx == 116 && cy == 0;
+    if (!wide) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(wide) << screen;
+
   t.keys("q");
   std::string result;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

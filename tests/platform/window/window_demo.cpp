@@ -86,6 +86,18 @@ LRESULT main_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CHAR:
       if (wp == 'q') DestroyWindow(h);
+      if (wp == 'w') {
+        // The busy cursor on and off, as the data base's hour glass does it.
+        static HCURSOR before = 0;
+        if (!before) {
+          before = SetCursor(LoadCursor(0, IDC_WAIT));
+          ShowCursor(TRUE);
+        } else {
+          ShowCursor(FALSE);
+          SetCursor(before);
+          before = 0;
+        }
+      }
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
