@@ -82,6 +82,16 @@ bool is_descendant(HWND ancestor, HWND h) {
 
 void mark_dirty() { g_state.screen_dirty = true; }
 
+RECT make_rect(int x, int y, int width, int height) {
+  // A window's cells are kept in memory: sizes from a damaged profile must not take it all.
+  width = std::clamp(width, 0, kMaxWindowCells);
+  height = std::clamp(height, 0, kMaxWindowCells);
+  x = std::clamp(x, -16384, 16383);
+  y = std::clamp(y, -16384, 16383);
+  return {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + width),
+          static_cast<int16_t>(y + height)};
+}
+
 void post(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
   MSG m{};
   m.hwnd = hwnd;
@@ -347,8 +357,7 @@ HWND CreateWindow(const char *class_name, const char *title, DWORD style, int x,
     width = s.cols * 3 / 4;
     height = s.rows * 3 / 4;
   }
-  w->rect = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + std::max(width, 0)),
-             static_cast<int16_t>(y + std::max(height, 0))};
+  w->rect = make_rect(x, y, width, height);
   w->normal_rect = w->rect;
   s.wnds[h] = std::move(owned);
   if (child)
@@ -591,8 +600,7 @@ BOOL IsZoomed(HWND hwnd) {
 void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
   Wnd *w = get(hwnd);
   if (!w) return;
-  RECT r{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + std::max(width, 0)),
-         static_cast<int16_t>(y + std::max(height, 0))};
+  RECT r = make_rect(x, y, width, height);
   if (w->iconic || w->zoomed) {
     w->normal_rect = r;  // takes effect when restored
     return;

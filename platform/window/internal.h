@@ -173,6 +173,8 @@ HWND top_level(HWND h);
 bool is_child_style(const Wnd *w);
 bool is_descendant(HWND ancestor, HWND h);  // h is ancestor or below it
 void mark_dirty();
+constexpr int kMaxWindowCells = 1024;  // largest width or height of a window
+RECT make_rect(int x, int y, int width, int height);
 
 // Geometry.
 Frame frame_of(const Wnd *w);

@@ -594,6 +594,10 @@ TEST_F(WindowTest, PlacementCallsAndWindowQueries) {
   EXPECT_EQ(r.bottom, 220);
   std::vector<uint16_t> want{WM_SIZE, WM_MOVE};
   EXPECT_EQ(messages_for(h), want);
+  MoveWindow(h, 0, 0, 30000, 30000, TRUE);  // a damaged placement
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(r.bottom, 1024);
   EXPECT_EQ(GetWindowWord(h, GWW_HINSTANCE), inst);
   EXPECT_EQ(GetParent(pop), h);  // the owner of a popup
   char name[131];
