@@ -242,7 +242,8 @@ MORIX_API int16_t WRC_RESUME(void) {
 
 MORIX_API int16_t WRC_STOP(void) {
   wh::State &s = wh::state();
-  if (!s.record_installed && !s.wndproc_installed) return 1;
+  // A ring left by a stop whose transfer failed still holds events: try again rather than drop them.
+  if (!s.record_installed && !s.wndproc_installed && !s.ring) return 1;
   s.rec_state = wh::REC_OFF;
   if (s.wndproc_installed && UnhookWindowsHook(WH_CALLWNDPROC, WND_HOOK)) s.wndproc_installed = false;
   if (s.record_installed && UnhookWindowsHook(WH_JOURNALRECORD, JOUR_REC)) s.record_installed = false;
