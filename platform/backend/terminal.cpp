@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +44,9 @@ int nearest(COLORREF c) {
 class Terminal : public Backend {
  public:
   Terminal(SCREEN *screen, bool utf8) : screen_(screen), utf8_(utf8) {
-    colors16_ = COLORS >= 16 && COLOR_PAIRS > 256;
-    pair_ready_.assign(colors16_ ? 257 : 65, false);
+    colors_ = has_colors() ? (COLORS >= 16 ? 16 : 8) : 0;
+    max_pairs_ = colors_ ? COLOR_PAIRS : 0;
+    pair_of_.fill(-1);
   }
   ~Terminal() override {
     set_term(screen_);
@@ -112,18 +114,24 @@ class Terminal : public Backend {
   void put(int y, int x, const Cell &c) {
     int fg = nearest(c.fg), bg = nearest(c.bg);
     attr_t attr = 0;
-    short pair;
-    if (colors16_) {
-      pair = static_cast<short>(1 + fg * 16 + bg);
+    short pair = 0;
+    if (colors_ == 0) {
+      // No colours: dark backgrounds show reversed.
+      if ((bg & 7) != 7 && bg != 15 && (fg == 7 || fg == 15)) attr |= A_REVERSE;
     } else {
-      if (fg >= 8) attr |= A_BOLD;
-      fg &= 7;
-      bg &= 7;
-      pair = static_cast<short>(1 + fg * 8 + bg);
-    }
-    if (!pair_ready_[static_cast<size_t>(pair)]) {
-      init_pair(pair, static_cast<short>(fg), static_cast<short>(bg));
-      pair_ready_[static_cast<size_t>(pair)] = true;
+      if (colors_ == 8) {
+        if (fg >= 8) attr |= A_BOLD;
+        fg &= 7;
+        bg &= 7;
+      }
+      // Pairs are handed out as combinations appear; when they run out, the default pair serves.
+      short &p = pair_of_[static_cast<size_t>(fg * 16 + bg)];
+      if (p < 0) {
+        p = 0;
+        if (next_pair_ < max_pairs_ && init_pair(static_cast<short>(next_pair_), static_cast<short>(fg), static_cast<short>(bg)) == OK)
+          p = static_cast<short>(next_pair_++);
+      }
+      pair = p;
     }
     if (c.attr & CELL_UNDERLINE) attr |= A_UNDERLINE;
     wchar_t text[2] = {glyph(c.ch), 0};
@@ -262,8 +270,10 @@ class Terminal : public Backend {
 
   SCREEN *screen_;
   bool utf8_;
-  bool colors16_ = false;
-  std::vector<bool> pair_ready_;
+  int colors_ = 0;      // 0, 8 or 16
+  int max_pairs_ = 0;
+  int next_pair_ = 1;
+  std::array<short, 256> pair_of_{};  // fg * 16 + bg -> pair, -1 not yet made
   std::vector<Cell> last_;
   int last_cols_ = 0;
   int quick_errors_ = 0;
