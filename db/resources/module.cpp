@@ -1,14 +1,19 @@
 #include "db/module.h"
 
+#include "db/resources/strings.h"
 #include "platform/resources.h"
 
 namespace db {
-namespace {
-HINSTANCE g_module = 0;
-}
 
 HINSTANCE module() {
-  if (g_module == 0) g_module = plat::RegisterModule("MORIXDB");
-  return g_module;
+  // Resources are process-local: each process registers them on its first use.
+  static const HINSTANCE handle = [] {
+    HINSTANCE m = plat::RegisterModule("MORIXDB");
+    register_strings(m);
+    register_dialogs(m);
+    return m;
+  }();
+  return handle;
 }
+
 }  // namespace db

@@ -139,7 +139,8 @@ class SpfArgs {
   template <typename T>
   void append(T value) {
     static_assert(std::is_arithmetic_v<T>, "SPF takes numbers");
-    static_assert(sizeof(T) == 2 || sizeof(T) == 4 || std::is_same_v<T, double>,
+    /* A float would be laid out as 4 bytes that %ld reads as an integer: only double for %f. */
+    static_assert((std::is_integral_v<T> && (sizeof(T) == 2 || sizeof(T) == 4)) || std::is_same_v<T, double>,
                   "use int16_t, uint16_t, int32_t, uint32_t or double");
     if (used_ + sizeof(T) > sizeof(bytes_)) return;
     std::memcpy(bytes_ + used_, &value, sizeof(T));

@@ -1,0 +1,10 @@
+// Resources of MORIXDB, registered once under its module handle (db/module.h).
+#pragma once
+
+#include "platform/resources.h"
+#include "platform/types.h"
+
+namespace db {
+void register_strings(HINSTANCE module);
+void register_dialogs(HINSTANCE module);
+}  // namespace db
