@@ -25,6 +25,8 @@ void key_down(uint16_t vk);
 void key_up(uint16_t vk);
 // Each character through the key that types it (US layout), else as a bare character event.
 void type(const std::string &text);
+// Two clicks on the same cell within 500 ms of the clock (GetCurrentTime, virtual in tests) make a
+// double click for a class with CS_DBLCLKS: advance the clock between clicks meant to stay single.
 void click(int x, int y);         // left button down and up at a screen cell
 void double_click(int x, int y);  // two clicks at the same moment
 void mouse_down(int x, int y);

@@ -339,6 +339,65 @@ TEST_F(WindowTest, TranslateMessageTurnsKeysIntoCharactersWithShiftAndCtrl) {
   (void)h;
 }
 
+TEST_F(WindowTest, ClickingAnotherWindowMovesActivationAndFocus) {
+  HWND a = make_window("first", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 20, 6);
+  HWND b = make_window("second", WS_POPUP | WS_CAPTION | WS_VISIBLE, 30, 0, 20, 6);
+  hl::pump();
+  ASSERT_EQ(GetFocus(), b);
+  g_seen.clear();
+  hl::click(5, 3);
+  hl::pump();
+  std::vector<std::pair<HWND, uint16_t>> got;
+  for (auto &s : g_seen)
+    if (s.msg == WM_KILLFOCUS || s.msg == WM_SETFOCUS || s.msg == WM_ACTIVATE || s.msg == WM_LBUTTONDOWN)
+      got.emplace_back(s.hwnd, s.msg);
+  std::vector<std::pair<HWND, uint16_t>> want{
+      {b, WM_ACTIVATE}, {a, WM_ACTIVATE}, {b, WM_KILLFOCUS}, {a, WM_SETFOCUS}, {a, WM_LBUTTONDOWN}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(of(WM_ACTIVATE)[1].wp, WA_CLICKACTIVE);
+  EXPECT_EQ(GetActiveWindow(), a);
+}
+
+TEST_F(WindowTest, FrameControlsCloseMoveResizeMinimiseAndRestore) {
+  // Caption row 0: "[-]" at columns 1-3 closes; "[v]" and "[^]" at the right end; the caption
+  // drags the window, the bottom right corner of a thick frame sizes it.
+  HWND h = make_window("frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 30, 10);
+  hl::pump();
+  g_seen.clear();
+  hl::mouse_down(10, 0);
+  hl::mouse_move(15, 4);
+  hl::mouse_up(15, 4);
+  hl::pump();
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.top, 4);
+  EXPECT_FALSE(of(WM_MOVE).empty());
+  hl::mouse_down(34, 13);  // the corner
+  hl::mouse_move(39, 15);
+  hl::mouse_up(39, 15);
+  hl::pump();
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 35);
+  EXPECT_EQ(r.bottom - r.top, 12);
+  EXPECT_EQ(of(WM_SIZE).back().wp, SIZENORMAL);
+  EXPECT_EQ(hl::text_at(r.right - 7, r.top, 6), "[v][^]");
+  hl::click(r.right - 6, r.top);  // minimise
+  hl::pump();
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_EQ(of(WM_SIZE).back().wp, SIZEICONIC);
+  POINT icon = hl::find("[Test]");
+  ASSERT_EQ(icon.y, 24);
+  hl::click(icon.x + 1, icon.y);  // an icon restores with a click
+  hl::pump();
+  EXPECT_FALSE(IsIconic(h));
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.right - r.left, 35);
+  hl::click(r.left + 2, r.top);  // close
+  hl::pump();
+  EXPECT_FALSE(IsWindow(h));
+}
+
 // ---- Menus and accelerators ----
 
 const plat::MenuItemTemplate kDisplay[] = {
