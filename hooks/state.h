@@ -85,7 +85,7 @@ struct State {
   bool rec_begun = false;
 
   // Player.
-  int16_t play_step = STEP_PAUSED;
+  int16_t play_step = STEP_ENDED;  // not paused: nothing to resume before the first start
   int16_t sync_next_step = STEP_READ;
   int16_t paused_step = STEP_READ;
   int16_t event_ready = 0;

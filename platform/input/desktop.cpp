@@ -27,7 +27,7 @@ int g_epoch = 0;
 LRESULT editor_proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
   auto it = g_editors.find(hwnd);
   if (it != g_editors.end()) {
-    it->second.log.push_back(Logged{message, wParam, lParam});
+    it->second.log.push_back(Logged{message, wParam, lParam, GetMessageTime()});
     if (message == WM_CHAR) it->second.text.push_back(static_cast<char>(wParam));
   }
   return DefWindowProc(hwnd, message, wParam, lParam);

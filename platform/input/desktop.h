@@ -14,6 +14,7 @@ struct Logged {
   uint16_t message;
   WPARAM wParam;
   LPARAM lParam;
+  uint32_t time;  // GetMessageTime when it was received
 };
 
 // A fresh headless screen with the virtual clock at start_ms, no hooks, an empty clipboard and no key
