@@ -250,6 +250,11 @@ class Terminal : public Backend {
         event(InputEvent::KeyUp, VK_MENU);
         return;
       }
+      if (next < 0x20 || next == 0x7F) {
+        // Escape followed at once by a control character: two keys, not Alt with a control key.
+        press(VK_ESCAPE);
+        return character(next);
+      }
       return character(next, true);
     }
     uint16_t vk;

@@ -128,7 +128,10 @@ int16_t default_id(HWND dialog) {
 }
 
 RECT du_to_cells(int16_t x, int16_t y, int16_t cx, int16_t cy) {
-  int l = x / 4, t = y / 8, r = (x + cx) / 4, b = (y + cy) / 8;
+  // A control covers every cell it touches: start edges round down, end edges up.
+  auto down = [](int v, int unit) { return v >= 0 ? v / unit : -((-v + unit - 1) / unit); };
+  auto up = [&](int v, int unit) { return -down(-v, unit); };
+  int l = down(x, 4), t = down(y, 8), r = up(x + cx, 4), b = up(y + cy, 8);
   if (r <= l) r = l + 1;
   if (b <= t) b = t + 1;
   return {static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b)};
@@ -271,7 +274,7 @@ int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, 
   Frame f = frame_of(&probe);
   int border = f.border ? 1 : 0;
   // The dialog's own size does not depend on where it stands.
-  int width = std::max(1, tmpl->cx / 4) + 2 * border, height = std::max(1, tmpl->cy / 8) + 2 * border;
+  int width = std::max(1, (tmpl->cx + 3) / 4) + 2 * border, height = std::max(1, (tmpl->cy + 7) / 8) + 2 * border;
   int x = client.left, y = client.top;
   if (owner && !(tmpl->style & DS_ABSALIGN)) {
     POINT o = client_origin(get(owner));

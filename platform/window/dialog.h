@@ -2,8 +2,10 @@
 // the system-modal window.
 //
 // Dialog units map to character cells as a quarter of a character across and an eighth down: a
-// control at x, y of size cx, cy covers the cells x/4 .. (x+cx)/4 - 1 and y/8 .. (y+cy)/8 - 1 (at least
-// one cell each way). A template's size is the client area; the frame and caption are added outside.
+// control at x, y of size cx, cy covers every cell it touches, columns x/4 to (x+cx)/4 rounded up, rows
+// y/8 to (y+cy)/8 rounded up (at least one cell each way); a control draws its text on one row, so
+// neighbours that share a row do not overwrite each other. A template's size (rounded up) is the client
+// area; the frame and caption are added outside.
 #pragma once
 
 #include <cstdint>

@@ -75,6 +75,13 @@ int visible_length(const std::string &text) {
   return n;
 }
 
+// A menu-bar text as shown: a leading backspace (right alignment) dropped, any other one a space.
+std::string bar_text(const std::string &text) {
+  std::string t = !text.empty() && text[0] == '\b' ? text.substr(1) : text;
+  std::replace(t.begin(), t.end(), '\b', ' ');
+  return t;
+}
+
 bool selectable(const MenuItem &it) { return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
 
 struct PopupBox {
@@ -254,21 +261,17 @@ std::vector<std::pair<int, int>> menu_bar_layout(Wnd *w) {
       break;
     }
   for (size_t i = 0; i < right_from; ++i) {
-    int width = visible_length(m->items[i].text) + 2;
+    int width = visible_length(bar_text(m->items[i].text)) + 2;
     out.emplace_back(x, width);
     x += width;
   }
   int right_width = 0;
   for (size_t i = right_from; i < m->items.size(); ++i) {
-    std::string t = m->items[i].text;
-    t.erase(std::remove(t.begin(), t.end(), '\b'), t.end());
-    right_width += visible_length(t) + 2;
+    right_width += visible_length(bar_text(m->items[i].text)) + 2;
   }
   int rx = std::max(x, f.client.right - right_width);
   for (size_t i = right_from; i < m->items.size(); ++i) {
-    std::string t = m->items[i].text;
-    t.erase(std::remove(t.begin(), t.end(), '\b'), t.end());
-    int width = visible_length(t) + 2;
+    int width = visible_length(bar_text(m->items[i].text)) + 2;
     out.emplace_back(rx, width);
     rx += width;
   }
@@ -299,8 +302,9 @@ void draw_menu_bar(Wnd *w, int row) {
     bool hot = t.active && t.hwnd == w->handle && t.bar_item == static_cast<int>(i);
     COLORREF ifg = hot ? sys_color(COLOR_HIGHLIGHTTEXT) : (it.flags & (MF_GRAYED | MF_DISABLED)) ? sys_color(COLOR_GRAYTEXT) : fg;
     COLORREF ibg = hot ? sys_color(COLOR_HIGHLIGHT) : bg;
-    std::string text = " " + it.text + " ";
-    text.erase(std::remove(text.begin(), text.end(), '\b'), text.end());
+    std::string text(1, ' ');
+    text += bar_text(it.text);
+    text.push_back(' ');
     int x = layout[i].first;
     for (size_t k = 0; k < text.size(); ++k) {
       uint8_t attr = 0;

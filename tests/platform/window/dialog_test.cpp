@@ -273,12 +273,12 @@ TEST_F(DialogTest, OwnerIsDisabledWhileTheDialogRunsAndGetsTheFocusBack) {
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(GetFocus(), owner);
   EXPECT_EQ(GetActiveWindow(), owner);
-  // At 10,10 dialog units of the owner's client area (1,1): cell 1 + 2, 1 + 1; 150 by 70 units is 37
-  // by 8 cells of client area, framed.
+  // At 10,10 dialog units of the owner's client area (1,1): cell 1 + 2, 1 + 1; 150 by 70 units is 38
+  // by 9 cells of client area (rounded up), framed.
   EXPECT_EQ(dlg_rect.left, 3);
   EXPECT_EQ(dlg_rect.top, 2);
-  EXPECT_EQ(dlg_rect.right - dlg_rect.left, 39);
-  EXPECT_EQ(dlg_rect.bottom - dlg_rect.top, 10);
+  EXPECT_EQ(dlg_rect.right - dlg_rect.left, 40);
+  EXPECT_EQ(dlg_rect.bottom - dlg_rect.top, 11);
 }
 
 TEST_F(DialogTest, MissingTemplateOrBadOwnerGivesMinusOne) {
