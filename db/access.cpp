@@ -53,7 +53,10 @@ MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size) 
 
   if (db::file_access(0) != 0) {
     int h = db::open_mfile(true, false);
-    if (h < 0) return 0;
+    if (h < 0) {
+      if (db::file_access(0) == 0) unlink(s.reopen.szPathName);  // made here, then not opened
+      return 0;
+    }
     _lclose(h);
     if (!db::set_new_file() || !db::install_default_hotkeys()) {
       // A half-made file would be refused when opened again: leave none behind.

@@ -434,7 +434,9 @@ int16_t rearrange(bool move_allowed) {
     make_unused(prev);
     if (!store_entry(prev_mdex, prev)) return rearrange_failed();
     s.file_header.eof = old_start;
-    s.file_header.free -= old_size;
+    // The bytes a merge took in between pieces were never counted in free: never let it go negative,
+    // which would make the file unreadable.
+    s.file_header.free = std::max(0, s.file_header.free - old_size);
     s.changed[kFileHeader] = 1;
   }
   if (!write_pending()) return rearrange_failed();

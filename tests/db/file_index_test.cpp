@@ -433,3 +433,23 @@ TEST_F(IndexBlocks, WritePendingInOrderStopsAtTheFirstFailure) {
 
 }  // namespace
 }  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+TEST_F(Rearranging, GivingBackMergedPiecesNeverMakesFreeNegative) {
+  free_piece(2900, 50);  // [2900, 2949]
+  free_piece(2955, 45);  // [2955, 2999]: 5 uncounted bytes between them
+  {
+    db::Access a;
+    EXPECT_EQ(db::rearrange(false), 1);
+    EXPECT_EQ(a->file_header.eof, 2900);
+    EXPECT_EQ(a->file_header.free, 0);
+  }
+  end();
+  reset_library();
+  EXPECT_TRUE(begin());
+}
+
+}  // namespace
+}  // namespace dbtest
