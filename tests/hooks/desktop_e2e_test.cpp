@@ -1,0 +1,132 @@
+// Typing into the desktop's editor while recording, and playing the recording back into it, through
+// the shared libraries as a controller program uses them.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <morix/morixdb.h>
+#include <morix/morixwh.h>
+
+#include "platform/input/desktop.h"
+#include "platform/messages.h"
+#include "platform/vk.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+
+namespace {
+
+using Requests = std::vector<std::pair<int16_t, int16_t>>;
+
+class RecordAndPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("MORIX_INSTANCE", "private", 1);
+    plat::desktop::reset();
+    char dir[] = "/tmp/morix-hooks-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    folder = dir;
+    path = folder + "/desk.mxm";
+    ASSERT_EQ(DB_SET_FNAME(path.c_str()), 1);
+    ASSERT_EQ(DB_BEGIN(0, 0, 1024), 1);
+    ASSERT_EQ(CN_BEGIN(), 1);
+    controller_app = plat::desktop::add_application("C:\\MORIX\\MORIX.EXE");
+    controller = plat::desktop::add_editor(controller_app, 0, 0, 10, 2);
+    ShowWindow(controller, SW_HIDE);
+    SET_WINDOW(controller);
+    SET_INSTANCE(controller_app);
+    WRC_BEGIN();
+    WPL_BEGIN();
+    HOOK_KEYS();
+    SET_STATE(STATE_IDLE);
+    notepad = plat::desktop::add_application("C:\\WINDOWS\\NOTEPAD.EXE");
+    editor = plat::desktop::add_editor(notepad, 100, 50, 60, 20);
+    drain();
+  }
+  void TearDown() override {
+    UNHOOK_KEYS();
+    WPL_END();
+    DB_END();
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+  }
+  static Requests drain() {
+    Requests r;
+    int16_t a, v;
+    while (CN_GET_ACTION(&a, &v)) r.emplace_back(a, v);
+    return r;
+  }
+  static std::vector<std::pair<uint16_t, WPARAM>> keys_of(const std::vector<plat::desktop::Logged> &log) {
+    std::vector<std::pair<uint16_t, WPARAM>> out;
+    for (const auto &l : log) out.emplace_back(l.message, l.wParam);
+    return out;
+  }
+  int16_t define(const char *name, uint16_t vk) {
+    MACRO_REC rec{};
+    rec.key = KEY{vk, KEY_DOWN};
+    std::strcpy(rec.appl, "NOTEPAD");
+    std::strcpy(rec.name, name);
+    return DB_DEFINE_MACRO(&rec);
+  }
+
+  std::string folder, path;
+  HINSTANCE controller_app = 0, notepad = 0;
+  HWND controller = 0, editor = 0;
+};
+
+}  // namespace
+
+TEST_F(RecordAndPlay, PlaybackRepeatsWhatWasTyped) {
+  ASSERT_EQ(WRC_START(0, 0), 1);
+  SET_STATE(STATE_REC_ACTIVE);
+  plat::headless::type("Hi there!");
+  plat::desktop::pump();
+  const auto typed = plat::desktop::input_log(editor);
+  ASSERT_EQ(plat::desktop::text(editor), "Hi there!");
+  ASSERT_EQ(WRC_STOP(), 1);
+  SET_STATE(STATE_IDLE);
+  int16_t mdex = define("Greeting", VK_F9);
+  ASSERT_GE(mdex, 0);
+
+  plat::desktop::clear_log(editor);
+  ASSERT_EQ(WPL_START(mdex, 50, 1, 0), 1);
+  plat::desktop::pump();
+  EXPECT_EQ(drain(), (Requests{{ACT_PLAY_ENDED, 0}}));
+  EXPECT_EQ(WPL_STOP(), 1);
+  EXPECT_EQ(plat::desktop::text(editor), "Hi there!");
+  EXPECT_EQ(keys_of(plat::desktop::input_log(editor)), keys_of(typed));
+}
+
+TEST_F(RecordAndPlay, MacroKeyAndRecordHotkeyDriveTheRoads) {
+  ASSERT_EQ(WRC_START(0, 0), 1);
+  SET_STATE(STATE_REC_ACTIVE);
+  plat::headless::type("ok");
+  plat::headless::key('R', plat::headless::CTRL | plat::headless::SHIFT);  // the stop hotkey
+  plat::desktop::pump();
+  EXPECT_EQ(drain(), (Requests{{ACT_REC_SUSPENDED, 0}, {ACT_OPEN, OPEN_DEFINE_RECORDING}}));
+  ASSERT_EQ(WRC_STOP(), 1);
+  SET_STATE(STATE_IDLE);
+  int16_t mdex = define("Ok", VK_F9);
+  ASSERT_GE(mdex, 0);
+  ENTRY entry{};
+  ASSERT_EQ(DB_GET_ENTRY(mdex, &entry), 1);
+  EXPECT_EQ(entry.evts, 1 + 4 + 1);  // mouse mode, o and k down and up, end: the hotkey was cut
+
+  plat::desktop::clear_log(editor);
+  plat::headless::key(VK_F9);
+  plat::desktop::pump();
+  EXPECT_EQ(drain(), (Requests{{ACT_BEFORE_PLAY, 1}, {ACT_PLAY_MACRO, mdex}}));
+  ASSERT_EQ(WPL_START(mdex, 100, 2, 0), 1);
+  plat::desktop::pump();
+  EXPECT_EQ(drain(), (Requests{{ACT_PLAY_ENDED, 0}}));
+  EXPECT_EQ(WPL_STOP(), 1);
+  EXPECT_EQ(plat::desktop::text(editor), "okok");
+  // The press was swallowed; its release is never looked up and passes on.
+  for (const auto &l : plat::desktop::input_log(editor))
+    if (l.wParam == VK_F9) EXPECT_EQ(l.message, WM_KEYUP);
+}
