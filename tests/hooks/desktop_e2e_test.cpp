@@ -128,5 +128,7 @@ TEST_F(RecordAndPlay, MacroKeyAndRecordHotkeyDriveTheRoads) {
   EXPECT_EQ(plat::desktop::text(editor), "okok");
   // The press was swallowed; its release is never looked up and passes on.
   for (const auto &l : plat::desktop::input_log(editor))
-    if (l.wParam == VK_F9) EXPECT_EQ(l.message, WM_KEYUP);
+    if (l.wParam == VK_F9) {
+      EXPECT_EQ(l.message, WM_KEYUP);
+    }
 }
