@@ -59,6 +59,7 @@ struct StreamState {
   uint8_t first_write;    // set until the first write of a recording
   uint8_t recorded;       // level 0 holds a finished recording that may be defined
   MacroLevel levels[kStackLevels];
+  uint8_t dropped;        // a write of this recording failed and its buffered bytes were lost
 };
 
 struct MatchedList {
@@ -143,7 +144,7 @@ struct DbState {
 };
 
 // Bump when DbState changes, so that programs of different builds never share a segment.
-constexpr uint32_t kLayoutVersion = 1;
+constexpr uint32_t kLayoutVersion = 2;
 
 // The instance, attached on first use. REQUIRES: the caller holds the lock (use Access).
 DbState &state();

@@ -1,0 +1,326 @@
+// Event streams: recording into the macro file through the event buffer, reading bodies back, and
+// the eight-level macro stack of a playback that branches.
+//
+// Putting and taking events run inside the hooks for every input event: each call takes the lock
+// once and copies bytes; the file is touched only when the buffer is full or used up.
+#include "db/events.h"
+
+#include <morix/morixdb.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/index.h"
+#include "db/mfile.h"
+
+namespace db {
+namespace {
+
+constexpr int16_t kHeaderNext = -1;  // current type when a record header comes next
+
+// Bytes of the event buffer a stream may use (0 when there is none).
+inline uint32_t usable_size(const DbState &s) {
+  return std::min<uint32_t>(s.buffer_size, s.event_buffer.size());
+}
+
+inline MacroLevel &current_level(DbState &s) {
+  const int16_t depth = std::clamp<int16_t>(s.stream.depth, 0, kStackLevels - 1);
+  return s.stream.levels[depth];
+}
+
+// Writes the buffered bytes of a recording at the write position.
+bool write_out(DbState &s) {
+  StreamState &st = s.stream;
+  if (st.position == 0) return true;
+  const int32_t n = file_write(s.event_buffer.bytes, st.write_position, st.position);
+  if (n != int32_t(st.position)) {
+    MERR_PUSH(MSG_7210);
+    st.position = 0;
+    st.dropped = 1;
+    return false;
+  }
+  if (st.first_write) {
+    current_level(s).start = st.write_position;
+    st.first_write = 0;
+  }
+  st.write_position += n;
+  st.position = 0;
+  return true;
+}
+
+// Appends bytes to the recording; a full buffer is written out before the next byte goes in.
+bool put_bytes(DbState &s, const uint8_t *bytes, uint32_t count) {
+  StreamState &st = s.stream;
+  const uint32_t size = usable_size(s);
+  if (!s.event_buffer.wired() || size == 0) return false;
+  MacroLevel &level = current_level(s);
+  while (count > 0) {
+    if (st.position >= size && !write_out(s)) return false;
+    const uint32_t n = std::min(count, size - st.position);
+    std::memcpy(s.event_buffer.bytes + st.position, bytes, n);
+    st.position = uint16_t(st.position + n);
+    level.bytes_done += int32_t(n);
+    bytes += n;
+    count -= n;
+  }
+  return true;
+}
+
+int16_t put_event(DbState &s, int16_t type, int16_t count, const void *data) {
+  // The reader refuses longer records, so the writer never makes one.
+  if (count < 0 || count > EVT_DATA_MAX) return 0;
+  if (count > 0 && data == nullptr) return 0;
+  const uint8_t header[EVT_HEADER_LEN] = {uint8_t(type), uint8_t(count + EVT_HEADER_LEN)};
+  StreamState &st = s.stream;
+  const uint32_t size = usable_size(s);
+  const uint32_t total = uint32_t(count) + EVT_HEADER_LEN;
+  if (s.event_buffer.wired() && st.position + total <= size) {
+    // The whole record fits: one copy.
+    uint8_t *at = s.event_buffer.bytes + st.position;
+    at[0] = header[0];
+    at[1] = header[1];
+    if (count > 0) std::memcpy(at + EVT_HEADER_LEN, data, size_t(count));
+    st.position = uint16_t(st.position + total);
+    current_level(s).bytes_done += int32_t(total);
+  } else if (!put_bytes(s, header, EVT_HEADER_LEN) ||
+             !put_bytes(s, static_cast<const uint8_t *>(data), uint32_t(count))) {
+    return 0;
+  }
+  ++current_level(s).events_done;
+  return 1;
+}
+
+// Fills the buffer with the current level's next bytes.
+bool refill(DbState &s) {
+  StreamState &st = s.stream;
+  MacroLevel &level = current_level(s);
+  st.position = 0;
+  // An entry that points outside the file is bad data, not something to read.
+  const int64_t end = int64_t{level.start} + level.size;
+  if (level.start < MFILE_HEADER_AREA || level.size < 0 || end > s.file_header.eof) {
+    MERROR(MSG_7075);
+    MERR_PUSH(MSG_7140);
+    return false;
+  }
+  const int64_t n = std::min<int64_t>(int64_t{level.size} - level.bytes_done, usable_size(s));
+  if (n <= 0 || file_read(s.event_buffer.bytes, int32_t(level.start + level.bytes_done), int32_t(n)) != n) {
+    MERR_PUSH(MSG_7140);
+    return false;
+  }
+  return true;
+}
+
+// Takes count bytes of the current level into out (or skips them when out is null).
+bool take_bytes(DbState &s, uint8_t *out, uint32_t count) {
+  StreamState &st = s.stream;
+  const uint32_t size = usable_size(s);
+  MacroLevel &level = current_level(s);
+  while (count > 0) {
+    if (st.position >= size && !refill(s)) return false;
+    const uint32_t n = std::min(count, size - st.position);
+    if (out != nullptr) {
+      std::memcpy(out, s.event_buffer.bytes + st.position, n);
+      out += n;
+    }
+    st.position = uint16_t(st.position + n);
+    level.bytes_done += int32_t(n);
+    count -= n;
+  }
+  return true;
+}
+
+int16_t get_event_start(DbState &s, int16_t mdex, bool fresh) {
+  if (!s.event_buffer.exists()) {
+    MERR_PUSH(MSG_7007);
+    return 0;
+  }
+  ENTRY e;
+  if (!get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
+  StreamState &st = s.stream;
+  if (fresh) {
+    st.depth = 0;
+    st.recorded = 0;  // level 0 no longer holds the recording
+  }
+  MacroLevel &level = current_level(s);
+  level.mdex = mdex;
+  level.start = e.start;
+  level.size = e.size;
+  level.evts = e.evts;
+  level.bytes_done = 0;
+  level.events_done = 0;
+  if (fresh && !s.event_buffer.wired() && s.event_buffer.wire() == nullptr) {
+    MERROR(MSG_7056);
+    return 0;
+  }
+  if (!refill(s)) return 0;
+  st.current_type = kHeaderNext;
+  return 1;
+}
+
+int16_t get_event_type(DbState &s, int16_t *count) {
+  StreamState &st = s.stream;
+  int16_t result = st.current_type;
+  if (result == kHeaderNext) {
+    MacroLevel &level = current_level(s);
+    uint8_t header[EVT_HEADER_LEN];
+    if (level.bytes_done > level.size || level.events_done > level.evts) {
+      MERROR(MSG_7075);
+    } else if (take_bytes(s, header, EVT_HEADER_LEN)) {
+      if (header[0] > EVT_TYPE_MAX || header[1] < EVT_RECORD_MIN || header[1] > EVT_RECORD_MAX) {
+        MERROR(MSG_7075);
+      } else {
+        st.current_type = header[0];
+        st.remaining = uint16_t(header[1] - EVT_HEADER_LEN);
+        result = st.current_type;
+      }
+    }
+  }
+  if (result == kHeaderNext) MERR_PUSH(MSG_7125);
+  if (count != nullptr) *count = result > 0 ? int16_t(st.remaining) : 0;
+  return result;
+}
+
+int16_t get_event_next(DbState &s, void *buffer) {
+  StreamState &st = s.stream;
+  if (st.current_type == kHeaderNext || st.current_type == 0) {
+    MERR_PUSH(MSG_7125);
+    return -1;
+  }
+  // The end event is never taken: the stream stays at the end.
+  if (st.current_type == EVT_END) return 0;
+  const uint16_t n = st.remaining;
+  if (!take_bytes(s, static_cast<uint8_t *>(buffer), n)) {
+    MERR_PUSH(MSG_7125);
+    return -1;
+  }
+  ++current_level(s).events_done;
+  st.current_type = kHeaderNext;
+  st.remaining = 0;
+  return int16_t(n);
+}
+
+}  // namespace
+
+MacroLevel *finished_recording() {
+  DbState &s = state();
+  return s.stream.recorded ? &s.stream.levels[0] : nullptr;
+}
+
+void recording_defined() { state().stream.recorded = 0; }
+
+}  // namespace db
+
+extern "C" {
+
+MORIX_API int16_t DB_PUT_EVENT_START(void) {
+  db::Access a;
+  db::DbState &s = *a;
+  if (!s.event_buffer.exists()) {
+    MERR_PUSH(MSG_7007);
+    return 0;
+  }
+  if (!db::write_pending()) return 0;
+  if (!s.event_buffer.wired() && s.event_buffer.wire() == nullptr) {
+    MERROR(MSG_7056);
+    return 0;
+  }
+  db::StreamState &st = s.stream;
+  st.position = 0;
+  st.depth = 0;
+  db::MacroLevel &level = st.levels[0];
+  level.mdex = MDEX_NONE;
+  level.start = s.file_header.eof;
+  level.size = 0;
+  level.evts = 0;
+  level.bytes_done = 0;
+  level.events_done = 0;
+  st.first_write = 1;
+  st.write_position = s.file_header.eof;
+  st.recorded = 0;
+  st.dropped = 0;
+  return 1;
+}
+
+MORIX_API int16_t DB_PUT_EVENT_NEXT(int16_t type, int16_t count, const void *data) {
+  db::Access a;
+  return db::put_event(*a, type, count, data);
+}
+
+MORIX_API int16_t DB_PUT_EVENT_STOP(void) {
+  db::Access a;
+  db::DbState &s = *a;
+  db::StreamState &st = s.stream;
+  bool done = s.event_buffer.exists() && db::put_event(s, EVT_END, 0, nullptr) == 1 &&
+              (st.position == 0 || db::write_out(s));
+  if (done && st.dropped) {
+    // Bytes lost to a failed write leave a body that cannot be read: never offer it as a macro.
+    MERROR(MSG_7210);
+    done = false;
+  }
+  s.event_buffer.unwire();
+  if (done) st.recorded = 1;
+  return done ? 1 : 0;
+}
+
+MORIX_API int16_t DB_GET_EVENT_START(int16_t mdex, int16_t fresh) {
+  db::Access a;
+  return db::get_event_start(*a, mdex, fresh != 0);
+}
+
+MORIX_API int16_t DB_GET_EVENT_TYPE(int16_t *count) {
+  db::Access a;
+  return db::get_event_type(*a, count);
+}
+
+MORIX_API int16_t DB_GET_EVENT_NEXT(void *buffer) {
+  db::Access a;
+  return db::get_event_next(*a, buffer);
+}
+
+MORIX_API int16_t DB_GET_EVENT_RESET(void) {
+  db::Access a;
+  db::DbState &s = *a;
+  db::MacroLevel &level = db::current_level(s);
+  level.bytes_done = 0;
+  level.events_done = 0;
+  if (!db::refill(s)) return 0;
+  s.stream.current_type = db::kHeaderNext;
+  return 1;
+}
+
+MORIX_API int16_t DB_GET_EVENT_STOP(void) {
+  db::Access a;
+  a->event_buffer.unwire();
+  return 1;
+}
+
+MORIX_API int16_t DB_MACRO_STACK_PUSH(int16_t mdex) {
+  db::Access a;
+  db::DbState &s = *a;
+  db::StreamState &st = s.stream;
+  if (st.depth + 1 >= int16_t(db::kStackLevels)) {
+    MERROR(MSG_7061);
+    return 0;
+  }
+  ++st.depth;
+  if (!db::get_event_start(s, mdex, false)) {
+    --st.depth;
+    return 0;
+  }
+  return 1;
+}
+
+MORIX_API int16_t DB_MACRO_STACK_POP(void) {
+  db::Access a;
+  db::DbState &s = *a;
+  db::StreamState &st = s.stream;
+  if (st.depth <= 0) return MDEX_NONE;
+  db::current_level(s).mdex = MDEX_NONE;
+  --st.depth;
+  // The outer macro goes on just after the event that branched.
+  if (!db::refill(s)) return MDEX_NONE;
+  st.current_type = db::kHeaderNext;
+  return db::current_level(s).mdex;
+}
+
+}  // extern "C"

@@ -1,0 +1,18 @@
+// Event streams: what the macro definitions need of the recording on stack level 0.
+// REQUIRES for every function: the instance lock is held (db::Access).
+#pragma once
+
+#include <cstdint>
+
+#include "db/state.h"
+
+namespace db {
+
+// Level 0 when it holds a finished recording (stopped, not yet defined, not overwritten by a
+// reading); nullptr otherwise.
+MacroLevel *finished_recording();
+
+// The recording has become a macro: it cannot be defined a second time.
+void recording_defined();
+
+}  // namespace db

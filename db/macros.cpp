@@ -1,0 +1,168 @@
+// Macro definitions: a finished recording becomes a MACRO entry; macros are deleted and renamed.
+#include <morix/morixdb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "db/events.h"
+#include "db/hotkeys.h"
+#include "db/index.h"
+
+namespace db {
+namespace {
+
+// A caller's fixed text field, cut at its length and always terminated.
+template <size_t N>
+std::string field_text(const char (&field)[N], size_t max) {
+  return std::string(field, strnlen(field, std::min(N, max)));
+}
+
+struct Names {
+  std::string name, appl;
+};
+
+Names record_names(const MACRO_REC &record) {
+  return {field_text(record.name, MACRO_NAME_MAX), field_text(record.appl, APPL_NAME_MAX)};
+}
+
+// The stored text of a name reference, byte for byte (so that it can be put back); false when the
+// name block cannot be reached.
+bool stored_text(int16_t ref, std::string &text) {
+  text.clear();
+  DbState &s = state();
+  if (ref < 0 || ref >= int32_t(s.name_header.next)) return true;
+  plat::Locked block(s.name_block);
+  if (!block) {
+    MERROR(MSG_7060);
+    return false;
+  }
+  const uint32_t size = std::min<uint32_t>(s.name_header.size, s.name_block.size());
+  for (uint32_t i = uint32_t(ref); i < size && block.get()[i] != 0; ++i) text.push_back(char(block.get()[i]));
+  return true;
+}
+
+// Writes a released text back at its old place (release only zeroes those bytes).
+void put_back_text(int16_t ref, const std::string &text) {
+  DbState &s = state();
+  if (ref < 0 || text.empty()) return;
+  plat::Locked block(s.name_block);
+  if (!block) return;
+  const uint32_t size = std::min<uint32_t>(s.name_header.size, s.name_block.size());
+  if (uint32_t(ref) + text.size() > size) return;
+  std::memcpy(block.get() + ref, text.data(), text.size());
+  s.changed[kNameBlock] = 1;
+}
+
+inline bool universal(const ENTRY &e) { return (e.attr & ATTR_UNIVERSAL) != 0; }
+
+}  // namespace
+}  // namespace db
+
+extern "C" {
+
+MORIX_API int16_t DB_DEFINE_MACRO(const MACRO_REC *record) {
+  db::Access a;
+  if (record == nullptr) return MDEX_NONE;
+  // Only a stopped recording still lying on level 0 describes bytes that may become a macro.
+  db::MacroLevel *recording = db::finished_recording();
+  if (recording == nullptr) {
+    MERROR(MSG_7141);
+    return MDEX_NONE;
+  }
+  if (db::rearrange(false) < 0) return MDEX_NONE;
+  const int32_t length = recording->bytes_done;
+  const int32_t place = db::allocate_space(length);
+  if (place < 0) {
+    MERROR(MSG_7008);
+    return MDEX_NONE;
+  }
+  if (!db::move_data(place, recording->start, length)) {
+    MERR_PUSH(MSG_7064);
+    return MDEX_NONE;
+  }
+  recording->start = place;
+
+  const db::Names names = db::record_names(*record);
+  ENTRY e{};
+  e.type = ENTRY_MACRO;
+  e.key = record->key;
+  e.aux = record->aux;
+  e.attr = record->flags & MACRO_UNIVERSAL ? ATTR_UNIVERSAL : 0;
+  e.name = db::add_name(names.name.c_str());
+  if (e.name == db::kNameFail) return MDEX_NONE;
+  e.appl = db::add_name(names.appl.c_str());
+  if (e.appl == db::kNameFail) return MDEX_NONE;
+  e.start = place;
+  e.size = length;
+  e.evts = recording->events_done;
+  const int16_t mdex = db::add_entry(e);
+  if (mdex == MDEX_NONE) return MDEX_NONE;
+  if (!db::write_pending()) return MDEX_NONE;
+  if (IS_KEY(e.key) && !db::add_key_record(e.key, mdex, db::universal(e), names.appl.c_str()))
+    return MDEX_NONE;
+  db::recording_defined();
+  return mdex;
+}
+
+MORIX_API int16_t DB_DEL_MACRO(int16_t mdex, int16_t rearrange) {
+  db::Access a;
+  ENTRY e;
+  if (!db::get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
+  const int32_t start = e.start, size = e.size;
+  db::remove_key_records(mdex);
+  if (!db::release_name(e.appl) || !db::release_name(e.name)) return 0;
+  e.type = ENTRY_UNUSED;
+  if (!db::store_entry(mdex, e)) return 0;
+  if (!db::release_space(start, size)) return 0;
+  if (rearrange != 0 && db::rearrange(true) < 0) return 0;
+  return db::write_pending() ? 1 : 0;
+}
+
+// Changes everything but the events. The new names are stored before the old ones are released,
+// and every failure puts the entry, its texts and its key record back as they were.
+MORIX_API int16_t DB_REN_MACRO(int16_t mdex, const MACRO_REC *record) {
+  db::Access a;
+  ENTRY old;
+  if (record == nullptr || !db::get_entry(mdex, old) || old.type != ENTRY_MACRO) return 0;
+  std::string old_name, old_appl;
+  if (!db::stored_text(old.name, old_name) || !db::stored_text(old.appl, old_appl)) return 0;
+  const db::Names names = db::record_names(*record);
+
+  ENTRY e = old;
+  e.key = record->key;
+  e.aux = record->aux;
+  e.attr = uint16_t((old.attr & ~ATTR_UNIVERSAL) | (record->flags & MACRO_UNIVERSAL ? ATTR_UNIVERSAL : 0));
+  e.name = db::add_name(names.name.c_str());
+  e.appl = e.name == db::kNameFail ? db::kNameFail : db::add_name(names.appl.c_str());
+
+  bool appl_released = false, name_released = false, keys_changed = false;
+  auto undo = [&]() {
+    if (keys_changed) {
+      db::remove_key_records(mdex);
+      if (IS_KEY(old.key)) db::add_key_record(old.key, mdex, db::universal(old), old_appl.c_str());
+    }
+    if (name_released) db::put_back_text(old.name, old_name);
+    if (appl_released) db::put_back_text(old.appl, old_appl);
+    db::store_entry(mdex, old);
+    if (e.name != db::kNameFail) db::release_name(e.name);
+    if (e.appl != db::kNameFail) db::release_name(e.appl);
+    return int16_t(0);
+  };
+  if (e.name == db::kNameFail || e.appl == db::kNameFail) return undo();
+  if (!db::store_entry(mdex, e)) return undo();
+  if (!(appl_released = db::release_name(old.appl) == 1)) return undo();
+  if (!(name_released = db::release_name(old.name) == 1)) return undo();
+  keys_changed = true;
+  db::remove_key_records(mdex);
+  if (IS_KEY(e.key) && !db::add_key_record(e.key, mdex, db::universal(e), names.appl.c_str())) return undo();
+  if (!db::write_pending()) {
+    undo();
+    // Part of the change may have reached the file: bring it back to the restored state.
+    db::write_pending();
+    return 0;
+  }
+  return 1;
+}
+
+}  // extern "C"
