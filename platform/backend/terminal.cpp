@@ -43,13 +43,18 @@ int nearest(COLORREF c) {
 // Curses numbers its colours red = 1, blue = 4 as we do; only the bright half may be missing.
 class Terminal : public Backend {
  public:
-  Terminal(SCREEN *screen, bool utf8) : screen_(screen), utf8_(utf8) {
+  Terminal(SCREEN *screen, bool utf8, std::FILE *out) : screen_(screen), utf8_(utf8), out_(out) {
+    // Motion while a button is down, so that a scroll-bar thumb can be dragged.
+    std::fputs("\033[?1002h", out_);
+    std::fflush(out_);
     colors_ = has_colors() ? (COLORS >= 16 ? 16 : 8) : 0;
     max_pairs_ = colors_ ? COLOR_PAIRS : 0;
     pair_of_.fill(-1);
   }
   ~Terminal() override {
     set_term(screen_);
+    std::fputs("\033[?1002l", out_);
+    std::fflush(out_);
     endwin();
     delscreen(screen_);
   }
@@ -275,6 +280,7 @@ class Terminal : public Backend {
 
   SCREEN *screen_;
   bool utf8_;
+  std::FILE *out_;
   int colors_ = 0;      // 0, 8 or 16
   int max_pairs_ = 0;
   int next_pair_ = 1;
@@ -308,7 +314,7 @@ bool start_on(const char *term, std::FILE *out, std::FILE *in) {
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   reset_state(cols, rows);
-  auto t = std::make_unique<Terminal>(screen, utf8);
+  auto t = std::make_unique<Terminal>(screen, utf8, out);
   g_terminal = t.get();
   s.backend = std::move(t);
   return true;

@@ -448,7 +448,8 @@ LRESULT CALLBACK_listbox(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       if (!(w = get(h))) return 0;
       int i = st->top + static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp)));
       if (i >= 0 && i < count) list_select(h, st, i, true);
-      if (msg == WM_LBUTTONDBLCLK && i >= 0 && i < count && (w->style & LBS_NOTIFY)) notify(h, LBN_DBLCLK);
+      // The selection notice may have closed the dialog and the list with it.
+      if (msg == WM_LBUTTONDBLCLK && i >= 0 && i < count && (w = get(h)) && (w->style & LBS_NOTIFY)) notify(h, LBN_DBLCLK);
       return 0;
     }
     default:

@@ -360,7 +360,9 @@ bool scroll_drag_mouse(const InputEvent &ev) {
       s.scroll.track_pos = pos;
       post(s.scroll.hwnd, msg, SB_THUMBTRACK, MAKELPARAM(static_cast<WORD>(pos), 0));
     } else if (ev.kind == InputEvent::MouseUp && pos != s.scroll.track_pos) {
+      // A device that reports no motion: the release is where the thumb was dragged to.
       s.scroll.track_pos = pos;
+      post(s.scroll.hwnd, msg, SB_THUMBTRACK, MAKELPARAM(static_cast<WORD>(pos), 0));
     }
   }
   if (ev.kind == InputEvent::MouseUp) {

@@ -35,6 +35,13 @@ class Tmux {
   }
   std::string capture() const { return run(tmux() + " capture-pane -p 2>/dev/null"); }
   void keys(const std::string &keys) const { run(tmux() + " send-keys " + keys); }
+  // A left-button drag from one cell to another: press, motion with the button held, release.
+  void drag(int x0, int y0, int x1, int y1) const {
+    auto at = [](int x, int y) { return std::to_string(x + 1) + ";" + std::to_string(y + 1); };
+    run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at(x0, y0) + "M')\"");
+    run(tmux() + " send-keys -l \"$(printf '\\033[<32;" + at(x1, y1) + "M')\"");
+    run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at(x1, y1) + "m')\"");
+  }
   // An SGR mouse click of the left button at a 0-based screen cell.
   void click(int x, int y) const {
     std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
@@ -126,6 +133,14 @@ TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
   ASSERT_TRUE(t.wait_for("Morix window layer demo", &screen)) << screen;
   t.keys("Enter");
   ASSERT_TRUE(t.wait_gone("Morix window layer demo"));
+
+  // The vertical scroll bar: its down arrow, then the thumb dragged to the bottom of the track.
+  ASSERT_TRUE(locate(screen, "\u25bc", &x, &y) || locate(screen, "v|", &x, &y)) << screen;
+  int arrow_x = x, arrow_y = y;
+  t.click(arrow_x, arrow_y);
+  ASSERT_TRUE(t.wait_for("VScroll: 1 ", &screen)) << screen;
+  t.drag(arrow_x, 6, arrow_x, arrow_y - 1);
+  ASSERT_TRUE(t.wait_for("VScroll: 100", &screen)) << screen;
 
   // The busy cursor shows as a marker in the top right corner (capture-pane drops its last space).
   t.keys("w");

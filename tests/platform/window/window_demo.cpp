@@ -35,6 +35,7 @@ HINSTANCE g_module;
 HWND g_main;
 bool g_header = false, g_verbose = false;
 int g_count = 0;
+int g_vscroll = 0;
 
 BOOL options_proc(HWND d, uint16_t msg, WPARAM wp, LPARAM) {
   if (msg == WM_INITDIALOG) {
@@ -56,8 +57,9 @@ LRESULT main_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       HDC dc = BeginPaint(h, &ps);
       std::string lines[] = {"Morix Demo", std::string("Header: ") + (g_header ? "on" : "off"),
                              std::string("Verbose: ") + (g_verbose ? "yes" : "no"),
-                             "Count: " + std::to_string(g_count), "Press q to quit"};
-      for (int i = 0; i < 5; ++i) {
+                             "Count: " + std::to_string(g_count), "Press q to quit",
+                             "VScroll: " + std::to_string(g_vscroll)};
+      for (int i = 0; i < 6; ++i) {
         lines[i].resize(30, ' ');
         TextOut(dc, 2, 1 + i, lines[i].c_str(), static_cast<int>(lines[i].size()));
       }
@@ -83,6 +85,16 @@ LRESULT main_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
           return DefWindowProc(h, msg, wp, lp);
       }
       InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case WM_VSCROLL:
+      if (wp == SB_LINEDOWN) ++g_vscroll;
+      if (wp == SB_LINEUP) --g_vscroll;
+      if (wp == SB_THUMBTRACK) g_vscroll = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp)));
+      if (wp != SB_ENDSCROLL) {
+        SetScrollPos(h, SB_VERT, static_cast<int16_t>(g_vscroll), TRUE);
+        g_vscroll = GetScrollPos(h, SB_VERT);
+        InvalidateRect(h, nullptr, FALSE);
+      }
       return 0;
     case WM_CHAR:
       if (wp == 'q') DestroyWindow(h);
@@ -130,6 +142,8 @@ int main(int argc, char **argv) {
   g_main = CreateWindow("demo", "Morix - Demo", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, cx / 10, cy / 8,
                         cx * 4 / 5, cy * 3 / 4, 0, LoadMenu(g_module, "menu_demo"), g_module, nullptr);
   HACCEL accel = LoadAccelerators(g_module, "demo");
+  SetScrollRange(g_main, SB_VERT, 0, 100, FALSE);
+  SetScrollPos(g_main, SB_VERT, 0, TRUE);
   ShowWindow(g_main, SW_SHOWNORMAL);
   UpdateWindow(g_main);
   MSG m;

@@ -277,6 +277,16 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithThePosition) {
   for (auto &s : of(WM_VSCROLL)) got.emplace_back(s.wp, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(s.lp))));
   std::vector<std::pair<WPARAM, int>> want{{SB_THUMBTRACK, 34}, {SB_THUMBTRACK, 80}, {SB_THUMBPOSITION, 80}, {SB_ENDSCROLL, 0}};
   EXPECT_EQ(got, want);
+  // A device without motion reports (a terminal that sends only press and release) still tracks.
+  SetScrollPos(h, SB_VERT, 0, TRUE);
+  g_seen.clear();
+  hl::mouse_down(18, 2);
+  hl::mouse_up(18, 6);
+  hl::pump();
+  got.clear();
+  for (auto &s : of(WM_VSCROLL)) got.emplace_back(s.wp, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(s.lp))));
+  want = {{SB_THUMBTRACK, 46}, {SB_THUMBPOSITION, 46}, {SB_ENDSCROLL, 0}};
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(WindowTest, EmptyScrollRangeDrawsNoThumbAndPageClicksDoNothing) {
