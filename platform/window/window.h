@@ -155,7 +155,7 @@ struct IconTemplate {
 }  // namespace plat
 
 // Cursors and icons. Name arguments are resource names or MAKEINTRESOURCE values of the IDC_/IDI_ ids.
-constexpr const char *MAKEINTRESOURCE(uint16_t id) {
+inline const char *MAKEINTRESOURCE(uint16_t id) {
   return reinterpret_cast<const char *>(static_cast<uintptr_t>(id));
 }
 HCURSOR LoadCursor(HINSTANCE instance, const char *name);
