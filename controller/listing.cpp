@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "controller/session.h"
+#include "viewer/viewer.h"
 
 namespace morix::controller {
 namespace {
@@ -69,17 +70,16 @@ bool print_events(std::FILE *out, int16_t mdex) {
       break;
     }
     unsigned char data[EVT_DATA_MAX] = {};
-    if (type == EVT_END) {
-      std::fprintf(out, "  type %d (end)\n", type);
-      break;
-    }
-    if (DB_GET_EVENT_NEXT(data) < 0) {
+    if (type != EVT_END && DB_GET_EVENT_NEXT(data) < 0) {
       ok = false;
       break;
     }
-    std::fprintf(out, "  type %d, %2d bytes:", type, count);
+    char text[fv::kEventTextLimit + 1];
+    fv::event_text(type, count, data, text, fv::kEventTextLimit);
+    std::fprintf(out, "  %-40s type %d, %3d bytes:", text, type, count);
     for (int i = 0; i < count; ++i) std::fprintf(out, " %02x", data[i]);
     std::fprintf(out, "\n");
+    if (type == EVT_END) break;
   }
   DB_GET_EVENT_STOP();
   return ok;
