@@ -18,9 +18,10 @@ bool version_too_new(int32_t version) {
   constexpr uint16_t kLow = 0x0100;
   return high > kHigh || (high == kHigh && low > kLow);
 }
+HACCEL g_accel = 0;
 }  // namespace
 
-int program_entry(HINSTANCE instance) {
+HWND start_up(HINSTANCE instance) {
   if (version_too_new(DB_VERSION())) {
     MessageBox(0, "Data base dynamic link library is wrong version", "MORIX", MB_ICONHAND);
     return 0;
@@ -31,7 +32,7 @@ int program_entry(HINSTANCE instance) {
   s.screen_width = GetSystemMetrics(SM_CXSCREEN);
   s.screen_height = GetSystemMetrics(SM_CYSCREEN);
 
-  HACCEL accel = LoadAccelerators(instance, s.section_name);
+  g_accel = LoadAccelerators(instance, s.section_name);
 
   WNDCLASS wc{};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
@@ -41,11 +42,17 @@ int program_entry(HINSTANCE instance) {
   wc.hCursor = LoadCursor(0, IDC_ARROW);
   wc.hbrBackground = GetStockObject(WHITE_BRUSH);
   wc.lpszClassName = "fileview";
-  if (!RegisterClass(&wc)) return 0;
+  if (!RegisterClass(&wc)) {
+    finish(0);
+    return 0;
+  }
   wc.lpfnWndProc = MACRO_EDIT_PROC;
   wc.hIcon = 0;
   wc.lpszClassName = "macroedit";
-  if (!RegisterClass(&wc)) return 0;
+  if (!RegisterClass(&wc)) {
+    finish(0);
+    return 0;
+  }
 
   choose_help_file();
 
@@ -56,23 +63,39 @@ int program_entry(HINSTANCE instance) {
                              w / 10, h / 8, static_cast<int16_t>(w * 4) / 5, static_cast<int16_t>(h * 3) / 4,
                              0, menu, instance, nullptr);
   if (window == 0) {
-    if (accel) FreeResource(accel);
+    finish(0);
     return 0;
   }
   ShowWindow(window, SW_SHOWNORMAL);
   UpdateWindow(window);
+  return window;
+}
 
-  MSG msg{};
-  while (GetMessage(&msg, 0, 0, 0)) {
-    if (msg.hwnd == s.main_window && s.main_window != 0 && accel && TranslateAccelerator(window, accel, &msg))
-      continue;
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
+bool dispatch(const MSG &msg) {
+  MainState &s = main_state();
+  if (msg.hwnd == s.main_window && s.main_window != 0 && g_accel &&
+      TranslateAccelerator(s.main_window, g_accel, &msg))
+    return true;
+  TranslateMessage(&msg);
+  DispatchMessage(&msg);
+  return true;
+}
+
+void finish(HWND window) {
+  MainState &s = main_state();
   // Input can run out before the window is closed (a script, a lost terminal): close it as Close would.
   close_macro_views();
-  if (IsWindow(window) && s.main_window == window) DestroyWindow(window);
-  if (accel) FreeResource(accel);
+  if (window != 0 && IsWindow(window) && s.main_window == window) DestroyWindow(window);
+  if (g_accel) FreeResource(g_accel);
+  g_accel = 0;
+}
+
+int program_entry(HINSTANCE instance) {
+  HWND window = start_up(instance);
+  if (window == 0) return 0;
+  MSG msg{};
+  while (GetMessage(&msg, 0, 0, 0)) dispatch(msg);
+  finish(window);
   return msg.wParam;
 }
 

@@ -98,11 +98,17 @@ void create(HWND window) {
   s.char_width = std::max<int16_t>(tm.tmAveCharWidth, 1);
   s.line_height = std::max<int16_t>(static_cast<int16_t>(tm.tmHeight + tm.tmExternalLeading), 1);
   ReleaseDC(window, dc);
-  // Values missing from a short profile entry keep the start-up geometry.
+  // Values missing from a short profile entry keep the start-up geometry: its place, and its size
+  // from wherever the window now starts.
   RECT r{};
   GetWindowRect(window, &r);
   int16_t placement[4] = {r.left, r.top, r.right, r.bottom};
-  if (read_placement(STR_POS_FLVIEW, placement, 2) > 0) std::copy(placement, placement + 4, s.main_placement);
+  int count = read_placement(STR_POS_FLVIEW, placement, 2);
+  if (count > 0) {
+    if (count < 3) placement[2] = static_cast<int16_t>(placement[0] + (r.right - r.left));
+    if (count < 4) placement[3] = static_cast<int16_t>(placement[1] + (r.bottom - r.top));
+    std::copy(placement, placement + 4, s.main_placement);
+  }
   SET_POSITION(window, s.main_placement, 2);
   s.placement_dirty = 0;
   s.entry_list = 0;

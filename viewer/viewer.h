@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "platform/window/window.h"
 
 namespace fv {
 
@@ -85,6 +86,12 @@ void register_resources();
 
 // Program entry: start-up, the message loop; returns the exit code.
 int program_entry(HINSTANCE instance);
+// Its pieces, for a caller that runs the loop itself: start_up returns the main window (0 when the
+// program cannot start); dispatch offers a message to the accelerators, then to its window; finish
+// closes what is still open and frees the accelerators.
+HWND start_up(HINSTANCE instance);
+bool dispatch(const MSG &msg);
+void finish(HWND window);
 
 // ---- Listing ---------------------------------------------------------------------------------
 // Pure row builders: the texts the pages show, independent of windows.

@@ -1,0 +1,178 @@
+// The help viewer: sections, pieces of long lines, the index and topics, the errors of a request.
+#include <fstream>
+
+#include "viewer_fixture.h"
+
+namespace fvtest {
+namespace {
+
+class HelpTest : public ViewerTest {
+ protected:
+  void SetUp() override {
+    ViewerTest::SetUp();
+    create_file();
+    start();
+  }
+
+  void write_help(const std::string &text) {
+    help_ = path("test.hlp");
+    std::ofstream(help_, std::ios::binary) << text;
+    ASSERT_EQ(fv::set_help_file_name(help_.c_str()), 1);
+  }
+
+  static HWND dialog() { return GetActiveWindow(); }
+  static std::vector<std::string> lines() {
+    HWND list = GetDlgItem(dialog(), 6075);
+    std::vector<std::string> out;
+    auto n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char text[256] = {};
+      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      out.push_back(text);
+    }
+    return out;
+  }
+  static int selected() {
+    return static_cast<int16_t>(SendMessage(GetDlgItem(dialog(), 6075), LB_GETCURSEL, 0, 0));
+  }
+
+  // Runs a request whose dialog is inspected by the steps; Cancel closes it at the end.
+  void request(int16_t section, std::vector<std::function<void()>> steps) {
+    steps.push_back([] { hl::key(VK_ESCAPE); });
+    script(std::move(steps));
+    fv::help_request(window_, section);
+    hl::set_idle(nullptr);
+  }
+
+  // A request that must fail: the error dialog's text is captured.
+  std::string failing_request(int16_t section) {
+    std::string seen;
+    script({[&] {
+              for (int y = 0; y < 40; ++y) seen += hl::text_at(0, y, 120) + "\n";
+            },
+            [] { hl::key(VK_RETURN); }});
+    fv::help_request(window_, section);
+    hl::set_idle(nullptr);
+    return seen;
+  }
+
+  std::string help_;
+};
+
+TEST_F(HelpTest, SectionsIndexAndTopics) {
+  write_help("#7418\r\nTitle A\r\nLine two\r\n#7419\r\nTitle B\r\n#\r\n");
+  std::vector<std::string> first, index, second;
+  int marked = -2;
+  bool topic_enabled_in_index = false, index_disabled_in_index = false;
+  request(7418, {[&] { first = lines(); },
+                 [] { hl::type("i"); },
+                 [&] {
+                   index = lines();
+                   marked = selected();
+                   topic_enabled_in_index = IsWindowEnabled(GetDlgItem(dialog(), 6071)) != 0;
+                   index_disabled_in_index = IsWindowEnabled(GetDlgItem(dialog(), 6073)) == 0;
+                   HWND list = GetDlgItem(dialog(), 6075);
+                   SendMessage(list, LB_SETCURSEL, 1, 0);
+                   SendMessage(dialog(), WM_COMMAND, 6075, MAKELPARAM(list, LBN_DBLCLK));
+                 },
+                 [&] { second = lines(); }});
+  ASSERT_EQ(fv::help_section_count(), 2);
+  const fv::HelpSection *s = fv::help_sections();
+  EXPECT_EQ(s[0].number, 7418);
+  EXPECT_EQ(s[0].offset, 0);
+  EXPECT_EQ(s[0].lines, 2);
+  EXPECT_EQ(s[1].number, 7419);
+  EXPECT_EQ(s[1].offset, 26);
+  EXPECT_EQ(s[1].lines, 1);
+  EXPECT_EQ(first, (std::vector<std::string>{"Title A", "Line two"}));
+  EXPECT_EQ(index, (std::vector<std::string>{"Title A", "Title B"}));
+  EXPECT_EQ(marked, 0);
+  EXPECT_TRUE(topic_enabled_in_index);
+  EXPECT_TRUE(index_disabled_in_index);
+  EXPECT_EQ(second, (std::vector<std::string>{"Title B"}));
+}
+
+TEST_F(HelpTest, TabsEmptyLinesAndLongLines) {
+  std::string long_line(150, 'x');
+  long_line.replace(70, 1, "y");
+  write_help("#1\r\nTitle\r\n\tindented\r\n\r\n" + long_line + "\r\nlast\r\n#2\r\nOther\r\n#\r\n");
+  std::vector<std::string> shown;
+  request(1, {[&] { shown = lines(); }});
+  // The long line takes three pieces, and the line after it is still shown.
+  EXPECT_EQ(shown, (std::vector<std::string>{"Title", "    indented", std::string(70, 'x'),
+                                             "y" + std::string(69, 'x'), std::string(10, 'x'), "last"}));
+}
+
+TEST_F(HelpTest, FailedRequests) {
+  write_help("#7418\r\nTitle\r\n#\r\n");
+  {
+    std::string seen = failing_request(1234);
+    EXPECT_NE(seen.find("Unable to find correct"), std::string::npos) << seen;
+  }
+
+  fv::reset_help();
+  write_help("#\r\nnothing here\r\n");
+  EXPECT_NE(failing_request(7418).find("Unable to find correct"), std::string::npos);
+  EXPECT_EQ(fv::help_section_count(), 0);
+
+  fv::reset_help();
+  ASSERT_EQ(fv::set_help_file_name(path("missing.hlp").c_str()), 1);
+  EXPECT_NE(failing_request(7418).find("Unable to find correct"), std::string::npos);
+  EXPECT_EQ(fv::help_section_count(), -1);
+
+  // No memory for the section table.
+  fv::reset_help();
+  write_help("#7418\r\nTitle\r\n#\r\n");
+  plat::fault::arm(plat::fault::Op::Alloc, 2);  // the read buffer, then the table
+  std::string seen = failing_request(7418);
+  plat::fault::disarm(plat::fault::Op::Alloc);
+  EXPECT_NE(seen.find("help index"), std::string::npos);
+  EXPECT_EQ(fv::help_section_count(), -1);
+}
+
+TEST_F(HelpTest, NameTooLongIsRefused) {
+  ASSERT_EQ(fv::set_help_file_name("/tmp/kept.hlp"), 1);
+  std::string name(200, 'n');
+  EXPECT_EQ(fv::set_help_file_name(name.c_str()), 0);
+  EXPECT_STREQ(fv::help_file_name(), "/tmp/kept.hlp");
+  std::string report = error_report();
+  EXPECT_NE(report.find("7040"), std::string::npos) << report;
+  EXPECT_NE(report.find(std::string(145, 'n')), std::string::npos) << report;
+  EXPECT_EQ(report.find(std::string(146, 'n')), std::string::npos) << report;
+  EXPECT_EQ(fv::set_help_file_name(std::string(145, 'n').c_str()), 1);
+}
+
+TEST_F(HelpTest, F1OpensTheInstalledHelpAtTheMainWindowSection) {
+  fv::reset_help();
+  ASSERT_EQ(fv::set_help_file_name(MORIXFV_HELP_SOURCE), 1);
+  std::vector<std::string> shown, index;
+  script({[&] { shown = lines(); }, [] { hl::type("i"); }, [&] { index = lines(); },
+          [] { hl::key(VK_ESCAPE); }});
+  key(VK_F1);
+  hl::set_idle(nullptr);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0], "The File View window");
+  EXPECT_EQ(index, (std::vector<std::string>{"The File View window", "The criteria dialogs"}));
+  // The file keeps every line within one piece.
+  std::ifstream f(MORIXFV_HELP_SOURCE, std::ios::binary);
+  std::string line;
+  while (std::getline(f, line)) {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\r');
+    EXPECT_LE(line.size(), 71u) << line;
+  }
+}
+
+TEST_F(HelpTest, PlacementOfTheDialog) {
+  write_help("#7418\r\nTitle\r\n#\r\n");
+  WriteProfileString("Morix", "PosHelp", "20");
+  RECT r{};
+  request(7418, {[&] { GetWindowRect(dialog(), &r); }});
+  EXPECT_EQ(r.left, 20);
+  char saved[32] = {};
+  GetProfileString("Morix", "PosHelp", "", saved, sizeof saved);
+  EXPECT_STREQ(saved, "20");  // not moved by the user: nothing written
+}
+
+}  // namespace
+}  // namespace fvtest

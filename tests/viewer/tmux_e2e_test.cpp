@@ -1,0 +1,160 @@
+// morixfv itself on a terminal: started inside tmux on a demo file, driven with keys and SGR mouse
+// clicks, checked on the captured screen.
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "viewer_fixture.h"
+
+namespace fvtest {
+namespace {
+
+std::string run(const std::string &cmd) {
+  std::string out;
+  if (std::FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class Tmux {
+ public:
+  Tmux() : socket_("morixfv-e2e-" + std::to_string(getpid())) {}
+  ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
+  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  void start(const std::string &command) const {
+    run(tmux() + " new-session -d -x 120 -y 40 '" + command + "' 2>&1");
+  }
+  std::string capture() const { return run(tmux() + " capture-pane -p 2>/dev/null"); }
+  void keys(const std::string &keys) const { run(tmux() + " send-keys " + keys); }
+  void click(int x, int y, bool twice = false) const {
+    std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
+    for (int i = 0; i < (twice ? 2 : 1); ++i) {
+      run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at + "M')\"");
+      run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at + "m')\"");
+    }
+  }
+  bool wait_for(const std::string &text, std::string *screen) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      *screen = capture();
+      if (screen->find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+  bool wait_gone(const std::string &text, std::string *screen) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      *screen = capture();
+      if (screen->find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+bool locate(const std::string &screen, const std::string &text, int *x, int *y) {
+  std::istringstream lines(screen);
+  std::string line;
+  for (int row = 0; std::getline(lines, line); ++row) {
+    size_t at = line.find(text);
+    if (at == std::string::npos) continue;
+    int col = 0;
+    for (size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+    *x = col;
+    *y = row;
+    return true;
+  }
+  return false;
+}
+
+class ViewerInTmux : public ViewerTest {};
+
+TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
+  if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  create_file("e2e.mxm");
+  define({mouse_mode(MS_SCREEN_COORDS), journal(WM_MOUSEMOVE, 100, 200)}, "WORD", "Zeta");
+  define_simple("EXCEL", "Beta");
+  define_simple("WORD", "Alpha");
+  DB_END();
+
+  Tmux t;
+  std::string env = "env TERM=xterm-256color MORIX_INSTANCE=fv-e2e-" + std::to_string(getpid()) +
+                    " MORIX_PROFILE=" + path("e2e.ini");
+  t.start(env + " " + MORIXFV_PATH + " " + file_ + "; echo morixfv-exit=$?; sleep 5");
+  std::string screen;
+  ASSERT_TRUE(t.wait_for("Morix - File View", &screen)) << screen;
+  ASSERT_TRUE(t.wait_for("Alpha", &screen)) << screen;
+  EXPECT_NE(screen.find("Macro file: " + file_), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Appl      Key              Name"), std::string::npos) << screen;
+  int xb, yb, xa, ya, xz, yz;
+  ASSERT_TRUE(locate(screen, "Beta", &xb, &yb));
+  ASSERT_TRUE(locate(screen, "Alpha", &xa, &ya));
+  ASSERT_TRUE(locate(screen, "Zeta", &xz, &yz));
+  EXPECT_LT(yb, ya);
+  EXPECT_LT(ya, yz);
+
+  // The mouse picks Zeta, Enter examines it.
+  t.click(xz, yz);
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Morix - Macro View", &screen)) << screen;
+  ASSERT_TRUE(t.wait_for("{MS: 1 0} {MM:100,200} {EM}", &screen)) << screen;
+  // Close the view from its system menu shortcut.
+  t.keys("M-F4");
+  ASSERT_TRUE(t.wait_gone("Morix - Macro View", &screen)) << screen;
+
+  // Sort by entry number: Zeta was defined first.
+  t.keys("C-s");
+  ASSERT_TRUE(t.wait_for("Sort criteria", &screen)) << screen;
+  t.keys("e");
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_gone("Sort criteria", &screen)) << screen;
+  ASSERT_TRUE(t.wait_for("Zeta", &screen)) << screen;
+  ASSERT_TRUE(locate(screen, "Zeta", &xz, &yz));
+  ASSERT_TRUE(locate(screen, "Beta", &xb, &yb));
+  EXPECT_LT(yz, yb) << screen;
+
+  // Header mode through the menu.
+  t.keys("M-d");
+  ASSERT_TRUE(t.wait_for("Ctrl+S", &screen)) << screen;
+  t.keys("h");
+  ASSERT_TRUE(t.wait_for("File Header:  sig = 4d726978", &screen)) << screen;
+  EXPECT_NE(screen.find("Index Header:  len = 26"), std::string::npos) << screen;
+
+  // Help from F1, then its index.
+  t.keys("F1");
+  ASSERT_TRUE(t.wait_for("Morix Help", &screen)) << screen;
+  ASSERT_TRUE(t.wait_for("The File View window", &screen)) << screen;
+  t.keys("i");
+  ASSERT_TRUE(t.wait_for("The criteria dialogs", &screen)) << screen;
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_gone("Morix Help", &screen)) << screen;
+
+  // Close the program; the placement is written.
+  t.keys("M-F4");
+  ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
+}
+
+TEST_F(ViewerInTmux, MissingFileIsRefused) {
+  std::string missing = path("missing.mxm");
+  std::string out = run(std::string("MORIX_INSTANCE=fv-missing-") + std::to_string(getpid()) + " " + MORIXFV_PATH +
+                        " " + missing + " 2>&1; echo exit=$?");
+  EXPECT_NE(out.find("7065"), std::string::npos) << out;
+  EXPECT_NE(out.find("Macro file does not exist"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit=1"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  std::string help = run(std::string(MORIXFV_PATH) + " --help");
+  EXPECT_NE(help.find("usage: morixfv"), std::string::npos) << help;
+}
+
+}  // namespace
+}  // namespace fvtest
