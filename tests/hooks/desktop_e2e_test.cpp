@@ -115,7 +115,7 @@ TEST_F(RecordAndPlay, MacroKeyAndRecordHotkeyDriveTheRoads) {
   ASSERT_GE(mdex, 0);
   ENTRY entry{};
   ASSERT_EQ(DB_GET_ENTRY(mdex, &entry), 1);
-  EXPECT_EQ(entry.evts, 1 + 4 + 1);  // mouse mode, o and k down and up, end: the hotkey was cut
+  EXPECT_EQ(static_cast<int>(entry.evts), 1 + 4 + 1);  // mouse mode, o and k down and up, end: the hotkey was cut
 
   plat::desktop::clear_log(editor);
   plat::headless::key(VK_F9);

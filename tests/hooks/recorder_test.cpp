@@ -115,8 +115,8 @@ TEST_F(Recorder, SuspendedSpanIsTakenOutOfTheTimes) {
   WRC_STOP();
   auto j = journal();
   ASSERT_EQ(j.size(), 4u);
-  EXPECT_EQ(j[2].time, 6500 - 5000);
-  EXPECT_EQ(j[3].time, 6600 - 5000);
+  EXPECT_EQ(static_cast<int32_t>(j[2].time), 6500 - 5000);
+  EXPECT_EQ(static_cast<int32_t>(j[3].time), 6600 - 5000);
 }
 
 TEST_F(Recorder, InStates1And2TheJournalOnlyChains) {
