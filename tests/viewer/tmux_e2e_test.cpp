@@ -108,8 +108,26 @@ TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("Morix - Macro View", &screen)) << screen;
   ASSERT_TRUE(t.wait_for("{MS: 1 0} {MM:100,200} {EM}", &screen)) << screen;
-  // Close the view from its system menu shortcut.
-  t.keys("M-F4");
+  // Close the view by its close box.
+  int xm, ym;
+  ASSERT_TRUE(locate(screen, "Morix - Macro View", &xm, &ym));
+  {
+    std::istringstream lines(screen);
+    std::string line;
+    for (int r = 0; r <= ym; ++r) std::getline(lines, line);
+    std::string title_row = line;
+    int x_menu = -1, col = 0;
+    for (size_t i = 0; i + 2 < title_row.size(); ++i) {
+      if ((static_cast<unsigned char>(title_row[i]) & 0xC0) == 0x80) continue;
+      if (title_row.compare(i, 3, "[-]") == 0 && col > 20) {
+        x_menu = col;
+        break;
+      }
+      ++col;
+    }
+    ASSERT_GE(x_menu, 0) << title_row;
+    t.click(x_menu + 1, ym);
+  }
   ASSERT_TRUE(t.wait_gone("Morix - Macro View", &screen)) << screen;
 
   // Sort by entry number: Zeta was defined first.
@@ -139,9 +157,15 @@ TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
   t.keys("Escape");
   ASSERT_TRUE(t.wait_gone("Morix Help", &screen)) << screen;
 
-  // Close the program; the placement is written.
-  t.keys("M-F4");
+  // Close the program by the main window's close box; the placement is written.
+  int xq, yq;
+  ASSERT_TRUE(locate(screen, "[-]", &xq, &yq));
+  t.click(xq + 1, yq);
   ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
+  setenv("MORIX_PROFILE", path("e2e.ini").c_str(), 1);
+  char saved[64] = {};
+  GetProfileString("Morix", "PosFlView", "", saved, sizeof saved);
+  EXPECT_STREQ(saved, "12,5,108,35");
 }
 
 TEST_F(ViewerInTmux, MissingFileIsRefused) {
