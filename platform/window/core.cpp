@@ -1086,18 +1086,31 @@ HCURSOR LoadCursor(HINSTANCE instance, uint16_t id) {
   }
 }
 
+namespace {
+// The busy cursor goes up before long work inside one message, when no loop waits and shows the
+// screen: a terminal shows the change at once.
+void show_busy_change(bool was_busy) {
+  State &s = state();
+  if (plat::headless::busy_cursor_shown() != was_busy && s.backend && s.backend->is_terminal()) s.backend->present();
+}
+}  // namespace
+
 HCURSOR SetCursor(HCURSOR cursor) {
   ensure_started();
+  bool was_busy = plat::headless::busy_cursor_shown();
   HCURSOR old = state().cursor;
   state().cursor = cursor;
   mark_dirty();
+  show_busy_change(was_busy);
   return old;
 }
 
 int16_t ShowCursor(BOOL show) {
   ensure_started();
+  bool was_busy = plat::headless::busy_cursor_shown();
   state().cursor_count = static_cast<int16_t>(state().cursor_count + (show ? 1 : -1));
   mark_dirty();
+  show_busy_change(was_busy);
   return state().cursor_count;
 }
 

@@ -148,6 +148,11 @@ TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
   t.keys("w");
   ASSERT_TRUE(t.wait_gone(" WAIT"));
 
+  // Long work inside one message still shows the marker while it runs.
+  t.keys("b");
+  ASSERT_TRUE(t.wait_for(" WAIT", &screen)) << screen;
+  ASSERT_TRUE(t.wait_gone(" WAIT"));
+
   // Maximise by the mouse, then make the terminal larger: the window follows the screen.
   ASSERT_TRUE(locate(screen, "[^]", &x, &y)) << screen;
   t.click(x + 1, y);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/resources.h"
 #include "platform/windows.h"
 
@@ -98,6 +100,14 @@ LRESULT main_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_CHAR:
       if (wp == 'q') DestroyWindow(h);
+      if (wp == 'b') {
+        // Long work inside one message under the busy cursor: no loop shows the screen meanwhile.
+        HCURSOR before = SetCursor(LoadCursor(0, IDC_WAIT));
+        ShowCursor(TRUE);
+        usleep(1500 * 1000);
+        ShowCursor(FALSE);
+        SetCursor(before);
+      }
       if (wp == 'w') {
         // The busy cursor on and off, as the data base's hour glass does it.
         static HCURSOR before = 0;
