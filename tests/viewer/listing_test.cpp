@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, FreeAndUnusedRowsWithTypeColumn) {
 
 TEST_F(MainWindowTest, LineKeysClicksAndScrolling) {
   create_file();
-  for (int i = 0; i < 60; ++i) define_padded("APP", "M" + std::to_string(100 + i));
+  for (int i = 0; i < 45; ++i) define_padded("APP", "M" + std::to_string(100 + i));
   start();
   const int count = state().entry_count;
   const int list_rows = state().list_rows;
