@@ -137,10 +137,8 @@ int16_t get_event_start(DbState &s, int16_t mdex, bool fresh) {
   ENTRY e;
   if (!get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
   StreamState &st = s.stream;
-  if (fresh) {
-    st.depth = 0;
-    st.recorded = 0;  // level 0 no longer holds the recording
-  }
+  if (fresh) st.depth = 0;
+  if (st.depth <= 0) st.recorded = 0;  // level 0 no longer holds the recording
   MacroLevel &level = current_level(s);
   level.mdex = mdex;
   level.start = e.start;

@@ -322,11 +322,12 @@ bool grow_block(Header &header, Block &block, int16_t error) {
 bool grow_index() { return grow_block(state().index_header, state().index_block, MSG_7043); }
 bool grow_names() { return grow_block(state().name_header, state().name_block, MSG_7046); }
 
-// A range that lies in the file space, below eof and clear of both blocks.
-bool movable_range(int32_t start, int32_t length) {
+// A range that lies in the file space, clear of both blocks, and below eof when asked. A source
+// may reach beyond eof: a recording is written there before it is defined.
+bool movable_range(int32_t start, int32_t length, bool below_eof) {
   if (length == 0) return true;
   Range r = range_of(start, length);
-  return r.first >= MFILE_HEADER_AREA && r.last < state().file_header.eof &&
+  return r.first >= MFILE_HEADER_AREA && (!below_eof || r.last < state().file_header.eof) &&
          !overlap(r, index_place()) && !overlap(r, name_place());
 }
 
@@ -342,7 +343,8 @@ int16_t move_data(int32_t destination, int32_t source, int32_t length) {
     return move_failed();
   if (destination == source || length == 0) return 1;
   // A damaged index must not make the move overwrite the blocks or reach past eof.
-  if (!movable_range(destination, length) || !movable_range(source, length)) return move_failed();
+  if (!movable_range(destination, length, true) || !movable_range(source, length, false))
+    return move_failed();
   DbState &s = state();
   const int32_t piece_max = s.buffer_size > 0 ? s.buffer_size : 512;
   const int32_t piece = std::min(piece_max, length);
