@@ -110,12 +110,27 @@ class Terminal : public Backend {
       return true;
     }
     quick_errors_ = 0;
-    if (kind == KEY_CODE_YES) key_code(static_cast<int>(ch));
-    else character(ch);
+    take(kind, ch);
     return true;
   }
 
+  void poll_input() override {
+    set_term(screen_);
+    timeout(0);
+    wint_t ch;
+    for (int i = 0; i < 64; ++i) {
+      int kind = wget_wch(stdscr, &ch);
+      if (kind == ERR) break;
+      take(kind, ch);
+    }
+  }
+
  private:
+  void take(int kind, wint_t ch) {
+    if (kind == KEY_CODE_YES) key_code(static_cast<int>(ch));
+    else character(ch);
+  }
+
   void put(int y, int x, const Cell &c) {
     int fg = nearest(c.fg), bg = nearest(c.bg);
     attr_t attr = 0;

@@ -908,7 +908,14 @@ BOOL GetMessage(MSG *msg, HWND hwnd, uint16_t min, uint16_t max) {
 
 BOOL PeekMessage(MSG *msg, HWND hwnd, uint16_t min, uint16_t max, uint16_t remove) {
   ensure_started();
+  State &s = state();
   Got g = next_message(msg, hwnd, min, max, (remove & PM_REMOVE) != 0);
+  if (g == Got::Nothing && s.backend) {
+    // A loop that only peeks still shows its screen and sees what the device has typed.
+    s.backend->present();
+    s.backend->poll_input();
+    g = next_message(msg, hwnd, min, max, (remove & PM_REMOVE) != 0);
+  }
   return g == Got::Nothing ? FALSE : TRUE;
 }
 

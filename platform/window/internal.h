@@ -119,6 +119,8 @@ class Backend {
   virtual void present() {}
   // Waits for device input and queues it; false when no input will ever come (headless).
   virtual bool wait_input() = 0;
+  // Queues device input that has already arrived, without waiting.
+  virtual void poll_input() {}
   virtual bool is_terminal() const { return false; }
 };
 
