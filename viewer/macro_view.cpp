@@ -149,7 +149,8 @@ bool init_view(Slot &slot, int16_t mdex) {
   v->event_count = entry.evts;
   v->entry_number = mdex;
   v->line_capacity = entry.evts + 1;
-  v->data_size = std::max<int32_t>(entry.size, 0);
+  const int32_t body_size = entry.size;
+  v->data_size = body_size > 0 ? body_size : 0;
   v->lines = static_cast<ViewLine *>(alloc_locked(v->line_block, static_cast<uint32_t>(v->line_capacity) * sizeof(ViewLine)));
   if (v->lines) v->events = static_cast<ViewEvent *>(alloc_locked(v->event_block, static_cast<uint32_t>(v->event_count) * sizeof(ViewEvent)));
   if (v->events) v->data = static_cast<uint8_t *>(alloc_locked(v->data_block, static_cast<uint32_t>(v->data_size)));

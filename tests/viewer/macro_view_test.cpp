@@ -237,7 +237,7 @@ TEST_F(MacroViewTest, BodyLargerThan64K) {
   int16_t m = define(events, "APP", "Big");
   ENTRY e{};
   ASSERT_EQ(DB_GET_ENTRY(m, &e), 1);
-  ASSERT_GT(e.size, 65535);
+  ASSERT_GT(static_cast<int32_t>(e.size), 65535);
   start();
   HWND view = open(m);
   EXPECT_EQ(fv::macro_view_snapshot(0).event_count, 603);
@@ -264,7 +264,7 @@ TEST_F(MacroViewTest, MacroWithoutEventsShowsAnEmptyView) {
   }
   ASSERT_EQ(DB_BEGIN(0, 0, 4096), 1) << error_report();
   ASSERT_EQ(DB_GET_ENTRY(m, &e), 1);
-  ASSERT_EQ(e.evts, 0);
+  ASSERT_EQ(static_cast<int>(e.evts), 0);
   start();
   HWND view = open(m);
   auto snap = fv::macro_view_snapshot(0);
