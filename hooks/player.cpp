@@ -204,9 +204,12 @@ bool pause_due(State &s, Mode mode) {
   return false;
 }
 
+// Steps one run may take without yielding an event.
+constexpr int kStepLimit = 1 << 20;
+
 Result run_engine(State &s, Mode mode) {
   Result result = Result::NoEvent;
-  for (int guard = 0; guard < (1 << 22); ++guard) {
+  for (int guard = 0; guard < kStepLimit; ++guard) {
     Result r = Result::NoEvent;
     bool go_on = true;
     switch (s.play_step) {
@@ -286,7 +289,9 @@ Result run_engine(State &s, Mode mode) {
       s.play_step = wh::STEP_ENDED;
     }
   }
-  // A body that never yields an event (a loop of nothing but flow events) ends as an error.
+  // A body that never yields an event (a loop of nothing but flow events) would hold the system in
+  // this hook for ever: end it as bad data.
+  MERROR(7075);
   s.play_error = true;
   s.play_step = wh::STEP_ENDED;
   pause(s);

@@ -255,3 +255,11 @@ TEST_F(Flow, BranchingDeeperThanEightLevelsFails) {
   EXPECT_EQ(wh::state().depth, 7);
   EXPECT_EQ(WPL_STOP(), 0);
 }
+
+TEST_F(Flow, LoopThatNeverYieldsAnEventEndsAsBadData) {
+  fake::add_macro(1, "", "Spin", true, {fake::flow(COND_ALWAYS, FLOW_LOOP_IF, 0, 0)});
+  EXPECT_EQ(WPL_START(1, 100, 1, 0), 0);
+  EXPECT_EQ(fake::db().errors, (std::vector<int16_t>{7075}));
+  EXPECT_EQ(drain(), (Requests{{3, 0}}));
+  EXPECT_FALSE(plat::input::hook_installed(WH_JOURNALPLAYBACK));
+}
