@@ -970,6 +970,14 @@ LRESULT DefWindowProc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam)
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_MOVE:
+        case SC_SIZE:
+          if (!is_child_style(w) && !w->iconic && !w->zoomed) {
+            bool size = (wParam & 0xFFF0) == SC_SIZE;
+            if (size && !(w->style & WS_THICKFRAME)) break;
+            s.drag = {hwnd, size, 0, 0, w->rect, true};
+          }
+          break;
         case SC_KEYMENU:
           if (w->menu && !is_child_style(w)) menu_begin(hwnd, -1, false);
           break;
@@ -998,6 +1006,10 @@ LRESULT DefWindowProc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam)
     case WM_SYSCHAR: {
       HWND top = top_level(hwnd);
       Wnd *t = get(top);
+      if (wParam == ' ') {
+        system_menu_begin(top);
+        return 0;
+      }
       if (t && t->menu && wParam > ' ') {
         Menu *m = get_menu(t->menu);
         if (m)

@@ -62,6 +62,7 @@ void deliver_key(const InputEvent &ev) {
     if (up && ev.vk == VK_MENU) s.alt_alone = false;
     return;
   }
+  if (frame_drag_key(ev)) return;
   HWND target = key_target();
   if (!target) return;
   bool alt = down(VK_MENU) || (up && ev.vk == VK_MENU);

@@ -96,6 +96,7 @@ struct MenuTracking {
   int bar_item = -1;    // highlighted item of the bar
   bool open = false;    // its popup is shown
   int popup_item = -1;  // highlighted item of the popup
+  HMENU system = 0;     // the system menu shown instead of the bar's popups
 };
 
 struct ScrollDrag {
@@ -110,6 +111,7 @@ struct FrameDrag {
   bool size = false;  // resizing by the corner, else moving by the caption
   int16_t start_x = 0, start_y = 0;
   RECT start_rect{};
+  bool keyboard = false;  // moved or sized by the arrow keys (system menu Move, Size)
 };
 
 class Backend {
@@ -202,6 +204,8 @@ void compose();
 Menu *get_menu(HMENU h);
 int menu_bar_hit(Wnd *w, int sx);  // item index at a screen column of the menu bar, -1 none
 void menu_begin(HWND hwnd, int item, bool open);
+void system_menu_begin(HWND hwnd);
+bool frame_drag_key(const InputEvent &ev);  // consumed while moving or sizing by keys
 void menu_end();
 bool menu_key(const InputEvent &ev);    // consumed while tracking
 bool menu_mouse(const InputEvent &ev);  // consumed while tracking

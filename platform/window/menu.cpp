@@ -91,9 +91,15 @@ struct PopupBox {
 
 PopupBox popup_box(Wnd *w, int bar_item) {
   PopupBox p;
-  Menu *bar = get_menu(w->menu);
-  if (!bar || bar_item < 0 || bar_item >= static_cast<int>(bar->items.size())) return p;
-  Menu *m = get_menu(bar->items[static_cast<size_t>(bar_item)].popup);
+  Menu *m = nullptr;
+  bool system = state().menu.system != 0;
+  if (system) {
+    m = get_menu(state().menu.system);
+  } else {
+    Menu *bar = get_menu(w->menu);
+    if (!bar || bar_item < 0 || bar_item >= static_cast<int>(bar->items.size())) return p;
+    m = get_menu(bar->items[static_cast<size_t>(bar_item)].popup);
+  }
   if (!m) return p;
   for (auto &it : m->items) {
     std::string l, r;
@@ -103,10 +109,17 @@ PopupBox popup_box(Wnd *w, int bar_item) {
   }
   int inner = 1 + p.left_width + (p.right_width ? 2 + p.right_width : 0) + 1;
   int width = inner + 2, height = static_cast<int>(m->items.size()) + 2;
-  auto layout = menu_bar_layout(w);
   Frame f = frame_of(w);
-  int x = w->rect.left + layout[static_cast<size_t>(bar_item)].first;
-  int y = w->rect.top + f.client.top;
+  int x, y;
+  if (system) {
+    // Under the system-menu box of the caption, or where the icon of a minimised window is.
+    x = w->iconic ? 1 : w->rect.left + 1;
+    y = w->iconic ? state().rows - 1 - height : w->rect.top + 1;
+  } else {
+    auto layout = menu_bar_layout(w);
+    x = w->rect.left + layout[static_cast<size_t>(bar_item)].first;
+    y = w->rect.top + f.client.top;
+  }
   State &s = state();
   x = std::max(0, std::min(x, s.cols - width));
   if (y + height > s.rows) y = std::max(0, s.rows - height);
@@ -142,8 +155,9 @@ void choose(HWND hwnd, const MenuItem &it) {
     return;
   }
   uint16_t id = it.id;
+  bool system = state().menu.system != 0;
   menu_end();
-  post(hwnd, WM_COMMAND, id, 0);
+  post(hwnd, system ? WM_SYSCOMMAND : WM_COMMAND, id, 0);
 }
 
 void open_popup() {
@@ -169,6 +183,7 @@ void open_popup() {
 
 Menu *open_menu() {
   State &s = state();
+  if (s.menu.system) return s.menu.open ? get_menu(s.menu.system) : nullptr;
   Menu *bar = get_menu(s.menu.bar);
   if (!bar || !s.menu.open || s.menu.bar_item < 0) return nullptr;
   return get_menu(bar->items[static_cast<size_t>(s.menu.bar_item)].popup);
@@ -335,15 +350,63 @@ void menu_begin(HWND hwnd, int item, bool open) {
 }
 
 void menu_end() {
+  HMENU system = state().menu.system;
   state().menu = {};
+  if (system) DestroyMenu(system);
+  mark_dirty();
+}
+
+void system_menu_begin(HWND hwnd) {
+  State &s = state();
+  Wnd *w = get(hwnd);
+  if (!w || is_child_style(w) || !(w->style & WS_SYSMENU) || !w->enabled) return;
+  if (s.sysmodal && !is_descendant(s.sysmodal, hwnd)) return;
+  if (s.menu.active) menu_end();
+  bool normal = !w->iconic && !w->zoomed;
+  bool overlapped = (w->style & WS_POPUP) == 0;
+  auto state_of = [](bool on) { return on ? uint16_t{0} : uint16_t{MF_GRAYED}; };
+  const plat::MenuItemTemplate items[] = {
+      {"&Restore", SC_RESTORE, state_of(!normal)},
+      {"&Move", SC_MOVE, state_of(normal)},
+      {"&Size", SC_SIZE, state_of(normal && (w->style & WS_THICKFRAME))},
+      {"Mi&nimize", SC_MINIMIZE, state_of(!w->iconic && overlapped && (w->style & WS_MINIMIZEBOX))},
+      {"Ma&ximize", SC_MAXIMIZE, state_of(!w->zoomed && overlapped && (w->style & WS_MAXIMIZEBOX))},
+      {nullptr, 0, MF_SEPARATOR},
+      {"&Close\bAlt+F4", SC_CLOSE, 0},
+  };
+  HMENU m = build(items);
+  if (!m) return;
+  s.menu = {true, hwnd, 0, -1, false, -1, m};
+  SendMessage(hwnd, WM_INITMENU, m, 0);
+  if (!state().menu.active) return;
+  state().menu.open = true;
+  state().menu.popup_item = 0;
+  while (state().menu.popup_item < 6 && !selectable(get_menu(m)->items[static_cast<size_t>(state().menu.popup_item)]))
+    ++state().menu.popup_item;
   mark_dirty();
 }
 
 bool menu_key(const InputEvent &ev) {
   State &s = state();
   Menu *bar = get_menu(s.menu.bar);
-  if (!bar || !get(s.menu.hwnd)) {
+  if ((!bar && !s.menu.system) || !get(s.menu.hwnd)) {
     menu_end();
+    return true;
+  }
+  if (s.menu.system) {
+    Menu *m = get_menu(s.menu.system);
+    if (ev.kind == InputEvent::Char) {
+      if (!mnemonic(ev.ch)) MessageBeep(0);
+    } else if (ev.vk == VK_ESCAPE || ev.vk == VK_MENU || ev.vk == VK_F10 || ev.vk == VK_LEFT || ev.vk == VK_RIGHT) {
+      menu_end();
+    } else if (ev.vk == VK_DOWN || ev.vk == VK_UP) {
+      step_popup(ev.vk == VK_DOWN ? 1 : -1);
+    } else if (ev.vk == VK_RETURN) {
+      if (m && s.menu.popup_item >= 0) choose(s.menu.hwnd, m->items[static_cast<size_t>(s.menu.popup_item)]);
+    } else if ((ev.vk >= 'A' && ev.vk <= 'Z') || (ev.vk >= '0' && ev.vk <= '9')) {
+      if (!mnemonic(ev.vk)) MessageBeep(0);
+    }
+    mark_dirty();
     return true;
   }
   int n = static_cast<int>(bar->items.size());
@@ -404,7 +467,7 @@ bool menu_mouse(const InputEvent &ev) {
     return true;
   }
   Frame f = frame_of(w);
-  if (f.menu_bar && ev.y == w->rect.top + f.client.top - 1) {
+  if (!s.menu.system && f.menu_bar && ev.y == w->rect.top + f.client.top - 1) {
     int i = menu_bar_hit(w, ev.x);
     if (i >= 0) {
       if (i == s.menu.bar_item && s.menu.open) s.menu.open = false;

@@ -313,7 +313,7 @@ bool nonclient_mouse(const InputEvent &ev) {
   }
   if (f.caption && wy == 0) {
     if ((w->style & WS_SYSMENU) && wx >= 1 && wx <= 3) {
-      post(hit, WM_SYSCOMMAND, SC_CLOSE, 0);
+      system_menu_begin(hit);
       return true;
     }
     if ((w->style & WS_POPUP) == 0) {
@@ -374,9 +374,46 @@ bool scroll_drag_mouse(const InputEvent &ev) {
   return true;
 }
 
+bool frame_drag_key(const InputEvent &ev) {
+  State &s = state();
+  if (!s.drag.hwnd || !s.drag.keyboard) return false;
+  if (ev.kind != InputEvent::KeyDown) return true;
+  Wnd *w = get(s.drag.hwnd);
+  if (!w) {
+    s.drag = {};
+    return false;
+  }
+  RECT r = w->rect;
+  int dx = 0, dy = 0;
+  switch (ev.vk) {
+    case VK_LEFT: dx = -1; break;
+    case VK_RIGHT: dx = 1; break;
+    case VK_UP: dy = -1; break;
+    case VK_DOWN: dy = 1; break;
+    case VK_RETURN:
+      s.drag = {};
+      mark_dirty();
+      return true;
+    case VK_ESCAPE: {
+      RECT back = s.drag.start_rect;
+      s.drag = {};
+      MoveWindow(w->handle, back.left, back.top, back.right - back.left, back.bottom - back.top, TRUE);
+      return true;
+    }
+    default:
+      return true;
+  }
+  if (s.drag.size)
+    MoveWindow(w->handle, r.left, r.top, std::max(8, r.right - r.left + dx), std::max(3, r.bottom - r.top + dy), TRUE);
+  else
+    MoveWindow(w->handle, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, FALSE);
+  return true;
+}
+
 bool frame_drag_mouse(const InputEvent &ev) {
   State &s = state();
   if (!s.drag.hwnd) return false;
+  if (s.drag.keyboard) return true;  // the keys move the window; the mouse waits
   if (ev.kind != InputEvent::MouseMove && ev.kind != InputEvent::MouseUp) return false;
   Wnd *w = get(s.drag.hwnd);
   if (w) {

@@ -403,7 +403,43 @@ TEST_F(WindowTest, FrameControlsCloseMoveResizeMinimiseAndRestore) {
   EXPECT_FALSE(IsIconic(h));
   GetWindowRect(h, &r);
   EXPECT_EQ(r.right - r.left, 35);
-  hl::click(r.left + 2, r.top);  // close
+  hl::click(r.left + 2, r.top);  // the system menu
+  hl::pump();
+  POINT close = hl::find("Close");
+  ASSERT_GE(close.x, 0) << plat::screen_text();
+  EXPECT_NE(hl::find("Alt+F4").x, -1);
+  hl::click(close.x, close.y);
+  hl::pump();
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(WindowTest, SystemMenuMovesAndSizesByKeysAndEscapeTakesItBack) {
+  HWND h = make_window("sysmenu", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE, 10, 5, 30, 10);
+  hl::pump();
+  hl::key(VK_SPACE, hl::ALT);
+  hl::key('M');
+  hl::key(VK_RIGHT);
+  hl::key(VK_RIGHT);
+  hl::key(VK_DOWN);
+  hl::key(VK_RETURN);
+  hl::key(VK_SPACE, hl::ALT);
+  hl::key('S');
+  hl::key(VK_LEFT);
+  hl::key(VK_UP);
+  hl::key(VK_ESCAPE);
+  hl::key(VK_SPACE, hl::ALT);
+  hl::key('X');  // a popup cannot be maximised: grayed, nothing happens
+  hl::key(VK_ESCAPE);
+  hl::pump();
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 12);
+  EXPECT_EQ(r.top, 6);
+  EXPECT_EQ(r.right - r.left, 30);
+  EXPECT_EQ(r.bottom - r.top, 10);
+  EXPECT_FALSE(IsZoomed(h));
+  hl::key(VK_SPACE, hl::ALT);
+  hl::key('C');
   hl::pump();
   EXPECT_FALSE(IsWindow(h));
 }
