@@ -38,12 +38,11 @@ bool cache_lookup(void *buffer, int32_t offset, int32_t count) {
   DbState &s = state();
   const int64_t last = int64_t{offset} + count - 1;
   for (auto &slot : s.cache) {
-    if (!slot.block.exists()) continue;
+    if (!slot.block.exists() || !contains(slot, offset, last)) continue;
     if (slot.block.discarded()) {
       empty_slot(slot);
       continue;
     }
-    if (!contains(slot, offset, last)) continue;
     uint8_t *bytes = slot.block.lock();
     if (bytes == nullptr) {
       empty_slot(slot);

@@ -320,7 +320,7 @@ TEST_F(ReadCache, LeastRecentlyUsedSlotIsReplacedButNotWithinOneTick) {
   // Every slot used in this tick: the next read is not cached.
   for (int i = 0; i < 6; ++i) raw().cache[i].last_use = GetCurrentTime();
   ASSERT_EQ(read(2000, 10), 10);
-  for (const auto &slot : raw().cache) EXPECT_NE(slot.offset, 2000);
+  for (const auto &slot : raw().cache) EXPECT_NE(+slot.offset, 2000);
 }
 
 TEST_F(ReadCache, SeekReadAndWriteFailuresReportTheSystemError) {

@@ -37,15 +37,15 @@ void expect_sound_file(bool strict = true) {
     if (e.type == ENTRY_MACRO) used.push_back({e.start, int64_t{e.start} + e.size - 1});
     if (e.type == ENTRY_FREE) (strict ? used : pieces).push_back({e.start, int64_t{e.start} + e.size - 1});
   }
-  EXPECT_GE(fh.free, 0);
-  EXPECT_LE(fh.free, fh.eof - 1152);
+  EXPECT_GE(+fh.free, 0);
+  EXPECT_LE(+fh.free, +fh.eof - 1152);
   if (strict) {
-    EXPECT_LE(fh.free, free_total);  // merges take in bytes that were never counted
+    EXPECT_LE(+fh.free, free_total);  // merges take in bytes that were never counted
   }
   auto apart = [](Range x, Range y) { return x.last < y.first || y.last < x.first; };
   for (size_t i = 0; i < used.size(); ++i) {
     EXPECT_GE(used[i].first, 128) << i;
-    EXPECT_LT(used[i].last, fh.eof) << i;
+    EXPECT_LT(used[i].last, +fh.eof) << i;
     for (size_t j = i + 1; j < used.size(); ++j) EXPECT_TRUE(apart(used[i], used[j])) << i << " " << j;
   }
   for (const Range &p : pieces) {
@@ -205,15 +205,15 @@ TEST_F(FaultLoops, RearrangingWithAMove) {
           ASSERT_TRUE(begin()) << ::testing::PrintToString(errors());
           expect_sound_file(fired == 0);
           ENTRY m = get(12);
-          ASSERT_EQ(m.type, ENTRY_MACRO);
-          ASSERT_EQ(m.size, 300);
+          ASSERT_EQ(+m.type, ENTRY_MACRO);
+          ASSERT_EQ(+m.size, 300);
           Bytes f = read_file();
-          ASSERT_GE(f.size(), size_t(m.start) + 300);
-          EXPECT_TRUE(std::equal(body.begin(), body.end(), f.begin() + m.start)) << "body at " << m.start;
+          ASSERT_GE(f.size(), size_t(+m.start) + 300);
+          EXPECT_TRUE(std::equal(body.begin(), body.end(), f.begin() + +m.start)) << "body at " << +m.start;
           if (fired == 0) {
-            EXPECT_EQ(m.start, 2000);
+            EXPECT_EQ(+m.start, 2000);
           } else {
-            EXPECT_TRUE(m.start == 2000 || m.start == 2400) << m.start;
+            EXPECT_TRUE(+m.start == 2000 || +m.start == 2400) << +m.start;
           }
           DB_END();
         });

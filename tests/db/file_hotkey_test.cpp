@@ -54,7 +54,7 @@ TEST_F(Hotkeys, ApplicationBindingTakesPrecedence) {
   EXPECT_EQ(DB_HOTKEY(k, "notepad"), HK_RECORD);  // exact, case-sensitive
   ASSERT_EQ(DB_DEL_HOTKEY(hk), 1);
   EXPECT_EQ(DB_HOTKEY(k, "WRITE"), MDEX_NONE);
-  EXPECT_EQ(get(hk).type, ENTRY_UNUSED);
+  EXPECT_EQ(+get(hk).type, ENTRY_UNUSED);
   EXPECT_EQ(DB_DEL_HOTKEY(m), 0);  // not a hotkey
   EXPECT_EQ(DB_DEL_HOTKEY(hk), 0);
 }
@@ -86,11 +86,11 @@ TEST_F(Hotkeys, InvalidFunctionCodes) {
     const KEY k = key(uint16_t(0x70 - code), KEY_DOWN);
     int16_t n = add_hotkey(k, code, true);
     ASSERT_GE(n, 0);
-    EXPECT_EQ(get(n).name, -1);
+    EXPECT_EQ(+get(n).name, -1);
     EXPECT_EQ(DB_HOTKEY(k, "X"), MDEX_NONE);
     HOTKEY_REC r{};
     ASSERT_EQ(DB_GET_HOTKEY(n, &r), 1);
-    EXPECT_EQ(r.function, MDEX_NONE);
+    EXPECT_EQ(+r.function, MDEX_NONE);
     EXPECT_STREQ(r.name, "");
   }
 }
@@ -100,10 +100,10 @@ TEST_F(Hotkeys, GetHotkeyFillsTheRecord) {
   HOTKEY_REC r{};
   r.flags = 0x8001;
   ASSERT_EQ(DB_GET_HOTKEY(n, &r), 1);
-  EXPECT_EQ(r.mdex, n);
-  EXPECT_EQ(r.key.vk, 'K');
-  EXPECT_EQ(r.function, HK_MACRO_LIST);
-  EXPECT_EQ(r.flags, 0x8000);
+  EXPECT_EQ(+r.mdex, n);
+  EXPECT_EQ(+r.key.vk, 'K');
+  EXPECT_EQ(+r.function, HK_MACRO_LIST);
+  EXPECT_EQ(+r.flags, 0x8000);
   EXPECT_STREQ(r.appl, "CALC");
   EXPECT_STREQ(r.name, "Popup macro list");
   EXPECT_EQ(DB_GET_HOTKEY(n, nullptr), 0);
@@ -135,7 +135,7 @@ TEST_F(Hotkeys, ListingHotkeys) {
   EXPECT_EQ(DB_GET_HOTKEY_START(0x002, 0, &c), 1);  // matched by the function's name
   HOTKEY_REC r{};
   EXPECT_EQ(DB_GET_HOTKEY_NEXT(&r), 7);
-  EXPECT_EQ(r.function, HK_RECORD);
+  EXPECT_EQ(+r.function, HK_RECORD);
   EXPECT_EQ(DB_GET_HOTKEY_NEXT(&r), MDEX_NONE);
   EXPECT_EQ(DB_GET_HOTKEY_START(0x100, 0x001, nullptr), 10);  // every universal hotkey, by key
   EXPECT_EQ(DB_GET_HOTKEY_NEXT(nullptr), 3);  // B
@@ -151,9 +151,9 @@ TEST_F(Hotkeys, TableGrowsBy16AndReusesFreeRecordsOnlyWhenFull) {
   while (t.used < t.capacity) added.push_back(add_hotkey(key(uint16_t(0x30 + t.used), KEY_DOWN), HK_DEBUG, true));
   ASSERT_EQ(DB_DEL_HOTKEY(added.front()), 1);
   add_hotkey(key(0x60, KEY_DOWN), HK_DEBUG, true);
-  EXPECT_EQ(t.capacity, capacity);  // the free record was reused
+  EXPECT_EQ(+t.capacity, capacity);  // the free record was reused
   add_hotkey(key(0x61, KEY_DOWN), HK_DEBUG, true);
-  EXPECT_EQ(t.capacity, capacity + 16);
+  EXPECT_EQ(+t.capacity, capacity + 16);
   EXPECT_EQ(DB_HOTKEY(key(0x61, KEY_DOWN), ""), HK_DEBUG);
   EXPECT_EQ(DB_HOTKEY(key(0x60, KEY_DOWN), ""), HK_DEBUG);
 }
@@ -196,12 +196,12 @@ TEST_F(Hotkeys, UnreadableEntryDuringLookupIsAnError) {
 TEST_F(Hotkeys, RepinEvery202ndLookup) {
   const KEY k = key('C', kCtrlShiftDown);
   for (int i = 0; i < 201; ++i) ASSERT_EQ(DB_HOTKEY(k, ""), HK_CONTROL_BOX);
-  EXPECT_EQ(raw().keys.lookups, 201);
+  EXPECT_EQ(+raw().keys.lookups, 201);
   ASSERT_EQ(DB_HOTKEY(k, ""), HK_CONTROL_BOX);
-  EXPECT_EQ(raw().keys.lookups, 0);
+  EXPECT_EQ(+raw().keys.lookups, 0);
   EXPECT_TRUE(raw().keys.records.wired());
   EXPECT_EQ(DB_HOTKEY(key('Q'), ""), MDEX_NONE);  // not counted
-  EXPECT_EQ(raw().keys.lookups, 0);
+  EXPECT_EQ(+raw().keys.lookups, 0);
 }
 
 TEST_F(Hotkeys, EndDiscardsTheTable) {

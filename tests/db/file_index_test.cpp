@@ -28,10 +28,10 @@ TEST_F(IndexBlocks, GetEntryInRangeOnly) {
   std::memset(&e, 0x5A, sizeof e);
   EXPECT_EQ(DB_GET_ENTRY(-1, &e), 0);
   EXPECT_EQ(DB_GET_ENTRY(10, &e), 0);
-  EXPECT_EQ(e.type, 0x5A);  // untouched
+  EXPECT_EQ(+e.type, 0x5A);  // untouched
   EXPECT_EQ(DB_GET_ENTRY(9, &e), 1);
-  EXPECT_EQ(e.type, ENTRY_HOTKEY);
-  EXPECT_EQ(e.key.vk, 'L');
+  EXPECT_EQ(+e.type, ENTRY_HOTKEY);
+  EXPECT_EQ(+e.key.vk, 'L');
   EXPECT_EQ(DB_GET_MAX_MDEX(), 10);
   plat::fault::arm(plat::fault::Op::Lock, 1);
   clear_errors();
@@ -93,7 +93,7 @@ TEST_F(IndexBlocks, StoreAndAddEntriesKeepOnlyTheirBits) {
   int16_t n = add_raw(e);
   EXPECT_EQ(n, 10);
   ENTRY got = get(n);
-  EXPECT_EQ(got.attr, 3);
+  EXPECT_EQ(+got.attr, 3);
   EXPECT_EQ(got.reserved[0], 0);
   {
     db::Access a;
@@ -101,24 +101,24 @@ TEST_F(IndexBlocks, StoreAndAddEntriesKeepOnlyTheirBits) {
     EXPECT_EQ(db::store_entry(11, e), 0);
     EXPECT_EQ(db::store_entry(-1, e), 0);
   }
-  EXPECT_EQ(get(n).attr, 0xFFFF);
+  EXPECT_EQ(+get(n).attr, 0xFFFF);
 }
 
 TEST_F(IndexBlocks, AddingTheTwentiethEntryGrowsTheIndex) {
   fill_index();
   ASSERT_EQ(DB_GET_MAX_MDEX(), 19);
   EXPECT_EQ(add_raw(entry(ENTRY_HOTKEY)), 20);
-  EXPECT_EQ(s().file_header.eof, 2176);
-  EXPECT_EQ(s().file_header.free, 512);
-  EXPECT_EQ(s().index_header.start, 1152);
-  EXPECT_EQ(s().index_header.size, 1024);
-  EXPECT_EQ(s().index_header.max_entries, 39);
+  EXPECT_EQ(+s().file_header.eof, 2176);
+  EXPECT_EQ(+s().file_header.free, 512);
+  EXPECT_EQ(+s().index_header.start, 1152);
+  EXPECT_EQ(+s().index_header.size, 1024);
+  EXPECT_EQ(+s().index_header.max_entries, 39);
   ENTRY old = get(19);
-  EXPECT_EQ(old.type, ENTRY_FREE);
-  EXPECT_EQ(old.start, 128);
-  EXPECT_EQ(old.size, 512);
-  EXPECT_EQ(old.appl, -1);
-  EXPECT_EQ(old.name, -1);
+  EXPECT_EQ(+old.type, ENTRY_FREE);
+  EXPECT_EQ(+old.start, 128);
+  EXPECT_EQ(+old.size, 512);
+  EXPECT_EQ(+old.appl, -1);
+  EXPECT_EQ(+old.name, -1);
   // The growth has written everything; the file opens with the new index.
   Bytes b = read_file();
   EXPECT_EQ(get32(b, 10), 2176u);
@@ -128,7 +128,7 @@ TEST_F(IndexBlocks, AddingTheTwentiethEntryGrowsTheIndex) {
   reset_library();
   ASSERT_TRUE(begin());
   EXPECT_EQ(DB_GET_MAX_MDEX(), 21);
-  EXPECT_EQ(get(19).type, ENTRY_FREE);
+  EXPECT_EQ(+get(19).type, ENTRY_FREE);
 }
 
 TEST_F(IndexBlocks, UnusedSlotsAreReusedOnlyWhenFull) {
@@ -136,7 +136,7 @@ TEST_F(IndexBlocks, UnusedSlotsAreReusedOnlyWhenFull) {
   EXPECT_EQ(add_raw(entry(ENTRY_HOTKEY)), 10);
   fill_index();
   EXPECT_EQ(add_raw(entry(ENTRY_HOTKEY)), 3);
-  EXPECT_EQ(s().index_header.size, 512);
+  EXPECT_EQ(+s().index_header.size, 512);
 }
 
 TEST_F(IndexBlocks, BlocksGrowNoFurtherThan16384Bytes) {
@@ -161,14 +161,14 @@ TEST_F(IndexBlocks, FirstFitAllocationFromTheLowEnd) {
   store_raw(5, entry(ENTRY_FREE, 1202, 200));
   store_raw(6, entry(ENTRY_FREE, 1402, 100));
   EXPECT_EQ(db::allocate_space(100), 1202);
-  EXPECT_EQ(get(5).start, 1302);
-  EXPECT_EQ(get(5).size, 100);
-  EXPECT_EQ(a->file_header.free, 250);
+  EXPECT_EQ(+get(5).start, 1302);
+  EXPECT_EQ(+get(5).size, 100);
+  EXPECT_EQ(+a->file_header.free, 250);
   EXPECT_EQ(db::allocate_space(50), 1152);  // an exact fit becomes UNUSED
-  EXPECT_EQ(get(4).type, ENTRY_UNUSED);
-  EXPECT_EQ(get(4).size, 0);
+  EXPECT_EQ(+get(4).type, ENTRY_UNUSED);
+  EXPECT_EQ(+get(4).size, 0);
   EXPECT_EQ(db::allocate_space(101), 1502);  // none large enough: at eof
-  EXPECT_EQ(a->file_header.eof, 1603);
+  EXPECT_EQ(+a->file_header.eof, 1603);
   EXPECT_EQ(db::allocate_space(0), -1);
   EXPECT_EQ(db::allocate_space(-5), -1);
 }
@@ -198,7 +198,7 @@ TEST_F(IndexBlocks, FreeEntriesThatFailTheCheckAreDiscarded) {
     SCOPED_TRACE(bad[i].what);
     EXPECT_EQ(get(int16_t(i)).type, ENTRY_UNUSED);
   }
-  EXPECT_EQ(a->file_header.free, -100);  // discarded pieces are not counted off
+  EXPECT_EQ(+a->file_header.free, -100);  // discarded pieces are not counted off
   EXPECT_EQ(db::allocate_space(100), 1500);
 }
 
@@ -207,11 +207,11 @@ TEST_F(IndexBlocks, ReleasedSpaceBecomesAFreeEntry) {
   a->file_header.eof = 2000;
   EXPECT_EQ(db::release_space(1500, 100), 1);
   ENTRY e = get(10);
-  EXPECT_EQ(e.type, ENTRY_FREE);
-  EXPECT_EQ(e.start, 1500);
-  EXPECT_EQ(e.size, 100);
-  EXPECT_EQ(e.key.vk, 0);
-  EXPECT_EQ(a->file_header.free, 100);
+  EXPECT_EQ(+e.type, ENTRY_FREE);
+  EXPECT_EQ(+e.start, 1500);
+  EXPECT_EQ(+e.size, 100);
+  EXPECT_EQ(+e.key.vk, 0);
+  EXPECT_EQ(+a->file_header.free, 100);
 }
 
 TEST_F(IndexBlocks, NamesAppendWhileASpareByteRemains) {
@@ -222,14 +222,14 @@ TEST_F(IndexBlocks, NamesAppendWhileASpareByteRemains) {
   EXPECT_EQ(db::add_name("beta-gamma"), 6);  // 10 characters at 6..15, zero at 16
   std::string filler(512 - 17 - 12 - 1, 'f');
   EXPECT_EQ(db::add_name(filler.c_str()), 17);
-  EXPECT_EQ(a->name_header.next, 500);
+  EXPECT_EQ(+a->name_header.next, 500);
   ASSERT_EQ(db::release_name(6), 1);
-  EXPECT_EQ(a->name_header.next, 500);
+  EXPECT_EQ(+a->name_header.next, 500);
   // next + 12 < size: appended.
   EXPECT_EQ(db::add_name("0123456789A"), 500);
-  EXPECT_EQ(a->name_header.next, 512);
+  EXPECT_EQ(+a->name_header.next, 512);
   ASSERT_EQ(db::release_name(500), 1);
-  EXPECT_EQ(a->name_header.next, 512);  // next never moves back
+  EXPECT_EQ(+a->name_header.next, 512);  // next never moves back
 }
 
 TEST_F(IndexBlocks, NamesFillGapsThenGrowTheBlock) {
@@ -238,26 +238,26 @@ TEST_F(IndexBlocks, NamesFillGapsThenGrowTheBlock) {
   EXPECT_EQ(db::add_name("0123456789"), 6);
   std::string filler(512 - 17 - 11 - 1, 'f');
   EXPECT_EQ(db::add_name(filler.c_str()), 17);
-  ASSERT_EQ(a->name_header.next, 501);
+  ASSERT_EQ(+a->name_header.next, 501);
   ASSERT_EQ(db::release_name(6), 1);
   // next + 11 = size: no append; the gap at 6 (preceded by alpha's zero) takes it.
   EXPECT_EQ(db::add_name("abcdefghij"), 6);
-  EXPECT_EQ(a->name_header.next, 501);
+  EXPECT_EQ(+a->name_header.next, 501);
   // The tail run after the last name is a gap too: the name reaches next and moves it.
   EXPECT_EQ(db::add_name("ABCDEFGHIJ"), 501);
-  EXPECT_EQ(a->name_header.next, 512);
+  EXPECT_EQ(+a->name_header.next, 512);
   // No room anywhere: the name block grows, names keep their offsets.
   EXPECT_EQ(db::add_name("grown"), 512);
-  EXPECT_EQ(a->name_header.size, 1024);
-  EXPECT_EQ(a->name_header.start, 1152);
-  EXPECT_EQ(a->file_header.eof, 2176);
+  EXPECT_EQ(+a->name_header.size, 1024);
+  EXPECT_EQ(+a->name_header.start, 1152);
+  EXPECT_EQ(+a->file_header.eof, 2176);
   char buffer[100];
   EXPECT_EQ(db::get_name(6, buffer, 96), 1);
   EXPECT_STREQ(buffer, "abcdefghij");
   ENTRY old = get(10);
-  EXPECT_EQ(old.type, ENTRY_FREE);
-  EXPECT_EQ(old.start, 640);
-  EXPECT_EQ(old.size, 512);
+  EXPECT_EQ(+old.type, ENTRY_FREE);
+  EXPECT_EQ(+old.start, 640);
+  EXPECT_EQ(+old.size, 512);
 }
 
 TEST_F(IndexBlocks, NameGrowthFailureGivesMinus998) {
@@ -326,10 +326,10 @@ TEST_F(Rearranging, NeighboursWithinTenBytesMerge) {
   add_macro("tail", "", key(0), true, 2500, 500);
   db::Access lock;
   EXPECT_EQ(db::rearrange(false), 1);
-  EXPECT_EQ(get(a).type, ENTRY_UNUSED);
-  EXPECT_EQ(get(b).start, 2000);
-  EXPECT_EQ(get(b).size, 200);
-  EXPECT_EQ(raw().file_header.free, 195);  // the bytes taken in between are not counted
+  EXPECT_EQ(+get(a).type, ENTRY_UNUSED);
+  EXPECT_EQ(+get(b).start, 2000);
+  EXPECT_EQ(+get(b).size, 200);
+  EXPECT_EQ(+raw().file_header.free, 195);  // the bytes taken in between are not counted
 }
 
 TEST_F(Rearranging, AGapOfElevenBytesKeepsThemApart) {
@@ -338,8 +338,8 @@ TEST_F(Rearranging, AGapOfElevenBytesKeepsThemApart) {
   add_macro("tail", "", key(0), true, 2500, 500);
   db::Access lock;
   EXPECT_EQ(db::rearrange(false), 0);
-  EXPECT_EQ(get(a).start, 2000);
-  EXPECT_EQ(get(b).start, 2111);
+  EXPECT_EQ(+get(a).start, 2000);
+  EXPECT_EQ(+get(b).start, 2111);
 }
 
 TEST_F(Rearranging, AFreePieceAtTheEndIsGivenBack) {
@@ -347,9 +347,9 @@ TEST_F(Rearranging, AFreePieceAtTheEndIsGivenBack) {
   int16_t tail = free_piece(2900, 95);  // ends 5 bytes before eof
   db::Access lock;
   EXPECT_EQ(db::rearrange(false), 0);
-  EXPECT_EQ(get(tail).type, ENTRY_UNUSED);
-  EXPECT_EQ(raw().file_header.eof, 2900);
-  EXPECT_EQ(raw().file_header.free, 0);
+  EXPECT_EQ(+get(tail).type, ENTRY_UNUSED);
+  EXPECT_EQ(+raw().file_header.eof, 2900);
+  EXPECT_EQ(+raw().file_header.free, 0);
   EXPECT_EQ(get32(read_file(), 10), 2900u);  // written
 }
 
@@ -366,12 +366,12 @@ TEST_F(Rearranging, AMacroMovesDownIntoTheFreePieceBelowIt) {
   db::Access lock;
   // free * 100 / eof = 3: too little free space, nothing moves.
   EXPECT_EQ(db::rearrange(true), 0);
-  EXPECT_EQ(get(m).start, 2100);
+  EXPECT_EQ(+get(m).start, 2100);
   raw().file_header.free = 150;  // 5 %
   EXPECT_EQ(db::rearrange(true), 0);
-  EXPECT_EQ(get(m).start, 2000);
-  EXPECT_EQ(get(hole).start, 2100);
-  EXPECT_EQ(get(hole).size, 100);
+  EXPECT_EQ(+get(m).start, 2000);
+  EXPECT_EQ(+get(hole).start, 2100);
+  EXPECT_EQ(+get(hole).size, 100);
   Bytes f = read_file();
   for (size_t i = 0; i < 100; ++i) ASSERT_EQ(f[2000 + i], uint8_t(200 - i)) << i;
 }
@@ -386,13 +386,13 @@ TEST_F(Rearranging, NothingMovesBelowTheBlocksOfADamagedFile) {
     a->file_header.free = 500;
     EXPECT_EQ(db::rearrange(true), 0);
   }
-  EXPECT_EQ(get(m).start, 1200);
+  EXPECT_EQ(+get(m).start, 1200);
   store_raw(m, entry(ENTRY_UNUSED));
   {
     db::Access a;
     store_raw(0, entry(ENTRY_FREE, 1100, 1895));
     EXPECT_EQ(db::rearrange(false), 0);
-    EXPECT_EQ(a->file_header.eof, 3000);
+    EXPECT_EQ(+a->file_header.eof, 3000);
   }
 }
 
@@ -443,8 +443,8 @@ TEST_F(Rearranging, GivingBackMergedPiecesNeverMakesFreeNegative) {
   {
     db::Access a;
     EXPECT_EQ(db::rearrange(false), 1);
-    EXPECT_EQ(a->file_header.eof, 2900);
-    EXPECT_EQ(a->file_header.free, 0);
+    EXPECT_EQ(+a->file_header.eof, 2900);
+    EXPECT_EQ(+a->file_header.free, 0);
   }
   end();
   reset_library();

@@ -125,12 +125,12 @@ TEST_F(Matching, MacroRecords) {
   MACRO_REC r{};
   r.flags = 0xF0F0;
   EXPECT_EQ(DB_GET_MACRO(report_, &r), 1);
-  EXPECT_EQ(r.mdex, report_);
+  EXPECT_EQ(+r.mdex, report_);
   EXPECT_STREQ(r.name, "Report");
   EXPECT_STREQ(r.appl, "NOTEPAD");
-  EXPECT_EQ(r.flags, 0xF0F0);
+  EXPECT_EQ(+r.flags, 0xF0F0);
   EXPECT_EQ(DB_GET_MACRO(reply_, &r), 1);
-  EXPECT_EQ(r.flags, 0xF0F1);
+  EXPECT_EQ(+r.flags, 0xF0F1);
   EXPECT_EQ(DB_GET_MACRO(0, &r), 0);  // a hotkey
   EXPECT_EQ(DB_GET_MACRO(report_, nullptr), 0);
   EXPECT_EQ(DB_GET_MACRO(99, &r), 0);

@@ -1,0 +1,147 @@
+// Speed of the macro file's hot paths: a cache hit, DB_BEGIN of the largest blocks the library grows,
+// the hotkey lookup of the keyboard hook, matching and sorting a full index.
+#include <benchmark/benchmark.h>
+#include <morix/morixdb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "db/hotkeys.h"
+#include "db/index.h"
+#include "db/state.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kMacros = 600;
+
+std::string folder() {
+  static std::string dir = [] {
+    setenv("MORIX_INSTANCE", "private", 1);
+    char templ[] = "/tmp/morix-bench-XXXXXX";
+    return std::string(mkdtemp(templ));
+  }();
+  return dir;
+}
+
+KEY macro_key(int i) {
+  const uint16_t modifiers[] = {0, KEY_CTRL, KEY_ALT, KEY_SHIFT | KEY_ALT, KEY_CTRL | KEY_ALT};
+  return KEY{uint16_t(0x30 + i % 120), uint16_t(KEY_DOWN | modifiers[(i / 120) % 5])};
+}
+
+// A file of 600 macros with keys, names and application names: both blocks grow to 16384 bytes.
+const std::string &big_file() {
+  static std::string path = [] {
+    std::string p = folder() + "/big.mxm";
+    std::filesystem::remove(p);
+    DB_SET_FNAME(p.c_str());
+    if (DB_BEGIN(0, 0, 4096) != 1) std::abort();
+    {
+      db::Access a;
+      const char *apps[] = {"NOTEPAD", "WRITE", "CALC", "TERMINAL", ""};
+      for (int i = 0; i < kMacros; ++i) {
+        ENTRY e{};
+        e.type = ENTRY_MACRO;
+        e.key = macro_key(i);
+        char name[40];
+        std::snprintf(name, sizeof name, "Macro %03d", (i * 7919) % kMacros);
+        e.name = db::add_name(name);
+        e.appl = db::add_name(apps[i % 5]);
+        e.attr = i % 5 == 4 ? ATTR_UNIVERSAL : 0;
+        e.start = db::allocate_space(2);
+        e.size = 2;
+        e.evts = 1;
+        if (e.name < 0 || e.start < 0 || db::add_entry(e) < 0) std::abort();
+      }
+      if (a->index_header.size != 16384 || a->name_header.size != 16384) std::abort();
+      db::write_pending();
+    }
+    DB_END();
+    return p;
+  }();
+  return path;
+}
+
+void begin_big() {
+  DB_SET_FNAME(big_file().c_str());
+  if (DB_BEGIN(0, 0, 4096) != 1) std::abort();
+}
+
+void BM_ReadCacheHit16(benchmark::State &state) {
+  begin_big();
+  char buffer[16];
+  if (DB_READ_MFILE(buffer, 200, 16) != 16) std::abort();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DB_READ_MFILE(buffer, 200, 16));
+    benchmark::ClobberMemory();
+  }
+  DB_END();
+}
+BENCHMARK(BM_ReadCacheHit16);
+
+void BM_BeginLargeBlocks(benchmark::State &state) {
+  DB_SET_FNAME(big_file().c_str());
+  for (auto _ : state) {
+    if (DB_BEGIN(0, 0, 4096) != 1) std::abort();
+    state.PauseTiming();
+    DB_END();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BeginLargeBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_HotkeyPressed600(benchmark::State &state) {
+  begin_big();
+  const KEY k = macro_key(416);  // application-bound to WRITE
+  if (DB_HOTKEY(k, "WRITE") < 0) std::abort();
+  for (auto _ : state) benchmark::DoNotOptimize(DB_HOTKEY(k, "WRITE"));
+  DB_END();
+}
+BENCHMARK(BM_HotkeyPressed600)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_HotkeyDefault600(benchmark::State &state) {
+  begin_big();
+  const KEY k{'C', KEY_CTRL | KEY_SHIFT | KEY_DOWN};
+  if (DB_HOTKEY(k, "WRITE") != HK_CONTROL_BOX) std::abort();
+  for (auto _ : state) benchmark::DoNotOptimize(DB_HOTKEY(k, "WRITE"));
+  DB_END();
+}
+BENCHMARK(BM_HotkeyDefault600)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MatchByName600(benchmark::State &state) {
+  begin_big();
+  KEY none{};
+  for (auto _ : state) benchmark::DoNotOptimize(DB_MATCH(0x022, none, nullptr, "Macro 123"));
+  DB_END();
+}
+BENCHMARK(BM_MatchByName600)->Unit(benchmark::kMicrosecond);
+
+void BM_SortByApplicationAndName600(benchmark::State &state) {
+  begin_big();
+  KEY none{};
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (DB_MATCH(0x020, none, nullptr, nullptr) < kMacros) std::abort();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(DB_SORT(0x006));
+  }
+  DB_END();
+}
+BENCHMARK(BM_SortByApplicationAndName600)->Unit(benchmark::kMicrosecond);
+
+// Baselines of the cache hit: an export that only takes the instance lock, and the system clock.
+void BM_LockOnly(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(DB_GET_MAX_MDEX());
+}
+BENCHMARK(BM_LockOnly);
+void BM_ClockOnly(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(GetCurrentTime());
+}
+BENCHMARK(BM_ClockOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();
