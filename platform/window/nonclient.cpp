@@ -273,7 +273,6 @@ bool nonclient_mouse(const InputEvent &ev) {
   RECT r = screen_rect(w);
   int wx = ev.x - r.left, wy = ev.y - r.top;
   HWND top = top_level(hit);
-  Wnd *tw = get(top);
   bool blocked = false;
   for (Wnd *a = w; a; a = is_child_style(a) ? get(a->parent) : nullptr)
     if (!a->enabled) blocked = true;
@@ -337,7 +336,6 @@ bool nonclient_mouse(const InputEvent &ev) {
     s.drag = {hit, true, ev.x, ev.y, w->rect};
     return true;
   }
-  (void)tw;
   return true;
 }
 

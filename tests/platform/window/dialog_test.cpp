@@ -425,7 +425,7 @@ TEST_F(DialogTest, MessageBoxShowsTextCaptionAndIconAndSystemModalKeepsOtherWind
   };
   wc.lpszClassName = "behind";
   RegisterClass(&wc);
-  HWND other = CreateWindow("behind", "Other", WS_POPUP | WS_VISIBLE, 0, 20, 80, 5, 0, 0, 0, nullptr);
+  ASSERT_NE(CreateWindow("behind", "Other", WS_POPUP | WS_VISIBLE, 0, 20, 80, 5, 0, 0, 0, nullptr), 0);
   std::string screen;
   HWND modal = 0;
   script({[&] {
@@ -441,7 +441,6 @@ TEST_F(DialogTest, MessageBoxShowsTextCaptionAndIconAndSystemModalKeepsOtherWind
   EXPECT_NE(modal, 0);
   EXPECT_TRUE(g_commands.empty());
   EXPECT_EQ(GetSysModalWindow(), 0);  // gone with the box
-  (void)other;
 }
 
 TEST_F(DialogTest, SetSysModalWindowReturnsThePreviousOne) {

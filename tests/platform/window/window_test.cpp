@@ -23,7 +23,7 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 std::vector<RECT> g_paint_rects;
-std::vector<bool> g_paint_erase;
+std::vector<bool> g_paint_erase;  // fErase of each paint: the procedure must erase itself
 
 // Logs the messages the tests look at and paints "row N" on each row of the update area.
 LRESULT log_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
@@ -36,11 +36,10 @@ LRESULT log_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
+      BeginPaint(h, &ps);
       g_paint_rects.push_back(ps.rcPaint);
-      g_paint_erase.push_back(ps.fErase == 0);
+      g_paint_erase.push_back(ps.fErase != 0);
       EndPaint(h, &ps);
-      (void)dc;
       return 0;
     }
     default:
@@ -169,6 +168,19 @@ TEST_F(WindowTest, PaintsOnlyTheInvalidAreaAndOnlyOnceItIsInvalid) {
   InvalidateRect(h, nullptr, FALSE);
   UpdateWindow(h);
   EXPECT_EQ(g_paint_rects.size(), 3u);
+  EXPECT_FALSE(g_paint_erase.back());  // the class brush erased
+
+  // Without a class brush the window procedure is told to erase.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = log_proc;
+  wc.lpszClassName = "nobrush";
+  RegisterClass(&wc);
+  HWND bare = CreateWindow("nobrush", "", WS_POPUP | WS_VISIBLE, 30, 0, 10, 5, 0, 0, 0, nullptr);
+  UpdateWindow(bare);
+  EXPECT_TRUE(g_paint_erase.back());
+  InvalidateRect(bare, nullptr, FALSE);
+  UpdateWindow(bare);
+  EXPECT_FALSE(g_paint_erase.back());
 }
 
 LRESULT writer_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
@@ -331,7 +343,7 @@ TEST_F(WindowTest, ClientClicksCarryClientCoordinatesAndDoubleClicksNeedTheClass
 }
 
 TEST_F(WindowTest, TranslateMessageTurnsKeysIntoCharactersWithShiftAndCtrl) {
-  HWND h = make_window("keys", WS_POPUP | WS_VISIBLE, 0, 0, 20, 5);
+  ASSERT_NE(make_window("keys", WS_POPUP | WS_VISIBLE, 0, 0, 20, 5), 0);
   hl::pump();
   g_seen.clear();
   hl::type("aZ!");
@@ -346,7 +358,6 @@ TEST_F(WindowTest, TranslateMessageTurnsKeysIntoCharactersWithShiftAndCtrl) {
   EXPECT_EQ(chars, want);
   // The key state seen by the window procedure is that of its message.
   EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
-  (void)h;
 }
 
 TEST_F(WindowTest, ClickingAnotherWindowMovesActivationAndFocus) {
