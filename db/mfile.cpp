@@ -271,8 +271,14 @@ bool load_file() {
     MERROR(MSG_7020);
     return false;
   }
-  return read_block(s.index_block, s.index_header.start, s.index_header.size, MSG_7110) &&
-         read_block(s.name_block, s.name_header.start, s.name_header.size, MSG_7120);
+  if (!read_block(s.index_block, s.index_header.start, s.index_header.size, MSG_7110) ||
+      !read_block(s.name_block, s.name_header.start, s.name_header.size, MSG_7120))
+    return false;
+  // Slots beyond the block's length do not exist, whatever the header claims.
+  INDEX_HEADER &ih = s.index_header;
+  ih.max_entries = std::min<uint16_t>(ih.max_entries, uint16_t(ih.size / sizeof(ENTRY)));
+  ih.num_entries = std::min(ih.num_entries, ih.max_entries);
+  return true;
 }
 
 }  // namespace db

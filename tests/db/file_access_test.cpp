@@ -1,4 +1,5 @@
 // Naming, creating, opening and checking the macro file; the read cache; file writes.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +213,41 @@ TEST_F(FileAccess, ReadOnlyFileBeginsAndTheFirstWriteFails) {
   uint8_t byte = 0;
   EXPECT_EQ(db::file_write(&byte, 200, 1), -1);
   EXPECT_EQ(errors(), (Errors{7005, 7066}));
+}
+
+TEST_F(FileAccess, ADescriptorAbove32767IsClosedAndTreatedAsAFailedOpen) {
+  write_file({1, 2, 3});
+  DB_SET_FNAME(path().c_str());
+  rlimit old{};
+  getrlimit(RLIMIT_NOFILE, &old);
+  rlimit wide{40000, std::max<rlim_t>(old.rlim_max, 40000)};
+  if (setrlimit(RLIMIT_NOFILE, &wide) != 0) GTEST_SKIP() << "cannot raise the descriptor limit";
+  std::vector<int> held;
+  for (int fd = dup(0); fd >= 0 && fd < 32767; fd = dup(0)) held.push_back(fd);
+  clear_errors();
+  const int16_t h = DB_OPEN_MFILE(0, 1);
+  const std::vector<int16_t> numbers = errors();
+  const int next = dup(0);  // the descriptor the open took must have been closed again
+  for (int fd : held) close(fd);
+  if (next >= 0) close(next);
+  setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(numbers, Errors{7066});
+  EXPECT_LE(next, 32768);
+}
+
+TEST_F(FileAccess, MaxEntriesBeyondTheBlockAreBounded) {
+  Bytes b = new_file_bytes();
+  put16(b, 74, 600);  // max_entries
+  put16(b, 76, 500);  // num_entries
+  write_file(b);
+  ASSERT_TRUE(begin());
+  EXPECT_EQ(DB_GET_MAX_MDEX(), 19);
+  ENTRY e;
+  EXPECT_EQ(DB_GET_ENTRY(19, &e), 0);
+  EXPECT_EQ(DB_GET_ENTRY(18, &e), 1);
+  EXPECT_EQ(add_raw(entry(ENTRY_HOTKEY)), 20);  // full: the block grows, as with 19 in use
+  EXPECT_EQ(DB_GET_MAX_MDEX(), 21);
 }
 
 TEST_F(FileAccess, EndWithoutBeginDoesNothing) {
