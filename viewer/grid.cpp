@@ -30,7 +30,9 @@ int cell_text_out(int column, int row, const char *text, bool clear) {
     if (x <= g.columns && x + length >= 1) TextOut(g.dc, x * char_width, y * line_height, text, length);
     if (clear) {
       static const char kBlanks[] = "          ";
-      for (int at = x + length; at <= g.columns; at += 10) TextOut(g.dc, at * char_width, y * line_height, kBlanks, 10);
+      int at = x + length;
+      if (at < -10) at += (-10 - at) / 10 * 10;  // blocks wholly left of the window show nothing
+      for (; at <= g.columns; at += 10) TextOut(g.dc, at * char_width, y * line_height, kBlanks, 10);
     }
   }
   return column + length;

@@ -206,6 +206,77 @@ TEST_F(MainWindowTest, LineKeysClicksAndScrolling) {
   EXPECT_EQ(row(4).substr(1, 3), "APP");
 }
 
+TEST_F(MainWindowTest, DoubleClickExaminesAndUpdateRereads) {
+  create_file();
+  define_simple("A", "First");
+  define_simple("B", "Second");
+  start();
+  POINT o = client_origin();
+  hl::double_click(o.x + 30, o.y + 4);
+  pump();
+  EXPECT_EQ(state().current_line, 1);
+  ASSERT_EQ(fv::macro_views_open(), 1);
+  EXPECT_EQ(fv::macro_view_snapshot(0).event_count, 4);
+  fv::close_macro_views();
+
+  // The list keeps its entries until Update reads the file again.
+  define_simple("C", "Third");
+  InvalidateRect(window_, nullptr, TRUE);
+  pump();
+  EXPECT_EQ(state().entry_count, 2);
+  key('U', hl::CTRL);
+  EXPECT_EQ(state().entry_count, 3);
+  EXPECT_EQ(row(5).substr(28, 5), "Third");
+}
+
+TEST_F(MainWindowTest, CriteriaDialogsStartFromTheirMasks) {
+  create_file();
+  define_simple("A", "First");
+  start();
+  struct Seen {
+    std::string caption;
+    std::vector<int> checked;
+    bool help_disabled = false;
+    int focus = 0;
+  };
+  auto inspect = [](Seen *seen, std::vector<int16_t> ids) {
+    return [seen, ids] {
+      HWND d = GetActiveWindow();
+      char caption[64] = {};
+      GetWindowText(d, caption, sizeof caption);
+      seen->caption = caption;
+      for (int16_t id : ids) seen->checked.push_back(IsDlgButtonChecked(d, id));
+      seen->help_disabled = !IsWindowEnabled(GetDlgItem(d, 6003));
+      seen->focus = GetDlgCtrlID(GetFocus());
+    };
+  };
+  Seen sel, show, sort;
+  script({inspect(&sel, {6132, 6131, 6130, 6133}), [] { hl::key(VK_ESCAPE); }});
+  key('E', hl::CTRL);
+  script({inspect(&show, {6155, 6158, 6157, 6156, 6152, 6151, 6154, 6153}), [] { hl::key(VK_ESCAPE); }});
+  key('H', hl::CTRL);
+  script({inspect(&sort, {6134, 6137, 6136, 6135, 6040, 6042, 6041}), [] { hl::key(VK_ESCAPE); }});
+  key('S', hl::CTRL);
+  hl::set_idle(nullptr);
+  EXPECT_EQ(sel.caption, "Selection criteria");
+  EXPECT_EQ(sel.checked, (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(show.caption, "Show criteria");
+  EXPECT_EQ(show.checked, (std::vector<int>{0, 0, 0, 0, 0, 1, 1, 1}));
+  EXPECT_EQ(sort.caption, "Sort criteria");
+  EXPECT_EQ(sort.checked, (std::vector<int>{0, 0, 0, 0, 1, 0, 1}));
+  for (const Seen *s : {&sel, &show, &sort}) {
+    EXPECT_TRUE(s->help_disabled) << s->caption;
+    EXPECT_EQ(s->focus, IDCANCEL) << s->caption;
+  }
+}
+
+TEST_F(MainWindowTest, HelpFileFromTheProfile) {
+  WriteProfileString("Morix", "HelpFile", "/somewhere/else.hlp");
+  create_file();
+  start();
+  EXPECT_STREQ(fv::help_file_name(), "/somewhere/else.hlp");
+}
+
 TEST_F(MainWindowTest, ShrinkingListBlanksTheRowsBelow) {
   create_file();
   for (int i = 0; i < 20; ++i) define_padded("APP", "M" + std::to_string(100 + i));
