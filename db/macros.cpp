@@ -110,10 +110,13 @@ MORIX_API int16_t DB_DEL_MACRO(int16_t mdex, int16_t rearrange) {
   ENTRY e;
   if (!db::get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
   const int32_t start = e.start, size = e.size;
+  // The entry goes first: a failure then leaves the macro either whole or gone, never a macro
+  // without its names and key.
+  ENTRY unused = e;
+  unused.type = ENTRY_UNUSED;
+  if (!db::store_entry(mdex, unused)) return 0;
   db::remove_key_records(mdex);
   if (!db::release_name(e.appl) || !db::release_name(e.name)) return 0;
-  e.type = ENTRY_UNUSED;
-  if (!db::store_entry(mdex, e)) return 0;
   if (!db::release_space(start, size)) return 0;
   if (rearrange != 0 && db::rearrange(true) < 0) return 0;
   return db::write_pending() ? 1 : 0;
