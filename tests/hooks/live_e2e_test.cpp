@@ -1,0 +1,114 @@
+// The controller's record, play and run commands on the desktop, and how it starts a launch command.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <morix/morixdb.h>
+
+#include "controller/live.h"
+#include "controller/recording.h"
+#include "controller/session.h"
+
+namespace {
+
+using morix::controller::Args;
+
+class LiveCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("MORIX_INSTANCE", "private", 1);
+    char dir[] = "/tmp/morix-live-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    folder = dir;
+    file = folder + "/live.mxm";
+  }
+  void TearDown() override {
+    unlink(file.c_str());
+    unlink((folder + "/made").c_str());
+    rmdir(folder.c_str());
+  }
+  std::string folder, file;
+};
+
+}  // namespace
+
+TEST_F(LiveCommands, RecordThenPlayGivesBackTheText) {
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Hello", "--text", "Hello, World!{Enter}ok"}), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("recorded \"Hello\""), std::string::npos) << out;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(morix::controller::cmd_play(Args{file, "Hello", "--speed", "50"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hello, World!\nok\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(morix::controller::cmd_play(Args{file, "Nothing"}), 1);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(LiveCommands, RunRecordsWithTheHotkeyAndPlaysWithTheMacroKey) {
+  int fd[2];
+  ASSERT_EQ(pipe(fd), 0);
+  const std::string script = "{Ctrl+Shift+R}abc{Ctrl+Shift+R}-{F9}{F9}\n";
+  ASSERT_EQ(write(fd[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  close(fd[1]);
+  int saved = dup(0);
+  dup2(fd[0], 0);
+  close(fd[0]);
+  testing::internal::CaptureStdout();
+  int rc = morix::controller::cmd_run(Args{file});
+  std::string out = testing::internal::GetCapturedStdout();
+  dup2(saved, 0);
+  close(saved);
+  std::cin.clear();
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(out.find("defined \"Macro 1\""), std::string::npos) << out;
+  EXPECT_NE(out.find("abc-abcabc"), std::string::npos) << out;
+}
+
+TEST(LaunchCommand, SplitsIntoProgramAndArgumentsWithoutAShell) {
+  using morix::controller::split_command;
+  EXPECT_EQ(split_command("notepad.exe  \"C:\\My Files\\a.txt\" -x"),
+            (std::vector<std::string>{"notepad.exe", "C:\\My Files\\a.txt", "-x"}));
+  EXPECT_EQ(split_command("a;rm -rf /"), (std::vector<std::string>{"a;rm", "-rf", "/"}));
+  EXPECT_EQ(split_command("x \"\" y"), (std::vector<std::string>{"x", "", "y"}));
+  EXPECT_TRUE(split_command("   ").empty());
+}
+
+TEST_F(LiveCommands, LaunchStartsOneProgramAndNoShellCommand) {
+  const std::string made = folder + "/made";
+  pid_t pid;
+  ASSERT_TRUE(morix::controller::launch_command("echo launched; touch " + made, &pid));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  struct stat st;
+  EXPECT_NE(stat(made.c_str(), &st), 0);  // "; touch" was an argument of echo, not a command
+  ASSERT_TRUE(morix::controller::launch_command("touch " + made, &pid));
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(stat(made.c_str(), &st), 0);
+  EXPECT_FALSE(morix::controller::launch_command("", &pid));
+}
+
+TEST_F(LiveCommands, PlaybackStartsTheLaunchCommandAndGoesOn) {
+  const std::string made = folder + "/made";
+  ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::CreateIfMissing));
+  KEY none{};
+  ASSERT_NE(morix::controller::define_macro({morix::controller::launch(0, "touch " + made),
+                                             morix::controller::journal(0x0100, 0x1E41, 1, 0),
+                                             morix::controller::journal(0x0101, 0x1E41, 1, 10)},
+                                            none, "", "Start", true),
+            MDEX_NONE);
+  morix::controller::end_file();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(morix::controller::cmd_play(Args{file, "Start"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\n");
+  struct stat st;
+  EXPECT_EQ(stat(made.c_str(), &st), 0);
+}
