@@ -312,7 +312,8 @@ bool nonclient_mouse(const InputEvent &ev) {
   }
   if (f.caption && wy == 0) {
     if ((w->style & WS_SYSMENU) && wx >= 1 && wx <= 3) {
-      system_menu_begin(hit);
+      // The box closes at a click, the quickest way in a terminal; Alt+Space opens the system menu.
+      post(hit, WM_SYSCOMMAND, SC_CLOSE, 0);
       return true;
     }
     if ((w->style & WS_POPUP) == 0) {

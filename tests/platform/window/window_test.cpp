@@ -414,12 +414,7 @@ TEST_F(WindowTest, FrameControlsCloseMoveResizeMinimiseAndRestore) {
   EXPECT_FALSE(IsIconic(h));
   GetWindowRect(h, &r);
   EXPECT_EQ(r.right - r.left, 35);
-  hl::click(r.left + 2, r.top);  // the system menu
-  hl::pump();
-  POINT close = hl::find("Close");
-  ASSERT_GE(close.x, 0) << plat::screen_text();
-  EXPECT_NE(hl::find("Alt+F4").x, -1);
-  hl::click(close.x, close.y);
+  hl::click(r.left + 2, r.top);  // the close box
   hl::pump();
   EXPECT_FALSE(IsWindow(h));
 }
@@ -450,7 +445,11 @@ TEST_F(WindowTest, SystemMenuMovesAndSizesByKeysAndEscapeTakesItBack) {
   EXPECT_EQ(r.bottom - r.top, 10);
   EXPECT_FALSE(IsZoomed(h));
   hl::key(VK_SPACE, hl::ALT);
-  hl::key('C');
+  hl::pump();
+  POINT close = hl::find("Close");
+  ASSERT_GE(close.x, 0) << plat::screen_text();
+  EXPECT_NE(hl::find("Alt+F4").x, -1);
+  hl::click(close.x, close.y);
   hl::pump();
   EXPECT_FALSE(IsWindow(h));
 }
