@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,12 +220,13 @@ class Live {
         play(value, 1);
         break;
       case ACT_LAUNCH: {
-        LAUNCH_EVENT launch{};
-        WPL_CUR_EVENT(&launch);
-        launch.command[sizeof launch.command - 1] = 0;
+        uint8_t event[WH_CUR_EVENT_SIZE] = {};
+        WPL_CUR_EVENT(event);
+        event[sizeof event - 1] = 0;
+        const char *command = reinterpret_cast<const char *>(event + offsetof(LAUNCH_EVENT, command));
         pid_t pid;
-        if (launch_command(launch.command, &pid)) launched_.push_back(pid);
-        else std::fprintf(stderr, "morix: cannot start \"%s\"\n", launch.command);
+        if (launch_command(command, &pid)) launched_.push_back(pid);
+        else std::fprintf(stderr, "morix: cannot start \"%s\"\n", command);
         break;
       }
       case ACT_AFTER_LAUNCH:
