@@ -200,7 +200,7 @@ TEST_F(FaultLoop, DeleteMacroWithRearrange) {
   ASSERT_TRUE(begin("test.mxm", kBuffer));
   const ENTRY base4 = evtest::entry(mdex_["base4"]);
   ASSERT_EQ(DB_DEL_MACRO(mdex_["base2"], 1), 1);
-  EXPECT_LT(evtest::entry(mdex_["base4"]).start, base4.start);
+  EXPECT_LT(+evtest::entry(mdex_["base4"]).start, +base4.start);
 }
 
 // Disabled: a failed lock of the index block during matching or sorting lets the rearranging walk a

@@ -61,17 +61,17 @@ TEST_F(MacroDefinition, EntryFromTheRecordAndTheRecording) {
   ASSERT_GE(m, 0);
   ENTRY e = evtest::entry(m);
   EXPECT_EQ(e.type, ENTRY_MACRO);
-  EXPECT_EQ(e.key.vk, 'A');
-  EXPECT_EQ(e.key.flags, KEY_CTRL | KEY_DOWN);
+  EXPECT_EQ(+e.key.vk, 'A');
+  EXPECT_EQ(+e.key.flags, KEY_CTRL | KEY_DOWN);
   EXPECT_EQ(e.aux, 0x5A);
-  EXPECT_EQ(e.attr, 0);
-  EXPECT_EQ(e.name, -1);
-  EXPECT_EQ(e.appl, -1);
-  EXPECT_EQ(e.start, eof);
-  EXPECT_EQ(e.size, 18);
-  EXPECT_EQ(e.evts, 3);
+  EXPECT_EQ(+e.attr, 0);
+  EXPECT_EQ(+e.name, -1);
+  EXPECT_EQ(+e.appl, -1);
+  EXPECT_EQ(+e.start, eof);
+  EXPECT_EQ(+e.size, 18);
+  EXPECT_EQ(+e.evts, 3);
   EXPECT_EQ(db::state().name_header.next, next);  // nothing stored in the name block
-  EXPECT_EQ(evtest::file_header().eof, eof + 18);
+  EXPECT_EQ(+evtest::file_header().eof, eof + 18);
   EXPECT_EQ(key_records(m).size(), 1u);
   Bytes f = read_file();
   EXPECT_EQ(Bytes(f.begin() + eof, f.begin() + eof + 18), evtest::body_of(small));
@@ -88,7 +88,7 @@ TEST_F(MacroDefinition, UniversalMacroKeepsItsApplicationText) {
   int16_t m = evtest::define(small, macro_rec("Greeting", "NOTEPAD", 'G', KEY_CTRL | KEY_DOWN, true));
   ASSERT_GE(m, 0);
   ENTRY e = evtest::entry(m);
-  EXPECT_EQ(e.attr, ATTR_UNIVERSAL);
+  EXPECT_EQ(+e.attr, ATTR_UNIVERSAL);
   EXPECT_EQ(name_of(e.appl), "NOTEPAD");
   EXPECT_EQ(name_of(e.name), "Greeting");
   EXPECT_EQ(DB_HOTKEY(KEY{'G', KEY_CTRL | KEY_DOWN}, "CALC"), m);
@@ -116,7 +116,7 @@ TEST_F(MacroDefinition, TwoMacrosWithTheSameKeyAndName) {
   EXPECT_EQ(key_records(m2).size(), 1u);
   int16_t found = DB_HOTKEY(KEY{'S', KEY_CTRL | KEY_DOWN}, "EDIT");
   EXPECT_TRUE(found == m1 || found == m2) << found;
-  EXPECT_NE(evtest::entry(m1).start, evtest::entry(m2).start);
+  EXPECT_NE(+evtest::entry(m1).start, +evtest::entry(m2).start);
   EXPECT_EQ(check(), "");
 }
 
@@ -172,8 +172,8 @@ TEST_F(MacroDefinition, RecordingMovesIntoFreeSpaceBelowIt) {
   int16_t c = evtest::define(c_events, macro_rec("c"));
   ASSERT_GE(c, 0);
   ENTRY ec = evtest::entry(c);
-  EXPECT_EQ(ec.start, ea.start);  // first fit, from the low end
-  EXPECT_EQ(evtest::file_header().eof, eof);
+  EXPECT_EQ(+ec.start, +ea.start);  // first fit, from the low end
+  EXPECT_EQ(+evtest::file_header().eof, eof);
   EXPECT_TRUE(evtest::same(events_of(c), c_events));
   EXPECT_TRUE(evtest::same(events_of(b), small));
   EXPECT_EQ(check(), "");
@@ -190,9 +190,9 @@ TEST_F(MacroDefinition, GivenBackTailMovesTheRecordingDown) {
   const auto c_events = evtest::events_of_size(200, 3);
   int16_t c = evtest::define(c_events, macro_rec("c"));
   ASSERT_GE(c, 0);
-  EXPECT_EQ(evtest::entry(c).start, eb.start);
-  EXPECT_EQ(evtest::file_header().eof, eb.start + evtest::entry(c).size);
-  EXPECT_EQ(evtest::file_header().free, 0);
+  EXPECT_EQ(+evtest::entry(c).start, +eb.start);
+  EXPECT_EQ(+evtest::file_header().eof, +eb.start + evtest::entry(c).size);
+  EXPECT_EQ(+evtest::file_header().free, 0);
   EXPECT_TRUE(evtest::same(events_of(c), c_events));
   EXPECT_TRUE(evtest::same(events_of(a), small));
   EXPECT_EQ(check(), "");
@@ -213,11 +213,11 @@ TEST_F(MacroDefinition, DeleteLeavesAnUnusedSlotAndAFreePiece) {
   ASSERT_EQ(DB_GET_MAX_MDEX(), entries + 1);
   ENTRY fr = evtest::entry(int16_t(entries));
   EXPECT_EQ(fr.type, ENTRY_FREE);
-  EXPECT_EQ(fr.start, before.start);
-  EXPECT_EQ(fr.size, before.size);
-  EXPECT_EQ(fr.appl, -1);
-  EXPECT_EQ(fr.name, -1);
-  EXPECT_EQ(evtest::file_header().free, free_before + before.size);
+  EXPECT_EQ(+fr.start, +before.start);
+  EXPECT_EQ(+fr.size, +before.size);
+  EXPECT_EQ(+fr.appl, -1);
+  EXPECT_EQ(+fr.name, -1);
+  EXPECT_EQ(+evtest::file_header().free, free_before + before.size);
   EXPECT_TRUE(key_records(m).empty());
   EXPECT_EQ(DB_HOTKEY(KEY{'Q', KEY_CTRL | KEY_DOWN}, "EDIT"), MDEX_NONE);
   // The texts are erased.
@@ -261,15 +261,15 @@ TEST_F(MacroDefinition, DeleteWithRearrangeMovesAMacroOnlyAboveFivePercent) {
   ASSERT_EQ(DB_DEL_MACRO(a, 0), 1);
   // a's and b's pieces are 4 % of the file: they merge, c stays where it is.
   ASSERT_EQ(DB_DEL_MACRO(b, 1), 1);
-  ASSERT_LT(int64_t{ea.size + eb.size} * 100 / evtest::file_header().eof, 5);
-  EXPECT_EQ(evtest::entry(c).start, ec.start);
+  ASSERT_LT(int64_t{ea.size + eb.size} * 100 / +evtest::file_header().eof, 5);
+  EXPECT_EQ(+evtest::entry(c).start, +ec.start);
   int free_pieces = 0;
   for (int16_t i = 0; i < DB_GET_MAX_MDEX(); ++i) {
     ENTRY e = evtest::entry(i);
     if (e.type != ENTRY_FREE) continue;
     ++free_pieces;
-    EXPECT_EQ(e.start, ea.start);
-    EXPECT_EQ(e.size, ea.size + eb.size);
+    EXPECT_EQ(+e.start, +ea.start);
+    EXPECT_EQ(+e.size, +ea.size + eb.size);
   }
   EXPECT_EQ(free_pieces, 1);
   EXPECT_EQ(check(), "");
@@ -277,9 +277,9 @@ TEST_F(MacroDefinition, DeleteWithRearrangeMovesAMacroOnlyAboveFivePercent) {
   // and the space above it is given back.
   ASSERT_EQ(DB_DEL_MACRO(z, 1), 1);
   ENTRY moved = evtest::entry(c);
-  EXPECT_EQ(moved.start, ez.start);
-  EXPECT_EQ(evtest::file_header().eof, ez.start + ec.size);
-  EXPECT_EQ(evtest::file_header().free, 0);
+  EXPECT_EQ(+moved.start, +ez.start);
+  EXPECT_EQ(+evtest::file_header().eof, +ez.start + ec.size);
+  EXPECT_EQ(+evtest::file_header().free, 0);
   EXPECT_TRUE(evtest::same(events_of(c), body));
   EXPECT_EQ(check(), "");
 }
@@ -291,12 +291,12 @@ TEST_F(MacroDefinition, RenameKeepsTheEventsAndChangesTheRest) {
   MACRO_REC r = macro_rec("new name", "NEWAPP", 'N', KEY_ALT | KEY_DOWN, true, 2);
   ASSERT_EQ(DB_REN_MACRO(m, &r), 1);
   ENTRY e = evtest::entry(m);
-  EXPECT_EQ(e.start, before.start);
-  EXPECT_EQ(e.size, before.size);
-  EXPECT_EQ(e.evts, before.evts);
-  EXPECT_EQ(e.key.vk, 'N');
+  EXPECT_EQ(+e.start, +before.start);
+  EXPECT_EQ(+e.size, +before.size);
+  EXPECT_EQ(+e.evts, +before.evts);
+  EXPECT_EQ(+e.key.vk, 'N');
   EXPECT_EQ(e.aux, 2);
-  EXPECT_EQ(e.attr, ATTR_UNIVERSAL);
+  EXPECT_EQ(+e.attr, ATTR_UNIVERSAL);
   EXPECT_EQ(name_of(e.name), "new name");
   EXPECT_EQ(name_of(e.appl), "NEWAPP");
   EXPECT_EQ(DB_HOTKEY(KEY{'O', KEY_CTRL | KEY_DOWN}, "OLDAPP"), MDEX_NONE);
@@ -306,7 +306,7 @@ TEST_F(MacroDefinition, RenameKeepsTheEventsAndChangesTheRest) {
   r = macro_rec("", "", 0);
   ASSERT_EQ(DB_REN_MACRO(m, &r), 1);
   EXPECT_TRUE(key_records(m).empty());
-  EXPECT_EQ(evtest::entry(m).name, -1);
+  EXPECT_EQ(+evtest::entry(m).name, -1);
   EXPECT_EQ(check(), "");
   EXPECT_EQ(DB_REN_MACRO(0, &r), 0);  // a hotkey
 }
@@ -341,7 +341,7 @@ TEST_F(MacroDefinition, FailedRenameLeavesTheMacroAsItWas) {
         EXPECT_EQ(name_of(before.appl), appl);
         ASSERT_EQ(key_records(m).size(), keys.size());
         if (!keys.empty()) {
-          EXPECT_EQ(key_records(m)[0].vk, keys[0].vk);
+          EXPECT_EQ(+key_records(m)[0].vk, +keys[0].vk);
         }
       }
       EXPECT_EQ(check(), "");

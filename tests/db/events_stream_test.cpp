@@ -38,9 +38,9 @@ TEST_F(EventStream, RecordingLandsAtEofAndLeavesHeadersAlone) {
     ASSERT_EQ(f.size(), size_t(eof) + 6);
     EXPECT_EQ(Bytes(f.begin() + eof, f.end()), (Bytes{0x06, 0x04, 0xAB, 0xCD, 0x02, 0x02}));
     EXPECT_EQ(Bytes(f.begin(), f.begin() + eof), before);
-    EXPECT_EQ(evtest::file_header().eof, eof);
+    EXPECT_EQ(+evtest::file_header().eof, eof);
     db::MacroLevel l0 = evtest::level(0);
-    EXPECT_EQ(l0.start, eof);
+    EXPECT_EQ(+l0.start, eof);
     EXPECT_EQ(l0.bytes_done, 6);
     EXPECT_EQ(l0.events_done, 2);
     EXPECT_EQ(l0.mdex, MDEX_NONE);
