@@ -4,6 +4,8 @@
 
 #include <morix/records.h>
 
+#include <stddef.h>
+
 /* Event types (the first byte of a record). */
 #define EVT_JOURNAL 1    /* EVENTMSG, 10 bytes */
 #define EVT_END 2        /* end of the body, no data */
@@ -85,6 +87,11 @@ typedef struct MACRO_NAME_EVENT {
 #define OPND_TEXT4 4
 
 #ifdef __cplusplus
+static_assert(offsetof(FLOW_EVENT, operand) == 4, "FLOW_EVENT operand at 4");
+static_assert(offsetof(MACRO_NAME_EVENT, appl) == 4 && offsetof(MACRO_NAME_EVENT, name) == 21,
+              "MACRO_NAME_EVENT names at 4 and 21");
+static_assert(offsetof(LAUNCH_EVENT, command) == 1, "LAUNCH_EVENT command at 1");
+static_assert(EVT_RECORD_MAX - EVT_HEADER_LEN == EVT_DATA_MAX, "the largest record carries 126 data bytes");
 static_assert(sizeof(FLOW_EVENT) == 8, "FLOW_EVENT is 8 bytes");
 static_assert(sizeof(MACRO_NAME_EVENT) == 118, "MACRO_NAME_EVENT is 118 bytes");
 static_assert(sizeof(LAUNCH_EVENT) == EVT_DATA_MAX, "LAUNCH_EVENT fills the largest record");
