@@ -9,8 +9,6 @@
 
 namespace fv {
 
-namespace {
-// The newest data base the viewer reads: high words compared signed, then low words unsigned.
 bool version_too_new(int32_t version) {
   auto high = static_cast<int16_t>(static_cast<uint32_t>(version) >> 16);
   auto low = static_cast<uint16_t>(version & 0xFFFF);
@@ -18,6 +16,8 @@ bool version_too_new(int32_t version) {
   constexpr uint16_t kLow = 0x0100;
   return high > kHigh || (high == kHigh && low > kLow);
 }
+
+namespace {
 HACCEL g_accel = 0;
 }  // namespace
 

@@ -84,6 +84,9 @@ int parse_placement(const char *text, int16_t *values, int max);
 HINSTANCE module();
 void register_resources();
 
+// The data base is newer than the viewer reads (high words compared signed, then low words unsigned).
+bool version_too_new(int32_t version);
+
 // Program entry: start-up, the message loop; returns the exit code.
 int program_entry(HINSTANCE instance);
 // Its pieces, for a caller that runs the loop itself: start_up returns the main window (0 when the

@@ -90,6 +90,16 @@ TEST(ListingText, PlacementValues) {
   EXPECT_EQ(fv::parse_placement("", w, 4), 0);
 }
 
+TEST(StartUp, VersionCheck) {
+  EXPECT_FALSE(fv::version_too_new(0x00010100));
+  EXPECT_FALSE(fv::version_too_new(0x000100FF));
+  EXPECT_FALSE(fv::version_too_new(0x0000FFFF));
+  EXPECT_FALSE(fv::version_too_new(static_cast<int32_t>(0xFFFF0200u)));  // high word -1
+  EXPECT_TRUE(fv::version_too_new(0x00010101));
+  EXPECT_TRUE(fv::version_too_new(0x00020000));
+  EXPECT_TRUE(fv::version_too_new(0x0001FFFF));
+}
+
 class MainWindowTest : public ViewerTest {};
 
 TEST_F(MainWindowTest, DefaultsListOnlyMacrosByApplicationThenName) {
@@ -268,6 +278,65 @@ TEST_F(MainWindowTest, CriteriaDialogsStartFromTheirMasks) {
     EXPECT_TRUE(s->help_disabled) << s->caption;
     EXPECT_EQ(s->focus, IDCANCEL) << s->caption;
   }
+}
+
+TEST_F(MainWindowTest, ListAndHeadersWithoutMemory) {
+  create_file();
+  int16_t b = define_simple("B", "Second");
+  int16_t a = define_simple("A", "First");
+  start();
+  ASSERT_EQ(state().entry_count, 2);
+  // Any error report is dismissed as it comes up.
+  hl::set_idle([] {
+    hl::key(VK_RETURN);
+    return true;
+  });
+  // Each round starts from the two macros in a block of two, then asks for the hotkeys as well, with
+  // the nth allocation failing.
+  bool kept_previous = false;
+  for (unsigned nth = 1; nth < 20; ++nth) {
+    fv::free_listing();
+    state().select_mask = 0x0020;
+    key('U', hl::CTRL);
+    ASSERT_EQ(state().entry_count, 2);
+    state().select_mask = 0x0030;
+    plat::fault::reset();
+    plat::fault::arm(plat::fault::Op::Alloc, nth);
+    key('U', hl::CTRL);
+    bool fired = plat::fault::fired(plat::fault::Op::Alloc) > 0;
+    plat::fault::reset();
+    auto *list = static_cast<const int16_t *>(GlobalLock(state().entry_list));
+    ASSERT_NE(list, nullptr) << nth;
+    if (state().entry_count == 2) {
+      kept_previous = true;
+      EXPECT_EQ(list[0], a) << nth;
+      EXPECT_EQ(list[1], b) << nth;
+    } else {
+      // 12: built whole; 0: DB_MATCH itself failed, which reads as nothing matched.
+      EXPECT_TRUE(state().entry_count == 12 || state().entry_count == 0) << nth << " " << state().entry_count;
+    }
+    GlobalUnlock(state().entry_list);
+    if (!fired) break;
+  }
+  EXPECT_TRUE(kept_previous);
+  key('U', hl::CTRL);
+  EXPECT_EQ(state().entry_count, 12);
+
+  // The header blocks: the first allocation fails with 7016, shown after the paint.
+  std::string seen;
+  script({[&] {
+            for (int y = 0; y < 40; ++y) seen += hl::text_at(0, y, 120) + "\n";
+          },
+          [] { hl::key(VK_RETURN); }});
+  plat::fault::arm(plat::fault::Op::Alloc, 1);
+  SendMessage(window_, WM_COMMAND, fv::CMD_HEADER, 0);
+  pump();
+  plat::fault::reset();
+  hl::set_idle(nullptr);
+  EXPECT_NE(seen.find("Error allocating memory"), std::string::npos) << seen;
+  EXPECT_EQ(row(3).substr(0, 27), "File Header:  sig = 0, vers");  // the zeros of a block not read
+  key('U', hl::CTRL);
+  EXPECT_EQ(row(3).substr(0, 28), "File Header:  sig = 4d726978");
 }
 
 TEST_F(MainWindowTest, HelpFileFromTheProfile) {

@@ -202,10 +202,10 @@ TEST_F(MacroViewTest, PageDownMovesTenLinesAndScrollsOnlyWhenNeeded) {
   snap = fv::macro_view_snapshot(0);
   EXPECT_EQ(snap.current_event, 401);
   EXPECT_EQ(snap.current_line, snap.line_count - 1);
+  EXPECT_EQ(GetScrollPos(view, SB_VERT), snap.current_line);
   EXPECT_NE(hl::find("{EM}").x, -1);
   key(VK_PRIOR);
   EXPECT_EQ(fv::macro_view_snapshot(0).current_line, snap.line_count - 11);
-  (void)view;
 }
 
 TEST_F(MacroViewTest, ThirdViewIsRefused) {
