@@ -295,3 +295,35 @@ TEST_F(Recorder, SystemModalWindowIsReportedOnceAfterItHasGone) {
   EXPECT_TRUE(drain().empty());  // once per recording
   WRC_STOP();
 }
+
+TEST_F(Recorder, FailedTransferFromAFullRingLosesTheEventAndAsksForSuspension) {
+  plat::fault::arm(plat::fault::Op::Alloc, 1);
+  ASSERT_EQ(WRC_START(0, 0), 1);  // 64 slots
+  fake::db().put_fail_after = 1;
+  for (uint32_t i = 0; i < 32; ++i) {
+    down('K', i * 2);
+    up('K', i * 2 + 1);
+  }
+  // The 64th event needed room: the transfer failed, the event is lost, the recording goes on.
+  EXPECT_EQ(fake::db().errors, (std::vector<int16_t>{7210, 7081}));
+  EXPECT_EQ(drain(), (Requests{{10, 0}}));
+  EXPECT_EQ(wh::state().recorded_count, 63);
+  EXPECT_EQ(wh::state().rec_state, wh::REC_RECORDING);
+  EXPECT_EQ(WRC_SUSPEND(0), 0);  // cannot transfer either: the state stays
+  EXPECT_EQ(wh::state().rec_state, wh::REC_RECORDING);
+  fake::db().put_fail_after = -1;
+  EXPECT_EQ(WRC_SUSPEND(0), 1);
+  EXPECT_EQ(wh::state().rec_state, wh::REC_SUSPENDED);
+  WRC_STOP();
+  EXPECT_EQ(journal().size(), 63u);
+}
+
+TEST_F(Recorder, LockFailureWhileTransferringReports7050Then7081) {
+  ASSERT_EQ(WRC_START(0, 0), 1);
+  down('A', 1);
+  plat::fault::arm(plat::fault::Op::Lock, 1);
+  EXPECT_EQ(WRC_STOP(), 0);
+  EXPECT_EQ(fake::db().errors, (std::vector<int16_t>{7050, 7081}));
+  EXPECT_EQ(WRC_STOP(), 1);
+  EXPECT_EQ(keys(), (std::vector<uint16_t>{'A'}));
+}
