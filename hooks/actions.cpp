@@ -6,17 +6,6 @@
 #include "platform/resources.h"
 #include "platform/window/window.h"
 
-namespace wh {
-
-namespace {
-State g_state;
-}
-
-State &state() { return g_state; }
-void reset_state() { g_state = State{}; }
-
-}  // namespace wh
-
 using wh::state;
 
 extern "C" {
