@@ -299,7 +299,8 @@ bool grow_block(Header &header, Block &block, int16_t error) {
   const int32_t old_start = header.start;
   const uint32_t old_size = header.size;
   const uint32_t new_size = old_size * 2;
-  if (new_size <= old_size || new_size > kGrowthLimit || !block.realloc(new_size, true)) {
+  // Sizes are 16-bit and name references 15-bit: 32768 bytes or more cannot be had.
+  if (new_size <= old_size || new_size >= 32768 || !block.realloc(new_size, true)) {
     MERROR(error);
     return false;
   }

@@ -39,13 +39,12 @@ bool cache_lookup(void *buffer, int32_t offset, int32_t count) {
   const int64_t last = int64_t{offset} + count - 1;
   for (auto &slot : s.cache) {
     if (!slot.block.exists() || !contains(slot, offset, last)) continue;
-    if (slot.block.discarded()) {
-      empty_slot(slot);
-      continue;
-    }
     uint8_t *bytes = slot.block.lock();
     if (bytes == nullptr) {
+      // Reclaimed by the system: look further. Not reachable: a miss.
+      const bool reclaimed = slot.block.discarded();
       empty_slot(slot);
+      if (reclaimed) continue;
       return false;
     }
     std::memcpy(buffer, bytes + (offset - slot.offset), size_t(count));
