@@ -132,3 +132,25 @@ TEST_F(RecordAndPlay, MacroKeyAndRecordHotkeyDriveTheRoads) {
       EXPECT_EQ(l.message, WM_KEYUP);
     }
 }
+
+TEST_F(RecordAndPlay, ClicksRecordedRelativeLandAtTheSamePlaceInAnotherWindow) {
+  ASSERT_EQ(WRC_START(1, 0), 1);
+  SET_STATE(STATE_REC_ACTIVE);
+  plat::headless::click(130, 70);  // client (30, 20) of the editor at (100, 50)
+  plat::desktop::pump();
+  ASSERT_EQ(WRC_STOP(), 1);
+  SET_STATE(STATE_IDLE);
+  int16_t mdex = define("Click", VK_F8);
+  ASSERT_GE(mdex, 0);
+
+  HWND other = plat::desktop::add_editor(notepad, 10, 5, 60, 30);
+  ASSERT_EQ(WPL_START(mdex, 100, 1, 0), 1);
+  plat::desktop::pump();
+  EXPECT_EQ(drain(), (Requests{{ACT_PLAY_ENDED, 0}}));
+  WPL_STOP();
+  std::vector<std::pair<uint16_t, LPARAM>> clicks;
+  for (const auto &l : plat::desktop::input_log(other))
+    if (l.message == WM_LBUTTONDOWN || l.message == WM_LBUTTONUP) clicks.emplace_back(l.message, l.lParam);
+  EXPECT_EQ(clicks, (std::vector<std::pair<uint16_t, LPARAM>>{{WM_LBUTTONDOWN, MAKELPARAM(30, 20)},
+                                                             {WM_LBUTTONUP, MAKELPARAM(30, 20)}}));
+}
