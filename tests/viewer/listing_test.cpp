@@ -157,7 +157,7 @@ TEST_F(MainWindowTest, FreeAndUnusedRowsWithTypeColumn) {
 
 TEST_F(MainWindowTest, LineKeysClicksAndScrolling) {
   create_file();
-  for (int i = 0; i < 45; ++i) define_padded("APP", "M" + std::to_string(100 + i));
+  for (int i = 0; i < 60; ++i) define_padded("APP", "M" + std::to_string(100 + i));
   start();
   const int count = state().entry_count;
   const int list_rows = state().list_rows;
@@ -337,6 +337,15 @@ TEST_F(MainWindowTest, ListAndHeadersWithoutMemory) {
   EXPECT_EQ(row(3).substr(0, 27), "File Header:  sig = 0, vers");  // the zeros of a block not read
   key('U', hl::CTRL);
   EXPECT_EQ(row(3).substr(0, 28), "File Header:  sig = 4d726978");
+}
+
+TEST_F(MainWindowTest, DialogThatCannotBeShownReports7042) {
+  create_file();
+  start();
+  EXPECT_EQ(fv::run_criteria_dialog(fv::Criteria::Sort, 0x7777), 0);  // no such owner window
+  std::string report = error_report();
+  EXPECT_NE(report.find("7042 System error -- unable to bring up dialog box"), std::string::npos) << report;
+  EXPECT_EQ(state().sort_mask, 0x0006);
 }
 
 TEST_F(MainWindowTest, HelpFileFromTheProfile) {
