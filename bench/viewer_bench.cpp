@@ -49,11 +49,12 @@ void set_up() {
   DB_BEGIN(0, 0, 4096);
   std::vector<std::pair<int16_t, std::vector<uint8_t>>> small{{EVT_MOUSE_MODE, {1, 0}}};
   for (int i = 0; i < 5; ++i) small.push_back({EVT_SP, std::vector<uint8_t>(120, 0x5a)});
-  for (int i = 0; i < 590; ++i) record(small, ("Macro " + std::to_string(1000 + i * 7919 % 9000)).c_str());
+  for (int i = 0; i < 590; ++i)
+    record(small, ("Macro " + std::to_string(1000 + i * 7919 % 9000)).c_str());
   std::vector<std::pair<int16_t, std::vector<uint8_t>>> big{{EVT_MOUSE_MODE, {1, 0}}};
   for (int i = 0; i < 9998; ++i) {
-    EVENTMSG m{static_cast<uint16_t>(i % 3 == 0 ? WM_MOUSEMOVE : WM_KEYDOWN), static_cast<uint16_t>('A' + i % 26),
-               static_cast<uint16_t>(i % 480), i};
+    EVENTMSG m{static_cast<uint16_t>(i % 3 == 0 ? WM_MOUSEMOVE : WM_KEYDOWN),
+               static_cast<uint16_t>('A' + i % 26), static_cast<uint16_t>(i % 480), i};
     std::vector<uint8_t> data(sizeof m);
     std::memcpy(data.data(), &m, sizeof m);
     big.push_back({EVT_JOURNAL, data});
@@ -90,7 +91,8 @@ void BM_PageScrollList(benchmark::State &state) {
     SendMessage(g_main, WM_VSCROLL, down ? SB_PAGEDOWN : SB_PAGEUP, 0);
     UpdateWindow(g_main);
     benchmark::DoNotOptimize(plat::screen_cells());
-    if (fv::main_state().top_line == 0 || fv::main_state().top_line + fv::main_state().list_rows >= fv::main_state().entry_count)
+    if (fv::main_state().top_line == 0 ||
+        fv::main_state().top_line + fv::main_state().list_rows >= fv::main_state().entry_count)
       down = !down;
   }
 }

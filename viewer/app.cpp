@@ -1,5 +1,5 @@
-// Start-up of the viewer: the version check, the two window classes, the main window and the message
-// loop.
+// Start-up of the viewer: the version check, the two window classes, the main window and the
+// message loop.
 #include <morix/morixdb.h>
 #include <morix/morixfv.h>
 
@@ -59,9 +59,9 @@ HWND start_up(HINSTANCE instance) {
   HMENU menu = LoadMenu(instance, "MENU_FVIEW");
   auto w = static_cast<int16_t>(s.screen_width);
   auto h = static_cast<int16_t>(s.screen_height);
-  HWND window = CreateWindow("fileview", "Morix - File View", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
-                             w / 10, h / 8, static_cast<int16_t>(w * 4) / 5, static_cast<int16_t>(h * 3) / 4,
-                             0, menu, instance, nullptr);
+  HWND window = CreateWindow(
+      "fileview", "Morix - File View", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, w / 10, h / 8,
+      static_cast<int16_t>(w * 4) / 5, static_cast<int16_t>(h * 3) / 4, 0, menu, instance, nullptr);
   if (window == 0) {
     finish(0);
     return 0;
@@ -83,7 +83,8 @@ bool dispatch(const MSG &msg) {
 
 void finish(HWND window) {
   MainState &s = main_state();
-  // Input can run out before the window is closed (a script, a lost terminal): close it as Close would.
+  // Input can run out before the window is closed (a script, a lost terminal): close it as Close
+  // would.
   close_macro_views();
   if (window != 0 && IsWindow(window) && s.main_window == window) DestroyWindow(window);
   if (g_accel) FreeResource(g_accel);

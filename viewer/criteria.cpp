@@ -1,5 +1,5 @@
-// The Select, Show and Sort dialogs: each edits one mask of the main window in place; Cancel puts the
-// kept copy back.
+// The Select, Show and Sort dialogs: each edits one mask of the main window in place; Cancel puts
+// the kept copy back.
 #include <morix/morixdb.h>
 #include <morix/morixfv.h>
 
@@ -24,27 +24,36 @@ Criteria g_kind = Criteria::Select;
 uint16_t &mask_of(Criteria kind) {
   MainState &s = main_state();
   switch (kind) {
-    case Criteria::Select: return s.select_mask;
-    case Criteria::Show: return s.show_mask;
-    case Criteria::Sort: break;
+    case Criteria::Select:
+      return s.select_mask;
+    case Criteria::Show:
+      return s.show_mask;
+    case Criteria::Sort:
+      break;
   }
   return s.sort_mask;
 }
 
 std::span<const Box> boxes_of(Criteria kind) {
   switch (kind) {
-    case Criteria::Select: return kSelectBoxes;
-    case Criteria::Show: return kShowBoxes;
-    case Criteria::Sort: break;
+    case Criteria::Select:
+      return kSelectBoxes;
+    case Criteria::Show:
+      return kShowBoxes;
+    case Criteria::Sort:
+      break;
   }
   return kSortBoxes;
 }
 
 const char *template_of(Criteria kind) {
   switch (kind) {
-    case Criteria::Select: return "DLG_FV_SEL";
-    case Criteria::Show: return "DLG_FV_SHOW";
-    case Criteria::Sort: break;
+    case Criteria::Select:
+      return "DLG_FV_SEL";
+    case Criteria::Show:
+      return "DLG_FV_SHOW";
+    case Criteria::Sort:
+      break;
   }
   return "DLG_FV_SORT";
 }

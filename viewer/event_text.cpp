@@ -29,7 +29,8 @@ void append_bytes(std::string &text, const uint8_t *data, int length) {
 std::string bounded_text(const uint8_t *data, int length) {
   if (length <= 0) return {};
   const void *zero = std::memchr(data, 0, static_cast<size_t>(length));
-  size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t *>(zero) - data) : static_cast<size_t>(length);
+  size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t *>(zero) - data)
+                  : static_cast<size_t>(length);
   return std::string(reinterpret_cast<const char *>(data), n);
 }
 
@@ -37,7 +38,8 @@ std::string bounded_text(const uint8_t *data, int length) {
 template <typename T>
 T record_of(const uint8_t *data, int length) {
   T value{};
-  std::memcpy(&value, data, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof(T)))));
+  std::memcpy(&value, data,
+              static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof(T)))));
   return value;
 }
 
@@ -45,13 +47,27 @@ void journal_text(std::string &text, const uint8_t *data, int length) {
   EVENTMSG msg = record_of<EVENTMSG>(data, length);
   const char *key_prefix = nullptr;
   switch (msg.message) {
-    case WM_KEYDOWN: key_prefix = "KD:"; break;
-    case WM_KEYUP: key_prefix = "KU:"; break;
-    case WM_SYSKEYDOWN: key_prefix = "SD:"; break;
-    case WM_SYSKEYUP: key_prefix = "SU:"; break;
-    case WM_MOUSEMOVE: append(text, "MM:%d,%d", msg.paramL, msg.paramH); return;
-    case WM_LBUTTONDOWN: append(text, "LD:%d,%d", msg.paramL, msg.paramH); return;
-    case WM_LBUTTONUP: append(text, "LU:%d,%d", msg.paramL, msg.paramH); return;
+    case WM_KEYDOWN:
+      key_prefix = "KD:";
+      break;
+    case WM_KEYUP:
+      key_prefix = "KU:";
+      break;
+    case WM_SYSKEYDOWN:
+      key_prefix = "SD:";
+      break;
+    case WM_SYSKEYUP:
+      key_prefix = "SU:";
+      break;
+    case WM_MOUSEMOVE:
+      append(text, "MM:%d,%d", msg.paramL, msg.paramH);
+      return;
+    case WM_LBUTTONDOWN:
+      append(text, "LD:%d,%d", msg.paramL, msg.paramH);
+      return;
+    case WM_LBUTTONUP:
+      append(text, "LU:%d,%d", msg.paramL, msg.paramH);
+      return;
     default:
       text += "JR:";
       append_bytes(text, data, length);
@@ -71,8 +87,10 @@ void flow_text(std::string &text, const uint8_t *data, int length) {
   FLOW_EVENT flow = record_of<FLOW_EVENT>(data, length);
   uint16_t type = FLOW_TYPE(flow.control);
   static const char *const kTypes[] = {"B&R:", "B&E:", "END:", "LFR:", "LIF:"};
-  if (type < 5) text += kTypes[type];
-  else append(text, "FT%d:", type);
+  if (type < 5)
+    text += kTypes[type];
+  else
+    append(text, "FT%d:", type);
 
   uint16_t condition = FLOW_CONDITION(flow.control);
   static const char *const kConditions[] = {"", "AL:", "LT:", "LE:", "EQ:", "GE:", "GT:", "NE:"};
@@ -84,19 +102,31 @@ void flow_text(std::string &text, const uint8_t *data, int length) {
 
   uint16_t operand_type = FLOW_OPERAND_TYPE(flow.control);
   switch (operand_type) {
-    case OPND_REAL: append(text, "%f", static_cast<double>(flow.operand.real)); break;
-    case OPND_LONG: append(text, "%ld", flow.operand.value); break;
-    case OPND_STRING_EVENT: text += "ST"; break;
-    case OPND_TEXT4: text += bounded_text(reinterpret_cast<const uint8_t *>(flow.operand.text4), 4); break;
-    default: append(text, "VT:%d,%lxx", operand_type, flow.operand.raw); break;
+    case OPND_REAL:
+      append(text, "%f", static_cast<double>(flow.operand.real));
+      break;
+    case OPND_LONG:
+      append(text, "%ld", flow.operand.value);
+      break;
+    case OPND_STRING_EVENT:
+      text += "ST";
+      break;
+    case OPND_TEXT4:
+      text += bounded_text(reinterpret_cast<const uint8_t *>(flow.operand.text4), 4);
+      break;
+    default:
+      append(text, "VT:%d,%lxx", operand_type, flow.operand.raw);
+      break;
   }
 }
 
 void macro_name_text(std::string &text, const uint8_t *data, int length) {
   MACRO_NAME_EVENT m = record_of<MACRO_NAME_EVENT>(data, length);
   append(text, "MN(%d)", m.mdex_hint);
-  if (m.flags & MACRO_UNIVERSAL) text += "U";
-  else text += bounded_text(reinterpret_cast<const uint8_t *>(m.appl), sizeof m.appl);
+  if (m.flags & MACRO_UNIVERSAL)
+    text += "U";
+  else
+    text += bounded_text(reinterpret_cast<const uint8_t *>(m.appl), sizeof m.appl);
   text += ":";
   text += bounded_text(reinterpret_cast<const uint8_t *>(m.name), sizeof m.name);
 }
@@ -107,21 +137,48 @@ int16_t event_text(int16_t kind, int16_t length, const uint8_t *data, char *out,
   int n = std::max<int>(length, 0);
   std::string text = "{";
   switch (kind) {
-    case EVT_JOURNAL: journal_text(text, data, n); break;
-    case EVT_END: text += "EM"; break;
-    case EVT_KEYSTATE: text += "KS:"; append_bytes(text, data, n); break;
-    case EVT_SP: text += "SP:"; append_bytes(text, data, n); break;
-    case EVT_LAUNCH: text += "LA:"; if (n > 1) text += bounded_text(data + 1, n - 1); break;
-    case EVT_MOUSE_MODE: text += "MS:"; append_bytes(text, data, n); break;
-    case EVT_FLOW: flow_text(text, data, n); break;
-    case EVT_MACRO_NAME: macro_name_text(text, data, n); break;
-    case EVT_STRING: text += "ST:"; text += bounded_text(data, n); break;
-    default: text += "UN:"; append_bytes(text, data, n); break;
+    case EVT_JOURNAL:
+      journal_text(text, data, n);
+      break;
+    case EVT_END:
+      text += "EM";
+      break;
+    case EVT_KEYSTATE:
+      text += "KS:";
+      append_bytes(text, data, n);
+      break;
+    case EVT_SP:
+      text += "SP:";
+      append_bytes(text, data, n);
+      break;
+    case EVT_LAUNCH:
+      text += "LA:";
+      if (n > 1) text += bounded_text(data + 1, n - 1);
+      break;
+    case EVT_MOUSE_MODE:
+      text += "MS:";
+      append_bytes(text, data, n);
+      break;
+    case EVT_FLOW:
+      flow_text(text, data, n);
+      break;
+    case EVT_MACRO_NAME:
+      macro_name_text(text, data, n);
+      break;
+    case EVT_STRING:
+      text += "ST:";
+      text += bounded_text(data, n);
+      break;
+    default:
+      text += "UN:";
+      append_bytes(text, data, n);
+      break;
   }
   text += "}";
   // Events shown as bytes can carry far more than the line holds: cut visibly.
   if (limit < 4) limit = 4;
-  if (static_cast<int>(text.size()) > limit) text = text.substr(0, static_cast<size_t>(limit - 4)) + "...}";
+  if (static_cast<int>(text.size()) > limit)
+    text = text.substr(0, static_cast<size_t>(limit - 4)) + "...}";
   std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
   return static_cast<int16_t>(text.size());

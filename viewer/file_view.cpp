@@ -12,7 +12,9 @@
 namespace fv {
 namespace {
 
-int16_t clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+int16_t clamp16(int v) {
+  return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 
 void paint(HDC dc) {
   MainState &s = main_state();
@@ -30,10 +32,14 @@ void paint(HDC dc) {
 void line_key(uint16_t vk) {
   MainState &s = main_state();
   int n = s.current_line;
-  if (vk == VK_UP) n = s.current_line - 1;
-  else if (vk == VK_DOWN) n = s.current_line + 1;
-  if (n < 0) n = 0;
-  else if (n >= s.entry_count) n = s.entry_count - 1;
+  if (vk == VK_UP)
+    n = s.current_line - 1;
+  else if (vk == VK_DOWN)
+    n = s.current_line + 1;
+  if (n < 0)
+    n = 0;
+  else if (n >= s.entry_count)
+    n = s.entry_count - 1;
   if (n != s.current_line) select_line(n);
 }
 
@@ -41,14 +47,29 @@ void vertical_scroll(HWND window, uint16_t code, int16_t thumb) {
   MainState &s = main_state();
   int t = s.top_line;
   switch (code) {
-    case SB_LINEUP: t -= 1; break;
-    case SB_LINEDOWN: t += 1; break;
-    case SB_PAGEUP: t -= s.list_rows - 2; break;
-    case SB_PAGEDOWN: t += s.list_rows - 2; break;
-    case SB_THUMBTRACK: t = thumb; break;
-    case SB_TOP: t = 0; break;
-    case SB_BOTTOM: t = s.entry_count - s.list_rows; break;
-    default: break;
+    case SB_LINEUP:
+      t -= 1;
+      break;
+    case SB_LINEDOWN:
+      t += 1;
+      break;
+    case SB_PAGEUP:
+      t -= s.list_rows - 2;
+      break;
+    case SB_PAGEDOWN:
+      t += s.list_rows - 2;
+      break;
+    case SB_THUMBTRACK:
+      t = thumb;
+      break;
+    case SB_TOP:
+      t = 0;
+      break;
+    case SB_BOTTOM:
+      t = s.entry_count - s.list_rows;
+      break;
+    default:
+      break;
   }
   t = std::min(t, s.entry_count - s.list_rows);
   if (t < 0) t = 0;
@@ -56,20 +77,33 @@ void vertical_scroll(HWND window, uint16_t code, int16_t thumb) {
   s.top_line = clamp16(t);
   SetScrollPos(window, SB_VERT, s.top_line, TRUE);
   InvalidateRect(window, nullptr, FALSE);
-  if (s.current_line < s.top_line) select_line(s.top_line);
-  else if (s.current_line >= s.top_line + s.list_rows) select_line(s.top_line + s.list_rows - 1);
+  if (s.current_line < s.top_line)
+    select_line(s.top_line);
+  else if (s.current_line >= s.top_line + s.list_rows)
+    select_line(s.top_line + s.list_rows - 1);
 }
 
 void horizontal_scroll(HWND window, uint16_t code, int16_t thumb) {
   MainState &s = main_state();
   int c = s.left_column;
   switch (code) {
-    case SB_LINEUP: c -= 1; break;
-    case SB_LINEDOWN: c += 1; break;
-    case SB_PAGEUP: c -= 10; break;
-    case SB_PAGEDOWN: c += 10; break;
-    case SB_THUMBTRACK: c = thumb; break;
-    default: break;
+    case SB_LINEUP:
+      c -= 1;
+      break;
+    case SB_LINEDOWN:
+      c += 1;
+      break;
+    case SB_PAGEUP:
+      c -= 10;
+      break;
+    case SB_PAGEDOWN:
+      c += 10;
+      break;
+    case SB_THUMBTRACK:
+      c = thumb;
+      break;
+    default:
+      break;
   }
   if (c < 0) c = 0;
   s.left_column = clamp16(c);
@@ -85,8 +119,10 @@ void examine() {
   int16_t m = list[s.current_line];
   GlobalUnlock(s.entry_list);
   ENTRY entry{};
-  if (DB_GET_ENTRY(m, &entry) && entry.type == ENTRY_MACRO) open_macro_view(m);
-  else WARN_BOX(MSG_7858, MB_ICONEXCLAMATION);
+  if (DB_GET_ENTRY(m, &entry) && entry.type == ENTRY_MACRO)
+    open_macro_view(m);
+  else
+    WARN_BOX(MSG_7858, MB_ICONEXCLAMATION);
 }
 
 void create(HWND window) {
@@ -136,14 +172,17 @@ bool command(HWND window, uint16_t id) {
     case CMD_SORT:
     case CMD_SELECT:
     case CMD_SHOW: {
-      Criteria kind = id == CMD_SORT ? Criteria::Sort : id == CMD_SELECT ? Criteria::Select : Criteria::Show;
+      Criteria kind = id == CMD_SORT     ? Criteria::Sort
+                      : id == CMD_SELECT ? Criteria::Select
+                                         : Criteria::Show;
       if (run_criteria_dialog(kind, window) == 1) s.list_built = 0;
       InvalidateRect(window, nullptr, TRUE);
       return true;
     }
     case CMD_HEADER:
       s.header_mode = s.header_mode ? 0 : 1;
-      CheckMenuItem(GetMenu(window), CMD_HEADER, MF_BYCOMMAND | (s.header_mode ? MF_CHECKED : MF_UNCHECKED));
+      CheckMenuItem(GetMenu(window), CMD_HEADER,
+                    MF_BYCOMMAND | (s.header_mode ? MF_CHECKED : MF_UNCHECKED));
       s.left_column = 0;
       s.top_line = 0;
       update_scroll_bars();
@@ -167,8 +206,10 @@ bool command(HWND window, uint16_t id) {
 void select_line(int n) {
   MainState &s = main_state();
   if (s.header_mode) return;
-  if (n < 0) n = 0;
-  else if (n >= s.entry_count) n = s.entry_count - 1;
+  if (n < 0)
+    n = 0;
+  else if (n >= s.entry_count)
+    n = s.entry_count - 1;
   HDC dc = GetDC(s.main_window);
   paint_grid() = PaintGrid{dc, s.left_column, 0, s.window_columns, s.window_rows};
   int shown = s.current_line - s.top_line;
@@ -209,10 +250,13 @@ extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, 
       if (!IsIconic(window)) s.placement_dirty = 1;
       break;
     case WM_SIZE:
-      s.window_columns = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.char_width));
-      s.window_rows = static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.line_height));
+      s.window_columns = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam)) /
+                                              static_cast<uint16_t>(s.char_width));
+      s.window_rows = static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lparam)) /
+                                           static_cast<uint16_t>(s.line_height));
       s.list_rows = static_cast<int16_t>(s.window_rows - 3);
-      SetScrollRange(window, SB_VERT, 0, s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
+      SetScrollRange(window, SB_VERT, 0,
+                     s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
       if (wparam == SIZENORMAL) s.placement_dirty = 1;
       break;
     case WM_PAINT: {
@@ -249,13 +293,15 @@ extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, 
       handled = command(window, wparam);
       break;
     case WM_HSCROLL:
-      horizontal_scroll(window, wparam, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
+      horizontal_scroll(window, wparam,
+                        static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
       break;
     case WM_VSCROLL:
       vertical_scroll(window, wparam, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
       break;
     case WM_LBUTTONUP:
-      select_line(HIWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.line_height) + s.top_line - 3);
+      select_line(HIWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.line_height) +
+                  s.top_line - 3);
       break;
     case WM_LBUTTONDBLCLK:
       SendMessage(window, WM_COMMAND, CMD_EXAMINE, 0);

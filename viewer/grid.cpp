@@ -1,4 +1,5 @@
-// Drawing into character cells of a logical page, scroll keys, and window placements in the profile.
+// Drawing into character cells of a logical page, scroll keys, and window placements in the
+// profile.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +16,15 @@ MainState g_main;
 PaintGrid g_grid;
 }  // namespace
 
-MainState &main_state() { return g_main; }
-void reset_main_state() { g_main = MainState{}; }
-PaintGrid &paint_grid() { return g_grid; }
+MainState &main_state() {
+  return g_main;
+}
+void reset_main_state() {
+  g_main = MainState{};
+}
+PaintGrid &paint_grid() {
+  return g_grid;
+}
 
 int cell_text_out(int column, int row, const char *text, bool clear) {
   const PaintGrid &g = g_grid;
@@ -27,12 +34,14 @@ int cell_text_out(int column, int row, const char *text, bool clear) {
   int char_width = g_main.char_width;
   int line_height = g_main.line_height;
   if (y >= 0 && y < g.rows) {
-    if (x <= g.columns && x + length >= 1) TextOut(g.dc, x * char_width, y * line_height, text, length);
+    if (x <= g.columns && x + length >= 1)
+      TextOut(g.dc, x * char_width, y * line_height, text, length);
     if (clear) {
       static const char kBlanks[] = "          ";
       int at = x + length;
       if (at < -10) at += (-10 - at) / 10 * 10;  // blocks wholly left of the window show nothing
-      for (; at <= g.columns; at += 10) TextOut(g.dc, at * char_width, y * line_height, kBlanks, 10);
+      for (; at <= g.columns; at += 10)
+        TextOut(g.dc, at * char_width, y * line_height, kBlanks, 10);
     }
   }
   return column + length;
@@ -46,13 +55,28 @@ int16_t scroll_key_message(HWND window, uint16_t vk) {
   uint16_t message = WM_VSCROLL;
   uint16_t code = 0;
   switch (vk) {
-    case VK_PRIOR: code = SB_PAGEUP; break;
-    case VK_NEXT: code = SB_PAGEDOWN; break;
-    case VK_END: code = SB_BOTTOM; break;
-    case VK_HOME: code = SB_TOP; break;
-    case VK_LEFT: message = WM_HSCROLL; code = SB_LINEUP; break;
-    case VK_RIGHT: message = WM_HSCROLL; code = SB_LINEDOWN; break;
-    default: return 0;
+    case VK_PRIOR:
+      code = SB_PAGEUP;
+      break;
+    case VK_NEXT:
+      code = SB_PAGEDOWN;
+      break;
+    case VK_END:
+      code = SB_BOTTOM;
+      break;
+    case VK_HOME:
+      code = SB_TOP;
+      break;
+    case VK_LEFT:
+      message = WM_HSCROLL;
+      code = SB_LINEUP;
+      break;
+    case VK_RIGHT:
+      message = WM_HSCROLL;
+      code = SB_LINEDOWN;
+      break;
+    default:
+      return 0;
   }
   SendMessage(window, message, code, 0);
   return 1;

@@ -1,5 +1,5 @@
-// The help viewer: a sectioned text file read through a 512-byte buffer, a section table built once per
-// run, and the dialog DLG_HELP that shows one section or the index of section titles.
+// The help viewer: a sectioned text file read through a 512-byte buffer, a section table built once
+// per run, and the dialog DLG_HELP that shows one section or the index of section titles.
 #include <morix/morixdb.h>
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/text.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 #include "platform/windows.h"
 #include "viewer/viewer.h"
 
@@ -28,8 +28,8 @@ struct HelpState {
   HLOCAL buffer_block = 0;
   uint8_t *buffer = nullptr;
   int fill = 0, position = kBufferSize;
-  int32_t offset = 0;     // file offset of the next character handed out
-  bool at_end = false;    // the last read met the end of the file
+  int32_t offset = 0;   // file offset of the next character handed out
+  bool at_end = false;  // the last read met the end of the file
   int16_t section_count = -1;
   HGLOBAL table_block = 0;
   int16_t current_section = 0;
@@ -73,8 +73,8 @@ int read_char() {
   return h.buffer[h.position++];
 }
 
-// One piece of a line, at most 70 characters (73 with a tab at the end). line_ended tells whether the
-// piece ended its line, so that the next piece starts a new one.
+// One piece of a line, at most 70 characters (73 with a tab at the end). line_ended tells whether
+// the piece ended its line, so that the next piece starts a new one.
 int read_piece(char *out, bool *line_ended) {
   int count = 0;
   *line_ended = true;
@@ -112,7 +112,9 @@ bool seek(int32_t offset) {
   return true;
 }
 
-HelpSection *table() { return g_help.table_block ? static_cast<HelpSection *>(GlobalLock(g_help.table_block)) : nullptr; }
+HelpSection *table() {
+  return g_help.table_block ? static_cast<HelpSection *>(GlobalLock(g_help.table_block)) : nullptr;
+}
 void untable() {
   if (g_help.table_block) GlobalUnlock(g_help.table_block);
 }
@@ -161,7 +163,8 @@ bool build_table() {
       ++i;
       if (i >= g_help.section_count) return false;
       int32_t number = 0;
-      for (int d = 1; d <= 5 && piece[d] >= '0' && piece[d] <= '9'; ++d) number = number * 10 + (piece[d] - '0');
+      for (int d = 1; d <= 5 && piece[d] >= '0' && piece[d] <= '9'; ++d)
+        number = number * 10 + (piece[d] - '0');
       sections[i] = HelpSection{static_cast<int16_t>(number), offset, 0};
       pieces = 0;
     } else if (i != -1) {
@@ -198,7 +201,8 @@ void fill_list(HWND dialog, int16_t position) {
         if (read_piece(piece) > 0) complete = add_line(list, piece);
       }
       if (complete) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(g_help.current_section), 0);
-    } else if (position >= 0 && position < g_help.section_count && seek(sections[position].offset)) {
+    } else if (position >= 0 && position < g_help.section_count &&
+               seek(sections[position].offset)) {
       read_piece(piece);
       for (int16_t n = 0; n < sections[position].lines; ++n)
         if (read_piece(piece) > 0 && !add_line(list, piece)) break;
@@ -285,7 +289,9 @@ int16_t set_help_file_name(const char *name) {
   return 1;
 }
 
-const char *help_file_name() { return g_help.name; }
+const char *help_file_name() {
+  return g_help.name;
+}
 
 void choose_help_file() {
   char key[32];
@@ -319,7 +325,8 @@ void help_request(HWND owner, int16_t number) {
       MERR_STRING(h.name);
       ready = false;
     } else {
-      h.table_block = GlobalAlloc(GHND, static_cast<uint32_t>(h.section_count) * sizeof(HelpSection));
+      h.table_block =
+          GlobalAlloc(GHND, static_cast<uint32_t>(h.section_count) * sizeof(HelpSection));
       if (h.table_block == 0) {
         MERROR(MSG_7006);
         h.section_count = -1;
@@ -360,7 +367,9 @@ void reset_help() {
   g_help = HelpState{};
 }
 
-int16_t help_section_count() { return g_help.section_count; }
+int16_t help_section_count() {
+  return g_help.section_count;
+}
 
 const HelpSection *help_sections() {
   // The table block is process-local and never moves while it exists.

@@ -1,5 +1,5 @@
-// The two pages of the main window: the entry list (heading rows and one row per entry) and the header
-// page; building the list from the criteria and reading the three header blocks.
+// The two pages of the main window: the entry list (heading rows and one row per entry) and the
+// header page; building the list from the criteria and reading the three header blocks.
 #include <morix/morixdb.h>
 
 #include <cstdarg>
@@ -20,7 +20,7 @@ struct Column {
 };
 // Left to right.
 const Column kColumns[] = {
-    {0x0040, "   # "}, {0x0080, "Type   "}, {0x0020, " Start "}, {0x0010, " Size "},
+    {0x0040, "   # "}, {0x0080, "Type   "},    {0x0020, " Start "},           {0x0010, " Size "},
     {0x0100, "Evts "}, {0x0004, "Appl      "}, {0x0001, "Key              "}, {0x0002, "Name"},
 };
 
@@ -74,15 +74,27 @@ std::string list_row_text(const ENTRY &entry, int16_t mdex, uint16_t show_mask, 
   if (show_mask & 0x0040) text += format("%4d ", mdex);
   if (show_mask & 0x0080) {
     switch (entry.type) {
-      case ENTRY_FREE: text += "FREE   "; break;
-      case ENTRY_HOTKEY: text += "HOTKEY "; break;
-      case ENTRY_MACRO: text += "MACRO  "; break;
-      case ENTRY_UNUSED: text += "UNUSED "; return text;
-      default: text += format(" %6d", entry.type); break;
+      case ENTRY_FREE:
+        text += "FREE   ";
+        break;
+      case ENTRY_HOTKEY:
+        text += "HOTKEY ";
+        break;
+      case ENTRY_MACRO:
+        text += "MACRO  ";
+        break;
+      case ENTRY_UNUSED:
+        text += "UNUSED ";
+        return text;
+      default:
+        text += format(" %6d", entry.type);
+        break;
     }
   }
-  if (show_mask & 0x0020) text += free_or_macro ? format("%6ld ", static_cast<long>(entry.start)) : "       ";
-  if (show_mask & 0x0010) text += free_or_macro ? format("%5ld ", static_cast<long>(entry.size)) : "      ";
+  if (show_mask & 0x0020)
+    text += free_or_macro ? format("%6ld ", static_cast<long>(entry.start)) : "       ";
+  if (show_mask & 0x0010)
+    text += free_or_macro ? format("%5ld ", static_cast<long>(entry.size)) : "      ";
   if (entry.type == ENTRY_FREE) return text;
   if (show_mask & 0x0100)
     text += entry.type == ENTRY_MACRO ? format("%4d ", static_cast<int16_t>(entry.evts)) : "     ";
@@ -97,13 +109,17 @@ std::array<std::string, 12> header_page_rows(const MFILE_HEADER &file, const IND
   std::array<std::string, 12> rows;
   rows.fill(" ");
   rows[1] = "";
-  rows[3] = format("File Header:  sig = %lx, vers = %lx, len = %d", static_cast<unsigned long>(file.sig),
-                   static_cast<unsigned long>(static_cast<uint32_t>(file.vers)), static_cast<int16_t>(file.len));
-  rows[4] = format("              eof = %ld, free = %ld", static_cast<long>(file.eof), static_cast<long>(file.free));
-  rows[6] = format("Index Header:  len = %d, start = %ld, size = %d", static_cast<int16_t>(index.len),
-                   static_cast<long>(index.start), static_cast<int16_t>(index.size));
-  rows[7] = format("               max_entries = %d, num_entries = %d", static_cast<int16_t>(index.max_entries),
-                   static_cast<int16_t>(index.num_entries));
+  rows[3] = format(
+      "File Header:  sig = %lx, vers = %lx, len = %d", static_cast<unsigned long>(file.sig),
+      static_cast<unsigned long>(static_cast<uint32_t>(file.vers)), static_cast<int16_t>(file.len));
+  rows[4] = format("              eof = %ld, free = %ld", static_cast<long>(file.eof),
+                   static_cast<long>(file.free));
+  rows[6] =
+      format("Index Header:  len = %d, start = %ld, size = %d", static_cast<int16_t>(index.len),
+             static_cast<long>(index.start), static_cast<int16_t>(index.size));
+  rows[7] =
+      format("               max_entries = %d, num_entries = %d",
+             static_cast<int16_t>(index.max_entries), static_cast<int16_t>(index.num_entries));
   rows[9] = format("Name Header:  len = %d, start = %ld, size = %d", static_cast<int16_t>(name.len),
                    static_cast<long>(name.start), static_cast<int16_t>(name.size));
   rows[10] = format("              next = %d", static_cast<int16_t>(name.next));
@@ -116,7 +132,8 @@ void update_scroll_bars() {
   if (w == 0) return;
   SetScrollRange(w, SB_HORZ, 0, s.header_mode ? 30 : 100, FALSE);
   SetScrollPos(w, SB_HORZ, s.left_column, TRUE);
-  SetScrollRange(w, SB_VERT, 0, s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
+  SetScrollRange(w, SB_VERT, 0,
+                 s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
   SetScrollPos(w, SB_VERT, s.top_line, TRUE);
 }
 
@@ -190,7 +207,8 @@ int16_t read_header_blocks() {
   for (int i = 0; i < 3; ++i) {
     // Read into a scratch copy so that a short read leaves the block as it was.
     uint8_t scratch[26];
-    if (DB_READ_MFILE(scratch, offsets[i], static_cast<int16_t>(sizes[i])) < static_cast<int16_t>(sizes[i]))
+    if (DB_READ_MFILE(scratch, offsets[i], static_cast<int16_t>(sizes[i])) <
+        static_cast<int16_t>(sizes[i]))
       return 0;
     void *p = GlobalLock(*blocks[i]);
     if (p == nullptr) return 0;
@@ -206,8 +224,10 @@ void draw_header_page() {
                                block_contents<INDEX_HEADER>(s.index_header),
                                block_contents<NAME_HEADER>(s.name_header));
   for (int r = 0; r < 12; ++r) {
-    if (r == 1) file_name_line(r);
-    else cell_text_out(0, r, rows[static_cast<size_t>(r)], true);
+    if (r == 1)
+      file_name_line(r);
+    else
+      cell_text_out(0, r, rows[static_cast<size_t>(r)], true);
   }
 }
 
@@ -239,7 +259,8 @@ void draw_list_row(int i) {
   const uint16_t mask = s.show_mask;
   bool row_ends_early = entry.type == ENTRY_FREE || (entry.type == ENTRY_UNUSED && (mask & 0x0080));
   if (!row_ends_early) {
-    if (mask & 0x0004) DB_GET_NAME((entry.attr & ATTR_UNIVERSAL) ? NAME_UNIVERSAL : entry.appl, appl, 16);
+    if (mask & 0x0004)
+      DB_GET_NAME((entry.attr & ATTR_UNIVERSAL) ? NAME_UNIVERSAL : entry.appl, appl, 16);
     if (mask & 0x0001) KEY_TO_TEXT(entry.key, key, 64);
     if (mask & 0x0002) DB_GET_NAME(entry.name, name, 96);
   }

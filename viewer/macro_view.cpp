@@ -16,8 +16,8 @@ namespace {
 
 struct ViewEvent {
   int16_t type;
-  int16_t length;  // data bytes
-  int32_t offset;  // into the event data; bodies may exceed 64 KB
+  int16_t length;      // data bytes
+  int32_t offset;      // into the event data; bodies may exceed 64 KB
   int32_t prev, next;  // -1 at either end
   int32_t line, column, width;
 };
@@ -54,7 +54,9 @@ int16_t g_opening_mdex = 0;
 // 0: rebuild (destroy first) at the next update; 1: no caret, create one; 2: shown.
 int16_t g_caret_state = 1;
 
-int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
+int16_t clamp16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
+}
 
 Slot *slot_of(HWND window) {
   for (Slot &s : g_slots)
@@ -151,9 +153,14 @@ bool init_view(Slot &slot, int16_t mdex) {
   v->line_capacity = entry.evts + 1;
   const int32_t body_size = entry.size;
   v->data_size = body_size > 0 ? body_size : 0;
-  v->lines = static_cast<ViewLine *>(alloc_locked(v->line_block, static_cast<uint32_t>(v->line_capacity) * sizeof(ViewLine)));
-  if (v->lines) v->events = static_cast<ViewEvent *>(alloc_locked(v->event_block, static_cast<uint32_t>(v->event_count) * sizeof(ViewEvent)));
-  if (v->events) v->data = static_cast<uint8_t *>(alloc_locked(v->data_block, static_cast<uint32_t>(v->data_size)));
+  v->lines = static_cast<ViewLine *>(
+      alloc_locked(v->line_block, static_cast<uint32_t>(v->line_capacity) * sizeof(ViewLine)));
+  if (v->lines)
+    v->events = static_cast<ViewEvent *>(
+        alloc_locked(v->event_block, static_cast<uint32_t>(v->event_count) * sizeof(ViewEvent)));
+  if (v->events)
+    v->data =
+        static_cast<uint8_t *>(alloc_locked(v->data_block, static_cast<uint32_t>(v->data_size)));
   if (v->data == nullptr) {
     MERROR(MSG_7016);
     return false;
@@ -165,7 +172,9 @@ bool init_view(Slot &slot, int16_t mdex) {
   return true;
 }
 
-bool has_events(const MacroView &v) { return v.last_event >= 0; }
+bool has_events(const MacroView &v) {
+  return v.last_event >= 0;
+}
 
 void set_scroll_bars(HWND window, const MacroView &v) {
   SetScrollRange(window, SB_HORZ, 0, clamp16(v.widest_line - 1), TRUE);
@@ -212,7 +221,8 @@ void draw_line(const MacroView &v, int32_t line) {
   int c = 0;
   if (line >= 0 && line < v.line_count) {
     char text[kEventTextLimit + 1];
-    for (int32_t e = v.lines[line].first_event; e != -1 && v.events[e].column >= c; e = v.events[e].next) {
+    for (int32_t e = v.lines[line].first_event; e != -1 && v.events[e].column >= c;
+         e = v.events[e].next) {
       text_of(v, e, text);
       c = cell_text_out(c, line, text, false);
       c = cell_text_out(c, line, " ", false);
@@ -223,15 +233,16 @@ void draw_line(const MacroView &v, int32_t line) {
 
 void paint(HWND window, MacroView &v, HDC dc) {
   if (v.needs_layout) layout(window, v);
-  paint_grid() = PaintGrid{dc, clamp16(v.left_column), clamp16(v.top_line), clamp16(v.columns), clamp16(v.rows)};
+  paint_grid() = PaintGrid{dc, clamp16(v.left_column), clamp16(v.top_line), clamp16(v.columns),
+                           clamp16(v.rows)};
   for (int32_t i = 0; i < v.rows; ++i) draw_line(v, v.top_line + i);
   ValidateRect(window, nullptr);
 }
 
 bool visible(const MacroView &v, int32_t e) {
   const ViewEvent &ev = v.events[e];
-  return v.top_line <= ev.line && ev.line < v.top_line + v.rows && ev.column + ev.width - 1 >= v.left_column &&
-         ev.column < v.left_column + v.columns;
+  return v.top_line <= ev.line && ev.line < v.top_line + v.rows &&
+         ev.column + ev.width - 1 >= v.left_column && ev.column < v.left_column + v.columns;
 }
 
 int32_t nearest_event(const MacroView &v, int32_t x, int32_t y) {
@@ -279,8 +290,10 @@ void update_caret(HWND window, const MacroView &v) {
 void click(HWND window, MacroView &v, LPARAM lparam) {
   if (!has_events(v) || v.needs_layout) return;
   const MainState &s = main_state();
-  int32_t x = LOWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.char_width) + v.left_column;
-  int32_t y = HIWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.line_height) + v.top_line;
+  int32_t x =
+      LOWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.char_width) + v.left_column;
+  int32_t y =
+      HIWORD(static_cast<uint32_t>(lparam)) / static_cast<uint16_t>(s.line_height) + v.top_line;
   int32_t e = nearest_event(v, x, y);
   v.current_event = e;
   v.current_line = v.events[e].line;
@@ -350,19 +363,36 @@ void vertical_scroll(HWND window, MacroView &v, uint16_t code, int16_t thumb) {
   const int32_t L = v.current_line, C = v.current_column;
   int32_t candidate = e;
   switch (code) {
-    case SB_LINEUP: if (L > 0) candidate = nearest_event(v, C, L - 1); break;
-    case SB_LINEDOWN: if (L < v.line_count - 1) candidate = nearest_event(v, C, L + 1); break;
-    case SB_PAGEUP: candidate = nearest_event(v, C, std::max<int32_t>(L - 10, 0)); break;
-    case SB_PAGEDOWN: candidate = nearest_event(v, C, std::min<int32_t>(L + 10, v.line_count - 1)); break;
-    case SB_THUMBPOSITION: candidate = nearest_event(v, C, thumb); break;
-    case SB_TOP: candidate = v.lines[0].first_event; break;
-    case SB_BOTTOM: candidate = v.last_event; break;
-    default: break;
+    case SB_LINEUP:
+      if (L > 0) candidate = nearest_event(v, C, L - 1);
+      break;
+    case SB_LINEDOWN:
+      if (L < v.line_count - 1) candidate = nearest_event(v, C, L + 1);
+      break;
+    case SB_PAGEUP:
+      candidate = nearest_event(v, C, std::max<int32_t>(L - 10, 0));
+      break;
+    case SB_PAGEDOWN:
+      candidate = nearest_event(v, C, std::min<int32_t>(L + 10, v.line_count - 1));
+      break;
+    case SB_THUMBPOSITION:
+      candidate = nearest_event(v, C, thumb);
+      break;
+    case SB_TOP:
+      candidate = v.lines[0].first_event;
+      break;
+    case SB_BOTTOM:
+      candidate = v.last_event;
+      break;
+    default:
+      break;
   }
   if (!visible(v, candidate)) {
     int32_t line = v.events[candidate].line;
-    if (v.top_line > line) v.top_line = line;
-    else if (v.top_line + v.rows <= line) v.top_line = line - v.rows + 1;
+    if (v.top_line > line)
+      v.top_line = line;
+    else if (v.top_line + v.rows <= line)
+      v.top_line = line - v.rows + 1;
     InvalidateRect(window, nullptr, FALSE);
     g_caret_state = 0;
   }
@@ -389,10 +419,11 @@ int16_t open_macro_view(int16_t mdex) {
   g_caret_state = 1;
   g_opening_mdex = mdex;
   const MainState &s = main_state();
-  HWND window = CreateWindow("macroedit", "Morix - Macro View",
-                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL,
-                             s.screen_width / 4, s.screen_height / 4, s.screen_width / 2, s.screen_height / 2, 0,
-                             0, s.instance, nullptr);
+  HWND window =
+      CreateWindow("macroedit", "Morix - Macro View",
+                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL,
+                   s.screen_width / 4, s.screen_height / 4, s.screen_width / 2, s.screen_height / 2,
+                   0, 0, s.instance, nullptr);
   if (window == 0 || !IsWindow(window)) {
     g_slots[free_slot].window = 0;
     return 0;
@@ -408,7 +439,9 @@ int macro_views_open() {
   return n;
 }
 
-HWND macro_view_window(int slot) { return slot >= 0 && slot < kSlots ? g_slots[slot].window : 0; }
+HWND macro_view_window(int slot) {
+  return slot >= 0 && slot < kSlots ? g_slots[slot].window : 0;
+}
 
 void close_macro_views() {
   for (Slot &s : g_slots) {
@@ -501,10 +534,14 @@ extern "C" LRESULT MACRO_EDIT_PROC(HWND window, uint16_t message, WPARAM wparam,
       scroll_key_message(window, wparam);
       break;
     case WM_HSCROLL:
-      if (v) horizontal_scroll(window, *v, wparam, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
+      if (v)
+        horizontal_scroll(window, *v, wparam,
+                          static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
       break;
     case WM_VSCROLL:
-      if (v) vertical_scroll(window, *v, wparam, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
+      if (v)
+        vertical_scroll(window, *v, wparam,
+                        static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam))));
       break;
     case WM_LBUTTONDOWN:
       if (v) click(window, *v, lparam);

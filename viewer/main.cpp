@@ -1,5 +1,5 @@
-// morixfv: the file viewer on the terminal. It shows the macro file that the shared data base instance
-// holds; given a file while the instance holds none, it begins that file for its own run.
+// morixfv: the file viewer on the terminal. It shows the macro file that the shared data base
+// instance holds; given a file while the instance holds none, it begins that file for its own run.
 #include <morix/morixdb.h>
 
 #include <cstdio>
@@ -11,18 +11,21 @@
 namespace {
 
 void usage(std::FILE *out) {
-  std::fprintf(out,
-               "usage: morixfv [FILE]\n"
-               "  Shows the macro file that the Morix data base holds (the controller's). When the data\n"
-               "  base holds none, FILE (an existing .mxm file) is opened for this run only.\n"
-               "  Keys: arrows and Page Up/Down move, Enter examines a macro, F1 help, Ctrl+S sort,\n"
-               "  Ctrl+E select, Ctrl+H show, Ctrl+U update; Alt+F4 or the system menu closes.\n");
+  std::fprintf(
+      out,
+      "usage: morixfv [FILE]\n"
+      "  Shows the macro file that the Morix data base holds (the controller's). When the data\n"
+      "  base holds none, FILE (an existing .mxm file) is opened for this run only.\n"
+      "  Keys: arrows and Page Up/Down move, Enter examines a macro, F1 help, Ctrl+S sort,\n"
+      "  Ctrl+E select, Ctrl+H show, Ctrl+U update; Alt+F4 or the system menu closes.\n");
 }
 
 void print_report(const char *context) {
   char text[2048];
-  if (MERR_TEXT(text, sizeof text) > 0) std::fprintf(stderr, "morixfv: %s:\n%s", context, text);
-  else std::fprintf(stderr, "morixfv: %s\n", context);
+  if (MERR_TEXT(text, sizeof text) > 0)
+    std::fprintf(stderr, "morixfv: %s:\n%s", context, text);
+  else
+    std::fprintf(stderr, "morixfv: %s\n", context);
 }
 
 // A data base is begun in the instance when it names a file whose first entry can be read.

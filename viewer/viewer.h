@@ -1,5 +1,5 @@
-// MORIXFV's internal interfaces: the main window state, the shared drawing helpers, the listing, the
-// criteria dialogs, the macro view and the help viewer.
+// MORIXFV's internal interfaces: the main window state, the shared drawing helpers, the listing,
+// the criteria dialogs, the macro view and the help viewer.
 #pragma once
 
 #include <morix/mfile.h>
@@ -16,13 +16,21 @@ namespace fv {
 
 // Command numbers of the menu, the accelerators and the buttons.
 enum : uint16_t {
-  CMD_HELP = 6003, CMD_SORT = 6044, CMD_HEADER = 6107, CMD_UPDATE = 6108, CMD_EXAMINE = 6109,
-  CMD_SELECT = 6160, CMD_SHOW = 6161,
+  CMD_HELP = 6003,
+  CMD_SORT = 6044,
+  CMD_HEADER = 6107,
+  CMD_UPDATE = 6108,
+  CMD_EXAMINE = 6109,
+  CMD_SELECT = 6160,
+  CMD_SHOW = 6161,
 };
 
 // String numbers of the viewer's own table.
 enum : uint16_t {
-  STR_HELP_FILE_KEY = 5026, STR_MACRO_FILE_KEY = 5029, STR_SECTION = 5030, STR_POS_HELP = 5043,
+  STR_HELP_FILE_KEY = 5026,
+  STR_MACRO_FILE_KEY = 5029,
+  STR_SECTION = 5030,
+  STR_POS_HELP = 5043,
   STR_POS_FLVIEW = 5062,
 };
 
@@ -38,17 +46,17 @@ struct MainState {
   uint16_t show_mask = 0x0007;
   uint16_t select_mask = 0x0020;
   uint16_t sort_mask = 0x0006;
-  HGLOBAL entry_list = 0;      // entry_capacity 16-bit entry numbers
+  HGLOBAL entry_list = 0;  // entry_capacity 16-bit entry numbers
   int16_t entry_count = 0;
   int16_t entry_capacity = 0;
-  HGLOBAL file_header = 0;     // 18 bytes read from offset 0
-  HGLOBAL index_header = 0;    // 26 bytes read from offset 64
-  HGLOBAL name_header = 0;     // 18 bytes read from offset 96
-  int16_t current_line = 0;    // -1 when the list is empty
+  HGLOBAL file_header = 0;   // 18 bytes read from offset 0
+  HGLOBAL index_header = 0;  // 26 bytes read from offset 64
+  HGLOBAL name_header = 0;   // 18 bytes read from offset 96
+  int16_t current_line = 0;  // -1 when the list is empty
   int16_t top_line = 0;
-  int16_t left_column = 0;     // never below 0, no upper limit
+  int16_t left_column = 0;  // never below 0, no upper limit
   int16_t window_columns = 0, window_rows = 0;
-  int16_t list_rows = 0;       // window_rows - 3
+  int16_t list_rows = 0;                    // window_rows - 3
   int16_t char_width = 1, line_height = 1;  // shared with the macro views
   int16_t placement_dirty = 0;
   int16_t main_placement[4] = {-1, 0, 0, 0};
@@ -73,8 +81,8 @@ int cell_text_out(int column, int row, const char *text, bool clear);
 int cell_text_out(int column, int row, const std::string &text, bool clear);
 // Page and arrow keys become scroll messages to the window; 1 when the key was one of them.
 int16_t scroll_key_message(HWND window, uint16_t vk);
-// Placement records in the profile. read_placement returns how many values it read; values it did not
-// read keep what the record held.
+// Placement records in the profile. read_placement returns how many values it read; values it did
+// not read keep what the record held.
 int read_placement(uint16_t string_id, int16_t *record, int pairs);
 void write_placement(uint16_t string_id, const int16_t *record, int pairs);
 // Splits a profile value into up to max numbers (commas and spaces separate them).
@@ -84,7 +92,8 @@ int parse_placement(const char *text, int16_t *values, int max);
 HINSTANCE module();
 void register_resources();
 
-// The data base is newer than the viewer reads (high words compared signed, then low words unsigned).
+// The data base is newer than the viewer reads (high words compared signed, then low words
+// unsigned).
 bool version_too_new(int32_t version);
 
 // Program entry: start-up, the message loop; returns the exit code.
@@ -100,8 +109,8 @@ void finish(HWND window);
 // Pure row builders: the texts the pages show, independent of windows.
 std::string heading_text(uint16_t show_mask);
 // From column 1 up to (not including) the final space. appl/key/name are the texts looked up.
-std::string list_row_text(const ENTRY &entry, int16_t mdex, uint16_t show_mask, const char *appl, const char *key,
-                          const char *name);
+std::string list_row_text(const ENTRY &entry, int16_t mdex, uint16_t show_mask, const char *appl,
+                          const char *key, const char *name);
 // Rows 0 and 2 .. 11 of the header page; row 1 (the file-name line) is empty here.
 std::array<std::string, 12> header_page_rows(const MFILE_HEADER &file, const INDEX_HEADER &index,
                                              const NAME_HEADER &name);
@@ -123,7 +132,8 @@ int16_t run_criteria_dialog(Criteria kind, HWND owner);
 
 // ---- Macro view ------------------------------------------------------------------------------
 constexpr int kEventTextLimit = 179;  // characters, braces included
-// Text of one event into out (180 bytes); returns its length. Texts longer than the limit end in "...}".
+// Text of one event into out (180 bytes); returns its length. Texts longer than the limit end in
+// "...}".
 int16_t event_text(int16_t kind, int16_t length, const uint8_t *data, char *out, int16_t limit);
 int16_t open_macro_view(int16_t mdex);
 int macro_views_open();

@@ -64,8 +64,7 @@ TEST_F(HelpTest, SectionsIndexAndTopics) {
   std::vector<std::string> first, index, second;
   int marked = -2;
   bool topic_enabled_in_index = false, index_disabled_in_index = false;
-  request(7418, {[&] { first = lines(); },
-                 [] { hl::type("i"); },
+  request(7418, {[&] { first = lines(); }, [] { hl::type("i"); },
                  [&] {
                    index = lines();
                    marked = selected();
@@ -99,8 +98,9 @@ TEST_F(HelpTest, TabsEmptyLinesAndLongLines) {
   std::vector<std::string> shown;
   request(1, {[&] { shown = lines(); }});
   // The long line takes three pieces, and the line after it is still shown.
-  EXPECT_EQ(shown, (std::vector<std::string>{"Title", "    indented", std::string(70, 'x'),
-                                             "y" + std::string(69, 'x'), std::string(10, 'x'), "last"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Title", "    indented", std::string(70, 'x'),
+                                      "y" + std::string(69, 'x'), std::string(10, 'x'), "last"}));
 }
 
 TEST_F(HelpTest, FailedRequests) {

@@ -1,11 +1,13 @@
-// The main window's pages: the row layouts as texts, then the list and the header page on screen with
-// selection, keys, clicks, scrolling and the criteria dialogs.
+// The main window's pages: the row layouts as texts, then the list and the header page on screen
+// with selection, keys, clicks, scrolling and the criteria dialogs.
 #include "viewer_fixture.h"
 
 namespace fvtest {
 namespace {
 
-std::string sp_(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string sp_(int n) {
+  return std::string(static_cast<size_t>(n), ' ');
+}
 
 ENTRY entry_of(uint8_t type, int32_t start, int32_t size, uint16_t evts) {
   ENTRY e{};
@@ -18,7 +20,8 @@ ENTRY entry_of(uint8_t type, int32_t start, int32_t size, uint16_t evts) {
 
 TEST(ListingText, HeadingShowsChosenColumnsInFixedOrder) {
   EXPECT_EQ(fv::heading_text(0x0007), "Appl      Key              Name");
-  EXPECT_EQ(fv::heading_text(0x01F7), "   # Type    Start  Size Evts Appl      Key              Name");
+  EXPECT_EQ(fv::heading_text(0x01F7),
+            "   # Type    Start  Size Evts Appl      Key              Name");
   EXPECT_EQ(fv::heading_text(0x0000), "");
   EXPECT_EQ(fv::heading_text(0x0041), "   # Key              ");
 }
@@ -36,18 +39,21 @@ TEST(ListingText, RowsByTypeAndColumns) {
        "   3 MACRO    1152    40    4 NOTEPAD   {Ctrl-A}         Greet"},
       {"macro, defaults", entry_of(3, 1152, 40, 4), 0x0007, "NOTEPAD   {Ctrl-A}         Greet"},
       {"free ends after size", entry_of(1, 2000, 100, 0), all, "   3 FREE     2000   100 "},
-      {"free without size ends after start", entry_of(1, 2000, 100, 0), 0x00E7, "   3 FREE     2000 "},
+      {"free without size ends after start", entry_of(1, 2000, 100, 0), 0x00E7,
+       "   3 FREE     2000 "},
       {"unused ends after its type", entry_of(4, 0, 0, 0), all, "   3 UNUSED "},
       {"unused without type reads as a hotkey", entry_of(4, 0, 0, 0), all & ~0x0080,
        "   3 " + sp_(7) + sp_(6) + sp_(5) + "NOTEPAD   {Ctrl-A}         Greet"},
       {"hotkey", entry_of(2, 0, 0, 0), all,
        "   3 HOTKEY " + sp_(7) + sp_(6) + sp_(5) + "NOTEPAD   {Ctrl-A}         Greet"},
       {"unknown type as its number", entry_of(9, 0, 0, 0), 0x0080, "      9"},
-      {"7-digit start widens the field by one", entry_of(3, 1234567, 40, 4), 0x0031, "1234567    40 {Ctrl-A}         "},
+      {"7-digit start widens the field by one", entry_of(3, 1234567, 40, 4), 0x0031,
+       "1234567    40 {Ctrl-A}         "},
       {"nothing shown", entry_of(3, 1152, 40, 4), 0x0000, ""},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(fv::list_row_text(c.entry, 3, c.mask, "NOTEPAD", "{Ctrl-A}", "Greet"), c.expected) << c.what;
+    EXPECT_EQ(fv::list_row_text(c.entry, 3, c.mask, "NOTEPAD", "{Ctrl-A}", "Greet"), c.expected)
+        << c.what;
   // Texts longer than their columns are written whole and push the rest right.
   EXPECT_EQ(fv::list_row_text(entry_of(3, 0, 0, 0), 3, 0x0007, "LONGAPPLICATION1", "", "N"),
             "LONGAPPLICATION1" + sp_(17) + "N");
@@ -147,7 +153,8 @@ TEST_F(MainWindowTest, FreeAndUnusedRowsWithTypeColumn) {
     if (text.find("FREE") != std::string::npos) {
       saw_free = true;
       char expected[64];
-      std::snprintf(expected, sizeof expected, "FREE   %6ld %5ld", static_cast<long>(old.start), static_cast<long>(old.size));
+      std::snprintf(expected, sizeof expected, "FREE   %6ld %5ld", static_cast<long>(old.start),
+                    static_cast<long>(old.size));
       EXPECT_EQ(text.substr(6), expected) << text;
     }
   }
@@ -263,7 +270,8 @@ TEST_F(MainWindowTest, CriteriaDialogsStartFromTheirMasks) {
   Seen sel, show, sort;
   script({inspect(&sel, {6132, 6131, 6130, 6133}), [] { hl::key(VK_ESCAPE); }});
   key('E', hl::CTRL);
-  script({inspect(&show, {6155, 6158, 6157, 6156, 6152, 6151, 6154, 6153}), [] { hl::key(VK_ESCAPE); }});
+  script({inspect(&show, {6155, 6158, 6157, 6156, 6152, 6151, 6154, 6153}),
+          [] { hl::key(VK_ESCAPE); }});
   key('H', hl::CTRL);
   script({inspect(&sort, {6134, 6137, 6136, 6135, 6040, 6042, 6041}), [] { hl::key(VK_ESCAPE); }});
   key('S', hl::CTRL);
@@ -291,8 +299,8 @@ TEST_F(MainWindowTest, ListAndHeadersWithoutMemory) {
     hl::key(VK_RETURN);
     return true;
   });
-  // Each round starts from the two macros in a block of two, then asks for the hotkeys as well, with
-  // the nth allocation failing.
+  // Each round starts from the two macros in a block of two, then asks for the hotkeys as well,
+  // with the nth allocation failing.
   bool kept_previous = false;
   for (unsigned nth = 1; nth < 20; ++nth) {
     fv::free_listing();
@@ -313,7 +321,8 @@ TEST_F(MainWindowTest, ListAndHeadersWithoutMemory) {
       EXPECT_EQ(list[1], b) << nth;
     } else {
       // 12: built whole; 0: DB_MATCH itself failed, which reads as nothing matched.
-      EXPECT_TRUE(state().entry_count == 12 || state().entry_count == 0) << nth << " " << state().entry_count;
+      EXPECT_TRUE(state().entry_count == 12 || state().entry_count == 0)
+          << nth << " " << state().entry_count;
     }
     GlobalUnlock(state().entry_list);
     if (!fired) break;
@@ -344,7 +353,8 @@ TEST_F(MainWindowTest, DialogThatCannotBeShownReports7042) {
   start();
   EXPECT_EQ(fv::run_criteria_dialog(fv::Criteria::Sort, 0x7777), 0);  // no such owner window
   std::string report = error_report();
-  EXPECT_NE(report.find("7042 System error -- unable to bring up dialog box"), std::string::npos) << report;
+  EXPECT_NE(report.find("7042 System error -- unable to bring up dialog box"), std::string::npos)
+      << report;
   EXPECT_EQ(state().sort_mask, 0x0006);
 }
 
@@ -397,8 +407,8 @@ TEST_F(MainWindowTest, CancelRestoresAMaskAndBackspaceOpensShow) {
   start();
   bool shown = false;
   // Backspace is character 8, the accelerator of Show.
-  script({[&] { shown = hl::find("Show criteria").x >= 0; },
-          [] { hl::type("e"); }, [] { hl::type("t"); }, [] { hl::type("a"); }, [] { hl::type("a"); },
+  script({[&] { shown = hl::find("Show criteria").x >= 0; }, [] { hl::type("e"); },
+          [] { hl::type("t"); }, [] { hl::type("a"); }, [] { hl::type("a"); },
           [] { hl::key(VK_ESCAPE); }});
   key(VK_BACK);
   hl::set_idle(nullptr);
@@ -474,7 +484,8 @@ TEST_F(MainWindowTest, EmptySelectionAndExamineOfAHotkey) {
   pump();
   ASSERT_EQ(state().entry_count, 10);
   bool warned = false;
-  script({[&] { warned = hl::find("Picked entry is not a macro").x >= 0; }, [] { hl::key(VK_RETURN); }});
+  script({[&] { warned = hl::find("Picked entry is not a macro").x >= 0; },
+          [] { hl::key(VK_RETURN); }});
   key(VK_RETURN);
   hl::set_idle(nullptr);
   EXPECT_TRUE(warned);

@@ -1,4 +1,5 @@
-// Event texts of every kind, and the macro view: reading, layout, the caret, scrolling, the two slots.
+// Event texts of every kind, and the macro view: reading, layout, the caret, scrolling, the two
+// slots.
 #include <fstream>
 
 #include "viewer_fixture.h"
@@ -8,7 +9,8 @@ namespace {
 
 std::string text_of(const Event &e) {
   char out[180];
-  int16_t n = fv::event_text(e.type, static_cast<int16_t>(e.data.size()), e.data.data(), out, fv::kEventTextLimit);
+  int16_t n = fv::event_text(e.type, static_cast<int16_t>(e.data.size()), e.data.data(), out,
+                             fv::kEventTextLimit);
   EXPECT_EQ(n, static_cast<int16_t>(std::strlen(out)));
   return out;
 }
@@ -44,7 +46,8 @@ TEST_F(EventTextTest, EveryKind) {
       {Event{EVT_KEYSTATE, {0x10, 0}}, "{KS: 10 0}"},
       {sp({0x12, 0x34, 0xff}), "{SP: 12 34 ff}"},
       {Event{EVT_LAUNCH, {1, 'a', 'b', 0, 'x'}}, "{LA:ab}"},
-      {Event{EVT_LAUNCH, {1, 'c', 'd'}}, "{LA:cd}"},  // no terminating zero: stops at the data's end
+      {Event{EVT_LAUNCH, {1, 'c', 'd'}},
+       "{LA:cd}"},  // no terminating zero: stops at the data's end
       {text_event("Ready"), "{ST:Ready}"},
       {Event{EVT_STRING, {'a', 'b', 0, 'c'}}, "{ST:ab}"},
       {flow(FLOW_CONTROL(COND_ALWAYS, FLOW_BRANCH_RETURN, OPND_STRING_EVENT), 0), "{B&R:AL:ST}"},
@@ -143,7 +146,8 @@ TEST_F(MacroViewTest, FirstAndLastEventsOfARecording) {
 
 TEST_F(MacroViewTest, WideEventStandsAloneAndItsCaretIsCut) {
   create_file();
-  int16_t m = define({mouse_mode(MS_SCREEN_COORDS), sp(std::vector<uint8_t>(100, 0x11))}, "APP", "Wide");
+  int16_t m =
+      define({mouse_mode(MS_SCREEN_COORDS), sp(std::vector<uint8_t>(100, 0x11))}, "APP", "Wide");
   start();
   HWND view = open(m);
   auto snap = fv::macro_view_snapshot(0);
@@ -215,7 +219,9 @@ TEST_F(MacroViewTest, ThirdViewIsRefused) {
   open(m);
   open(m);
   bool warned = false;
-  script({[&] { warned = hl::find("The maximum number of windows of this type already exist").x >= 0; },
+  script({[&] {
+            warned = hl::find("The maximum number of windows of this type already exist").x >= 0;
+          },
           [] { hl::key(VK_RETURN); }});
   EXPECT_EQ(fv::open_macro_view(m), 0);
   hl::set_idle(nullptr);
@@ -232,7 +238,8 @@ TEST_F(MacroViewTest, ThirdViewIsRefused) {
 TEST_F(MacroViewTest, BodyLargerThan64K) {
   create_file();
   std::vector<Event> events{mouse_mode(MS_SCREEN_COORDS)};
-  for (int i = 0; i < 600; ++i) events.push_back(sp(std::vector<uint8_t>(120, static_cast<uint8_t>(i))));
+  for (int i = 0; i < 600; ++i)
+    events.push_back(sp(std::vector<uint8_t>(120, static_cast<uint8_t>(i))));
   events.push_back(text_event("the end"));
   int16_t m = define(events, "APP", "Big");
   ENTRY e{};
@@ -258,7 +265,8 @@ TEST_F(MacroViewTest, MacroWithoutEventsShowsAnEmptyView) {
     INDEX_HEADER ih{};
     f.seekg(MFILE_INDEX_HEADER_AT);
     f.read(reinterpret_cast<char *>(&ih), sizeof ih);
-    f.seekp(ih.start + m * static_cast<int32_t>(sizeof(ENTRY)) + static_cast<int32_t>(offsetof(ENTRY, evts)));
+    f.seekp(ih.start + m * static_cast<int32_t>(sizeof(ENTRY)) +
+            static_cast<int32_t>(offsetof(ENTRY, evts)));
     const char zero[2] = {0, 0};
     f.write(zero, 2);
   }
@@ -288,14 +296,16 @@ TEST_F(MacroViewTest, BodyEndingEarlyReports7125) {
     INDEX_HEADER ih{};
     f.seekg(MFILE_INDEX_HEADER_AT);
     f.read(reinterpret_cast<char *>(&ih), sizeof ih);
-    f.seekp(ih.start + m * static_cast<int32_t>(sizeof(ENTRY)) + static_cast<int32_t>(offsetof(ENTRY, evts)));
+    f.seekp(ih.start + m * static_cast<int32_t>(sizeof(ENTRY)) +
+            static_cast<int32_t>(offsetof(ENTRY, evts)));
     const char nine[2] = {9, 0};
     f.write(nine, 2);
   }
   ASSERT_EQ(DB_BEGIN(0, 0, 4096), 1) << error_report();
   start();
   bool shown = false;
-  script({[&] { shown = hl::find("Unable to read next macro").x >= 0; }, [] { hl::key(VK_RETURN); }});
+  script(
+      {[&] { shown = hl::find("Unable to read next macro").x >= 0; }, [] { hl::key(VK_RETURN); }});
   EXPECT_EQ(fv::open_macro_view(m), 0);
   hl::set_idle(nullptr);
   EXPECT_TRUE(shown);
@@ -310,7 +320,8 @@ TEST_F(MacroViewTest, NoMemoryForTheViewReports7016) {
   script({[&] { shown = hl::find("Error allocating memory").x >= 0; }, [] { hl::key(VK_RETURN); }});
   for (unsigned nth = 1; nth <= 4; ++nth) {
     shown = false;
-    script({[&] { shown = hl::find("Error allocating memory").x >= 0; }, [] { hl::key(VK_RETURN); }});
+    script(
+        {[&] { shown = hl::find("Error allocating memory").x >= 0; }, [] { hl::key(VK_RETURN); }});
     plat::fault::arm(plat::fault::Op::Alloc, nth);
     int16_t r = fv::open_macro_view(m);
     plat::fault::disarm(plat::fault::Op::Alloc);

@@ -170,8 +170,8 @@ TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
 
 TEST_F(ViewerInTmux, MissingFileIsRefused) {
   std::string missing = path("missing.mxm");
-  std::string out = run(std::string("MORIX_INSTANCE=fv-missing-") + std::to_string(getpid()) + " " + MORIXFV_PATH +
-                        " " + missing + " 2>&1; echo exit=$?");
+  std::string out = run(std::string("MORIX_INSTANCE=fv-missing-") + std::to_string(getpid()) + " " +
+                        MORIXFV_PATH + " " + missing + " 2>&1; echo exit=$?");
   EXPECT_NE(out.find("7065"), std::string::npos) << out;
   EXPECT_NE(out.find("Macro file does not exist"), std::string::npos) << out;
   EXPECT_NE(out.find("exit=1"), std::string::npos) << out;

@@ -37,8 +37,12 @@ inline Event journal(uint16_t message, uint16_t param_l, uint16_t param_h, int32
   std::memcpy(e.data.data(), &m, sizeof m);
   return e;
 }
-inline Event mouse_mode(uint8_t bits) { return Event{EVT_MOUSE_MODE, {bits, 0}}; }
-inline Event sp(std::vector<uint8_t> bytes) { return Event{EVT_SP, std::move(bytes)}; }
+inline Event mouse_mode(uint8_t bits) {
+  return Event{EVT_MOUSE_MODE, {bits, 0}};
+}
+inline Event sp(std::vector<uint8_t> bytes) {
+  return Event{EVT_SP, std::move(bytes)};
+}
 inline Event flow(uint16_t control, uint32_t operand) {
   FLOW_EVENT f{};
   f.control = control;
@@ -47,7 +51,9 @@ inline Event flow(uint16_t control, uint32_t operand) {
   std::memcpy(e.data.data(), &f, sizeof f);
   return e;
 }
-inline Event text_event(const std::string &s) { return Event{EVT_STRING, std::vector<uint8_t>(s.begin(), s.end())}; }
+inline Event text_event(const std::string &s) {
+  return Event{EVT_STRING, std::vector<uint8_t>(s.begin(), s.end())};
+}
 
 inline KEY key_of(uint16_t vk, uint16_t modifiers = 0) {
   KEY k{};

@@ -1,6 +1,7 @@
 // MORIXFV's resources: strings, the icon, menu MENU_FVIEW, the accelerator table "MORIX" and the
 // dialogs DLG_FV_SEL, DLG_FV_SHOW, DLG_FV_SORT and DLG_HELP, registered under the module "MORIXFV".
 #include "platform/resources.h"
+
 #include "platform/windows.h"
 #include "viewer/viewer.h"
 
@@ -13,11 +14,8 @@ using plat::DialogTemplate;
 using plat::MenuItemTemplate;
 
 const plat::StringResource kStrings[] = {
-    {STR_HELP_FILE_KEY, "HelpFile"},
-    {STR_MACRO_FILE_KEY, "MacroFile"},
-    {STR_SECTION, "Morix"},
-    {STR_POS_HELP, "PosHelp"},
-    {STR_POS_FLVIEW, "PosFlView"},
+    {STR_HELP_FILE_KEY, "HelpFile"}, {STR_MACRO_FILE_KEY, "MacroFile"}, {STR_SECTION, "Morix"},
+    {STR_POS_HELP, "PosHelp"},       {STR_POS_FLVIEW, "PosFlView"},
 };
 
 const plat::IconTemplate kIcon = {"FV", RGB(255, 255, 255), RGB(0, 0, 128)};
