@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/input/desktop.h"
 #include "platform/messages.h"
+#include "platform/resources.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
@@ -86,10 +87,43 @@ bool parse_combination(const std::string &text, uint16_t *vk, unsigned *mods) {
   return key_of_name(rest, vk);
 }
 
+// The text of one of MORIXDB's numbered messages.
+std::string message_text(uint16_t number) {
+  char text[101] = "";
+  LoadString(plat::FindModule("MORIXDB"), number, text, sizeof text);
+  return text;
+}
+
+// Asks on the terminal; without one, the answer is the default.
+bool ask(const std::string &question, bool otherwise) {
+  FILE *tty = std::fopen("/dev/tty", "r+");
+  if (tty == nullptr) return otherwise;
+  std::fprintf(tty, "%s [%s] ", question.c_str(), otherwise ? "Y/n" : "y/N");
+  std::fflush(tty);
+  char answer[16] = "";
+  bool yes = otherwise;
+  if (std::fgets(answer, sizeof answer, tty) != nullptr) {
+    if (answer[0] == 'y' || answer[0] == 'Y') yes = true;
+    else if (answer[0] == 'n' || answer[0] == 'N') yes = false;
+  }
+  std::fclose(tty);
+  return yes;
+}
+
+// A macro other than the new one that has this key or this name, or MDEX_NONE.
+int16_t macro_with(uint16_t flags, const MACRO_REC &rec) {
+  if (DB_GET_MACRO_START(flags, 0, &rec) <= 0) return MDEX_NONE;
+  return DB_GET_MACRO_NEXT(nullptr);
+}
+
 // The controller program's session on the desktop.
 class Live {
  public:
   static Live *current;
+
+  // What to do without a terminal to ask: replace a macro of the same key or name; resume an
+  // interrupted playback.
+  bool replace_ = false, resume_ = false;
 
   bool start(const std::string &path, Open how, uint16_t key, int16_t speed) {
     if (!begin_file(path, how)) return false;
@@ -151,10 +185,40 @@ class Live {
     rec.key = KEY{vk, static_cast<uint16_t>(KEY_DOWN | (vk == VK_SHIFT || vk == VK_CONTROL ? KEY_STATE_KEY : 0))};
     std::snprintf(rec.appl, sizeof rec.appl, "NOTEPAD");
     std::snprintf(rec.name, sizeof rec.name, "%s", name.c_str());
+    // The library keeps two macros of one key or name; replacing one is the user's decision.
+    if (!make_room(MATCH_KEY | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7850) ||
+        !make_room(MATCH_NAME | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7855)) {
+      std::printf("kept the existing macro; the recording is discarded\n");
+      REACT_PREV_WIN();
+      return MDEX_NONE;
+    }
     int16_t m = DB_DEFINE_MACRO(&rec);
     if (m == MDEX_NONE) report_errors("cannot define the macro");
     REACT_PREV_WIN();
     return m;
+  }
+
+  // Deletes the macro that has the new one's key or name when the user agrees; false: keep it.
+  bool make_room(uint16_t flags, const MACRO_REC &rec, uint16_t question) {
+    int16_t old = macro_with(flags, rec);
+    if (old == MDEX_NONE) return true;
+    if (!ask(message_text(question), replace_)) return false;
+    if (!DB_DEL_MACRO(old, 0)) {
+      report_errors("cannot delete the macro being replaced");
+      return false;
+    }
+    return true;
+  }
+
+  void list_macros() {
+    std::printf("Macros:\n");
+    MACRO_REC rec{};
+    if (DB_GET_MACRO_START(MATCH_MACROS, SORT_APPL | SORT_NAME, nullptr) <= 0) return;
+    for (int16_t m = DB_GET_MACRO_NEXT(&rec); m != MDEX_NONE; m = DB_GET_MACRO_NEXT(&rec)) {
+      char key[65] = "";
+      KEY_TO_TEXT(rec.key, key, 64);
+      std::printf("  %-16s %-17s %s\n", (rec.flags & MACRO_UNIVERSAL) ? "Universal" : rec.appl, key, rec.name);
+    }
   }
 
   bool play(int16_t mdex, int16_t repeat) {
@@ -207,7 +271,26 @@ class Live {
           if (m != MDEX_NONE) std::printf("defined \"%s\" (entry %d)\n", name, m);
         } else if (value == OPEN_DISABLED_NOTICE) {
           report_errors("hotkeys are disabled");
+        } else if (value == OPEN_MACRO_LIST) {
+          list_macros();
+        } else if (value == OPEN_PLAYBACK_OPTIONS) {
+          std::printf("(the playback options box would open: speed %d)\n", speed_);
+        } else if (value == OPEN_RECORD_OPTIONS) {
+          std::printf("(the recording options box would open)\n");
+        } else if (value == OPEN_CONTROL_BOX) {
+          std::printf("(the macro control box would open%s)\n", recording_ ? "; the recording is suspended" : "");
         }
+        break;
+      case ACT_SHOW_WINDOW:
+        std::printf("(the Morix window would open)\n");
+        break;
+      case ACT_TOGGLE_DEBUG:
+        debug_ = !debug_;
+        std::printf("debug output %s\n", debug_ ? "on" : "off");
+        break;
+      case ACT_TOGGLE_STATUS:
+        status_ = !status_;
+        std::printf("status letters %s\n", status_ ? "on" : "off");
         break;
       case ACT_DISCARD_RECORDING:
         if (recording_) {
@@ -233,7 +316,7 @@ class Live {
         WPL_RESUME(1);
         break;
       case ACT_PLAY_INTERRUPTED:
-        WPL_RESUME(0);
+        WPL_RESUME(ask("Playback interrupted. Resume it?", resume_) ? 1 : 0);
         break;
       case ACT_PLAY_ENDED:
         if (!WPL_STOP()) {
@@ -251,7 +334,7 @@ class Live {
     }
   }
 
-  bool begun_ = false, recording_ = false, playing_ = false, failed_ = false;
+  bool begun_ = false, recording_ = false, playing_ = false, failed_ = false, debug_ = false, status_ = false;
   int defined_ = 0;
   uint16_t key_ = VK_F9;
   int16_t speed_ = 50;
@@ -360,15 +443,17 @@ bool type_script(const std::string &script, std::string *error) {
 
 int cmd_record(const Args &args) {
   static const char kHelp[] =
-      "usage: morix record FILE [NAME] [--key KEY] [--text TEXT]\n"
+      "usage: morix record FILE [NAME] [--key KEY] [--text TEXT] [--replace yes|no]\n"
       "  Types TEXT (else standard input) into the editor of the desktop while recording, and defines\n"
-      "  the recording as macro NAME (default \"Recorded\") of NOTEPAD under KEY (default F9).\n";
+      "  the recording as macro NAME (default \"Recorded\") of NOTEPAD under KEY (default F9).\n"
+      "  A macro with the same key or name is replaced only when you agree (asked on the terminal;\n"
+      "  without one, --replace answers, default no).\n";
   Args pos;
   std::vector<std::pair<std::string, std::string>> opts;
   if (wants_help(args) || !options(args, 2, &pos, &opts)) return usage(kHelp, args);
   uint16_t key = VK_F9;
   std::string text;
-  bool have_text = false;
+  bool have_text = false, replace = false;
   for (auto &[o, v] : opts) {
     unsigned mods;
     if (o == "--key" && parse_combination(v, &key, &mods) && mods == 0) continue;
@@ -377,10 +462,15 @@ int cmd_record(const Args &args) {
       have_text = true;
       continue;
     }
+    if (o == "--replace" && (v == "yes" || v == "no")) {
+      replace = v == "yes";
+      continue;
+    }
     return usage(kHelp, Args{});
   }
   if (!have_text) text = read_all(std::cin);
   Live live;
+  live.replace_ = replace;
   if (!live.start(pos[0], Open::CreateIfMissing, key, 50)) return 1;
   if (!live.start_recording()) return 1;
   std::string error;
@@ -427,14 +517,32 @@ int cmd_play(const Args &args) {
 
 int cmd_run(const Args &args) {
   static const char kHelp[] =
-      "usage: morix run FILE\n"
+      "usage: morix run FILE [--interrupt resume|finish] [--replace yes|no]\n"
       "  A session on the desktop with the hotkeys live. Standard input is typed into the editor;\n"
       "  {Ctrl+Shift+R} starts and ends a recording (defined as \"Macro N\" under F9), {F9} plays it,\n"
-      "  {Wait 500} lets half a second pass. Prints what the editor received.\n";
-  if (args.size() != 1 || wants_help(args)) return usage(kHelp, args);
+      "  {Esc} interrupts a playback, {Wait 500} lets half a second pass. Prints what the editor\n"
+      "  received. Questions are asked on the terminal; without one, the options answer them.\n"
+      "  What the hotkeys open (the function numbers of the hooks engine's requests):\n"
+      "    6023  hotkeys are disabled: prints the error report\n"
+      "    6028  the macro list: prints the macros\n"
+      "    6030  ends the recording and defines it\n"
+      "    6055  the playback options box (printed only)\n"
+      "    6058  the recording options box (printed only)\n"
+      "    6061  the macro control box (printed only)\n";
+  Args pos;
+  std::vector<std::pair<std::string, std::string>> opts;
+  if (wants_help(args) || !options(args, 1, &pos, &opts)) return usage(kHelp, args);
+  bool resume = false, replace = false;
+  for (auto &[o, v] : opts) {
+    if (o == "--interrupt" && (v == "resume" || v == "finish")) resume = v == "resume";
+    else if (o == "--replace" && (v == "yes" || v == "no")) replace = v == "yes";
+    else return usage(kHelp, Args{});
+  }
   std::string script = read_all(std::cin);
   Live live;
-  if (!live.start(args[0], Open::CreateIfMissing, VK_F9, 100)) return 1;
+  live.resume_ = resume;
+  live.replace_ = replace;
+  if (!live.start(pos[0], Open::CreateIfMissing, VK_F9, 100)) return 1;
   // One line at a time, so that each line's requests are carried out before the next is typed.
   std::istringstream lines(script);
   std::string line, error;

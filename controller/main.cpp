@@ -4,6 +4,7 @@
 #include <string>
 
 #include "controller/commands.h"
+#include "controller/live.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ const char kUsage[] =
     "  show FILE NAME       print the events of a macro\n"
     "  rm FILE NAME         delete a macro\n"
     "  check FILE           check a macro file against every rule of the format\n"
+    "  record FILE [NAME] [--key KEY] [--text TEXT]\n"
+    "                       record typing into the desktop's editor and define it as a macro\n"
+    "  play FILE NAME [--speed N] [--repeat N]\n"
+    "                       play a macro into the desktop's editor\n"
+    "  run FILE             a session with the hotkeys live; standard input is the user's typing\n"
     "Each command takes --help. Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
 
 }  // namespace
@@ -36,7 +42,8 @@ int main(int argc, char **argv) {
     int (*run)(const Args &);
   };
   static const Entry kCommands[] = {{"demo", cmd_demo}, {"new", cmd_new}, {"ls", cmd_ls},
-                                    {"show", cmd_show}, {"rm", cmd_rm},   {"check", cmd_check}};
+                                    {"show", cmd_show}, {"rm", cmd_rm},   {"check", cmd_check},
+                                    {"record", cmd_record}, {"play", cmd_play}, {"run", cmd_run}};
   for (const auto &c : kCommands)
     if (command == c.name) return c.run(args);
   std::fprintf(stderr, "morix: unknown command \"%s\"\n%s", command.c_str(), kUsage);
