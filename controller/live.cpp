@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include <morix/morixdb.h>
@@ -121,9 +122,10 @@ class Live {
  public:
   static Live *current;
 
-  // What to do without a terminal to ask: replace a macro of the same key or name; resume an
-  // interrupted playback.
-  bool replace_ = false, resume_ = false;
+  // Answers given on the command line; a question without one is asked on the terminal, and
+  // without a terminal the answer is no.
+  std::optional<bool> replace_, resume_;
+  bool kept_ = false;  // the user kept an existing macro instead of defining the recording
 
   bool start(const std::string &path, Open how, uint16_t key, int16_t speed) {
     if (!begin_file(path, how)) return false;
@@ -189,6 +191,7 @@ class Live {
     if (!make_room(MATCH_KEY | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7850) ||
         !make_room(MATCH_NAME | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7855)) {
       std::printf("kept the existing macro; the recording is discarded\n");
+      kept_ = true;
       REACT_PREV_WIN();
       return MDEX_NONE;
     }
@@ -202,7 +205,7 @@ class Live {
   bool make_room(uint16_t flags, const MACRO_REC &rec, uint16_t question) {
     int16_t old = macro_with(flags, rec);
     if (old == MDEX_NONE) return true;
-    if (!ask(message_text(question), replace_)) return false;
+    if (!(replace_ ? *replace_ : ask(message_text(question), false))) return false;
     if (!DB_DEL_MACRO(old, 0)) {
       report_errors("cannot delete the macro being replaced");
       return false;
@@ -316,7 +319,7 @@ class Live {
         WPL_RESUME(1);
         break;
       case ACT_PLAY_INTERRUPTED:
-        WPL_RESUME(ask("Playback interrupted. Resume it?", resume_) ? 1 : 0);
+        WPL_RESUME((resume_ ? *resume_ : ask("Playback interrupted. Resume it?", false)) ? 1 : 0);
         break;
       case ACT_PLAY_ENDED:
         if (!WPL_STOP()) {
@@ -447,13 +450,14 @@ int cmd_record(const Args &args) {
       "  Types TEXT (else standard input) into the editor of the desktop while recording, and defines\n"
       "  the recording as macro NAME (default \"Recorded\") of NOTEPAD under KEY (default F9).\n"
       "  A macro with the same key or name is replaced only when you agree (asked on the terminal;\n"
-      "  without one, --replace answers, default no).\n";
+      "  --replace answers; without it or a terminal, the answer is no).\n";
   Args pos;
   std::vector<std::pair<std::string, std::string>> opts;
   if (wants_help(args) || !options(args, 2, &pos, &opts)) return usage(kHelp, args);
   uint16_t key = VK_F9;
   std::string text;
-  bool have_text = false, replace = false;
+  bool have_text = false;
+  std::optional<bool> replace;
   for (auto &[o, v] : opts) {
     unsigned mods;
     if (o == "--key" && parse_combination(v, &key, &mods) && mods == 0) continue;
@@ -481,7 +485,7 @@ int cmd_record(const Args &args) {
   live.pump();
   std::string name = pos.size() > 1 ? pos[1] : "Recorded";
   int16_t m = live.define_recording(name, key);
-  if (m == MDEX_NONE) return 1;
+  if (m == MDEX_NONE) return live.kept_ ? 0 : 1;
   ENTRY e{};
   DB_GET_ENTRY(m, &e);
   std::printf("recorded \"%s\": %u events, entry %d\n", name.c_str(), static_cast<unsigned>(e.evts), m);
@@ -521,7 +525,8 @@ int cmd_run(const Args &args) {
       "  A session on the desktop with the hotkeys live. Standard input is typed into the editor;\n"
       "  {Ctrl+Shift+R} starts and ends a recording (defined as \"Macro N\" under F9), {F9} plays it,\n"
       "  {Esc} interrupts a playback, {Wait 500} lets half a second pass. Prints what the editor\n"
-      "  received. Questions are asked on the terminal; without one, the options answer them.\n"
+      "  received. The options answer the questions; without them the questions are asked on the\n"
+      "  terminal, and without a terminal the answer is no.\n"
       "  What the hotkeys open (the function numbers of the hooks engine's requests):\n"
       "    6023  hotkeys are disabled: prints the error report\n"
       "    6028  the macro list: prints the macros\n"
@@ -532,7 +537,7 @@ int cmd_run(const Args &args) {
   Args pos;
   std::vector<std::pair<std::string, std::string>> opts;
   if (wants_help(args) || !options(args, 1, &pos, &opts)) return usage(kHelp, args);
-  bool resume = false, replace = false;
+  std::optional<bool> resume, replace;
   for (auto &[o, v] : opts) {
     if (o == "--interrupt" && (v == "resume" || v == "finish")) resume = v == "resume";
     else if (o == "--replace" && (v == "yes" || v == "no")) replace = v == "yes";

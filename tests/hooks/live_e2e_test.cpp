@@ -52,6 +52,30 @@ TEST_F(LiveCommands, RecordThenPlayGivesBackTheText) {
   testing::internal::GetCapturedStdout();
 }
 
+TEST_F(LiveCommands, AMacroOfTheSameKeyIsReplacedOnlyWhenTheUserAgrees) {
+  auto names = [] {
+    std::string all;
+    MACRO_REC rec{};
+    if (DB_GET_MACRO_START(MATCH_MACROS, 0, nullptr) > 0)
+      while (DB_GET_MACRO_NEXT(&rec) != MDEX_NONE) all += std::string(rec.name) + ";";
+    return all;
+  };
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(morix::controller::cmd_record(Args{file, "First", "--text", "one"}), 0);
+  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "no"}), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("kept the existing macro"), std::string::npos) << out;
+  ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::Existing));
+  EXPECT_EQ(names(), "First;");
+  morix::controller::end_file();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "yes"}), 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::Existing));
+  EXPECT_EQ(names(), "Second;");
+  morix::controller::end_file();
+}
+
 TEST_F(LiveCommands, RunRecordsWithTheHotkeyAndPlaysWithTheMacroKey) {
   int fd[2];
   ASSERT_EQ(pipe(fd), 0);
