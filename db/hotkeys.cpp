@@ -96,8 +96,7 @@ int16_t get_record() {
   return int16_t(t.used++);
 }
 
-bool lookup_name_equals(int16_t mdex, const char *appl, int16_t &result) {
-  ENTRY e;
+bool lookup_name_equals(int16_t mdex, const char *appl, ENTRY &e, int16_t &result) {
   char name[APPL_NAME_MAX + 1];
   if (!get_entry(mdex, e) || !get_name(e.appl, name, APPL_NAME_MAX)) {
     result = MDEX_ERROR;
@@ -216,6 +215,7 @@ MORIX_API int16_t DB_HOTKEY(KEY key, const char *appl) {
   const db::KeyRecord *rec = db::records();
   const uint16_t sum = db::appl_sum(appl);
   int16_t exact = -1, fallback = -1;
+  ENTRY e;  // the exact match's entry, already read
   uint32_t steps = 0;
   for (int16_t r = t.heads[db::chain_of(key)]; r != -1 && steps < t.used; r = rec[r].chain_next, ++steps) {
     if (r < 0 || r >= int16_t(t.used)) break;
@@ -224,7 +224,7 @@ MORIX_API int16_t DB_HOTKEY(KEY key, const char *appl) {
       fallback = r;
     } else if (sum != 0 && sum == rec[r].appl_sum) {
       int16_t failed = 0;
-      if (db::lookup_name_equals(rec[r].mdex, appl, failed)) {
+      if (db::lookup_name_equals(rec[r].mdex, appl, e, failed)) {
         exact = r;
         break;
       }
@@ -234,8 +234,7 @@ MORIX_API int16_t DB_HOTKEY(KEY key, const char *appl) {
   const int16_t found = exact >= 0 ? exact : fallback;
   if (found < 0) return MDEX_NONE;
   const int16_t mdex = rec[found].mdex;
-  ENTRY e;
-  if (!db::get_entry(mdex, e)) return MDEX_ERROR;
+  if (exact < 0 && !db::get_entry(mdex, e)) return MDEX_ERROR;
   int16_t result;
   if (e.type == ENTRY_MACRO) result = mdex;
   else if (e.type == ENTRY_HOTKEY) result = db::valid_function(e.name) ? e.name : MDEX_NONE;
