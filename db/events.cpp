@@ -161,9 +161,20 @@ int16_t get_event_type(DbState &s, int16_t *count) {
   if (result == kHeaderNext) {
     MacroLevel &level = current_level(s);
     uint8_t header[EVT_HEADER_LEN];
+    bool taken = false;
     if (level.bytes_done > level.size || level.events_done > level.evts) {
       MERROR(MSG_7075);
-    } else if (take_bytes(s, header, EVT_HEADER_LEN)) {
+    } else if (uint32_t(st.position) + EVT_HEADER_LEN <= usable_size(s)) {
+      // Both bytes are in the buffer: the common case, no refill.
+      header[0] = s.event_buffer.bytes[st.position];
+      header[1] = s.event_buffer.bytes[st.position + 1];
+      st.position = uint16_t(st.position + EVT_HEADER_LEN);
+      level.bytes_done += EVT_HEADER_LEN;
+      taken = true;
+    } else {
+      taken = take_bytes(s, header, EVT_HEADER_LEN);
+    }
+    if (taken) {
       if (header[0] > EVT_TYPE_MAX || header[1] < EVT_RECORD_MIN || header[1] > EVT_RECORD_MAX) {
         MERROR(MSG_7075);
       } else {
@@ -187,7 +198,11 @@ int16_t get_event_next(DbState &s, void *buffer) {
   // The end event is never taken: the stream stays at the end.
   if (st.current_type == EVT_END) return 0;
   const uint16_t n = st.remaining;
-  if (!take_bytes(s, static_cast<uint8_t *>(buffer), n)) {
+  if (uint32_t(st.position) + n <= usable_size(s)) {
+    if (buffer != nullptr) std::memcpy(buffer, s.event_buffer.bytes + st.position, n);
+    st.position = uint16_t(st.position + n);
+    current_level(s).bytes_done += n;
+  } else if (!take_bytes(s, static_cast<uint8_t *>(buffer), n)) {
     MERR_PUSH(MSG_7125);
     return -1;
   }
