@@ -352,3 +352,61 @@ TEST_F(MacroDefinition, FailedRenameLeavesTheMacroAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The numbers a failed definition leaves on the error stack, newest last.
+class DefinitionErrors : public MacroDefinition {
+ protected:
+  std::vector<int16_t> tail(size_t n) {
+    auto e = errors();
+    return e.size() <= n ? e : std::vector<int16_t>(e.end() - long(n), e.end());
+  }
+};
+
+TEST_F(DefinitionErrors, MovingTheRecordingFails) {
+  int16_t a = evtest::define(evtest::events_of_size(300, 1), macro_rec("a"));
+  ASSERT_GE(evtest::define(small, macro_rec("b")), 0);
+  ASSERT_EQ(DB_DEL_MACRO(a, 0), 1);
+  ASSERT_TRUE(evtest::record(small));  // goes into a's piece when defined
+  plat::fault::arm(plat::fault::Op::Write, 1);
+  MACRO_REC r = macro_rec("c");
+  EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
+  EXPECT_EQ(tail(3), (std::vector<int16_t>{7181, 7062, 7064}));
+}
+
+TEST_F(DefinitionErrors, RearrangingFails) {
+  int16_t a = evtest::define(small, macro_rec("a"));
+  int16_t b = evtest::define(small, macro_rec("b"));
+  ASSERT_GE(evtest::define(small, macro_rec("c")), 0);
+  ASSERT_EQ(DB_DEL_MACRO(a, 0), 1);
+  ASSERT_EQ(DB_DEL_MACRO(b, 0), 1);
+  ASSERT_TRUE(evtest::record(small));
+  // The merge of a's and b's pieces changes only the index block, the first thing written.
+  plat::fault::arm(plat::fault::Op::Write, 1);
+  MACRO_REC r = macro_rec("d");
+  EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
+  EXPECT_EQ(tail(3), (std::vector<int16_t>{7181, 7180, 7034}));
+}
+
+TEST_F(DefinitionErrors, PendingChangesCannotBeWritten) {
+  ASSERT_TRUE(evtest::record(small));
+  plat::fault::arm(plat::fault::Op::Write, 1);
+  MACRO_REC r = macro_rec("x", "", 'X');
+  EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
+  EXPECT_EQ(tail(2), (std::vector<int16_t>{7181, 7160}));
+  // The entry stays in the index and reaches the file with the next write.
+  const int16_t m = int16_t(DB_GET_MAX_MDEX() - 1);
+  EXPECT_EQ(evtest::entry(m).type, ENTRY_MACRO);
+  EXPECT_EQ(check(), "");
+}
+
+TEST_F(DefinitionErrors, DeletionCannotBeWritten) {
+  int16_t m = evtest::define(small, macro_rec("x"));
+  plat::fault::arm(plat::fault::Op::Write, 1);
+  EXPECT_EQ(DB_DEL_MACRO(m, 0), 0);
+  EXPECT_EQ(tail(2), (std::vector<int16_t>{7181, 7160}));
+  EXPECT_EQ(check(), "");
+}
+
+}  // namespace
