@@ -250,6 +250,36 @@ TEST_F(FileAccess, MaxEntriesBeyondTheBlockAreBounded) {
   EXPECT_EQ(DB_GET_MAX_MDEX(), 21);
 }
 
+TEST_F(FileAccess, MemoryFailuresOfBegin) {
+  const Bytes sound = new_file_bytes();
+  struct {
+    const char *what;
+    bool existing;
+    unsigned alloc;  // the failing allocation
+    Errors errors;
+  } cases[] = {
+      // A new file: index block, name block, then the key table with the first hotkey.
+      {"new: index block", false, 1, {7010}},
+      {"new: name block", false, 2, {7020}},
+      {"new: key table", false, 3, {7012}},
+      // An existing file: three header reads are cached first.
+      {"existing: index block", true, 4, {7010}},
+      {"existing: name block", true, 5, {7020}},
+      {"existing: key table", true, 8, {7012}},  // 6 and 7 cache the two blocks
+      {"existing: event buffer", true, 9, {7007}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_library();
+    if (c.existing) write_file(sound);
+    else std::filesystem::remove(path());
+    plat::fault::arm(plat::fault::Op::Alloc, c.alloc);
+    EXPECT_FALSE(begin());
+    EXPECT_EQ(errors(), c.errors);
+    EXPECT_EQ(exists(), c.existing);  // a new file that could not be made is not left behind
+  }
+}
+
 TEST_F(FileAccess, EndWithoutBeginDoesNothing) {
   DB_SET_FNAME(path().c_str());
   DB_END();
