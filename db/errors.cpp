@@ -7,6 +7,10 @@
 
 #include <morix/morixdb.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +52,28 @@ const char *lock_detail(ErrorEntry &e) {
 void clear_stack(ErrorStack &s) {
   free_details(s, int(kErrorEntries));
   s.count = 0;
+}
+
+// A flag shared by all programs stays held only while the process that set it lives: one that died
+// with its dialog or box open must not keep every later one away.
+bool held(int16_t &flag, int32_t &pid) {
+  if (flag == 0) return false;
+  if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+    flag = 0;
+    pid = 0;
+    return false;
+  }
+  return true;
+}
+
+void take(int16_t &flag, int32_t &pid) {
+  flag = 1;
+  pid = int32_t(getpid());
+}
+
+void drop(int16_t &flag, int32_t &pid) {
+  flag = 0;
+  pid = 0;
 }
 
 // Shown when the dialog cannot be: no memory for its text, or no dialog at all.
@@ -129,7 +155,8 @@ MORIX_API void MERR_STRING(const char *text) {
 
 MORIX_API int16_t MERR_STATE(void) {
   db::Access a;
-  return a->errors.count > 0 && a->errors.dialog_open == 0 ? 1 : 0;
+  db::ErrorStack &s = a->errors;
+  return s.count > 0 && !db::held(s.dialog_open, s.dialog_pid) ? 1 : 0;
 }
 
 MORIX_API void MERR_BEGIN(void) { db::Access a; }
@@ -224,13 +251,13 @@ MORIX_API int16_t MERR_PROC_ERR(HWND dialog, uint16_t message, WPARAM wparam, LP
 MORIX_API void MERR_UP(HWND owner, int16_t system_modal) {
   db::Access a;
   db::ErrorStack &s = a->errors;
-  if (s.count <= 0 || s.dialog_open) return;
-  s.dialog_open = 1;
+  if (s.count <= 0 || db::held(s.dialog_open, s.dialog_pid)) return;
+  db::take(s.dialog_open, s.dialog_pid);
   s.system_modal = system_modal;
   if (!s.text.alloc(db::kErrorTextSize, GMEM_MOVEABLE)) {
-    // The entries stay for a later try.
-    s.dialog_open = 0;
+    // The entries stay for a later try; no second dialog opens while the box is up.
     db::fallback_box();
+    db::drop(s.dialog_open, s.dialog_pid);
     return;
   }
   int16_t result;
@@ -240,7 +267,7 @@ MORIX_API void MERR_UP(HWND owner, int16_t system_modal) {
   }
   s.text.free();
   db::clear_stack(s);
-  s.dialog_open = 0;
+  db::drop(s.dialog_open, s.dialog_pid);
   if (result <= 0) db::fallback_box();
 }
 
@@ -272,8 +299,8 @@ MORIX_API int16_t WARN_BOX(int16_t number, uint16_t style) {
 MORIX_API void MASSERT(const char *file, int16_t line) {
   db::Access a;
   db::ErrorStack &s = a->errors;
-  if (s.assertion_guard) return;
-  s.assertion_guard = 1;
+  if (db::held(s.assertion_guard, s.assertion_pid)) return;
+  db::take(s.assertion_guard, s.assertion_pid);
   {
     plat::instance::Released r;
     MessageBox(0, "Assertion failure!", "Morix", MB_ICONHAND);
@@ -294,7 +321,7 @@ MORIX_API void MASSERT(const char *file, int16_t line) {
     GlobalUnlock(scratch);
   }
   if (scratch) GlobalFree(scratch);
-  s.assertion_guard = 0;
+  db::drop(s.assertion_guard, s.assertion_pid);
 }
 
 }  // extern "C"

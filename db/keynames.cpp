@@ -54,7 +54,8 @@ constexpr FunctionName kFunctionNames[] = {
 constexpr uint16_t kAltName = 4074;
 constexpr uint16_t kCtrlName = 4012;
 constexpr uint16_t kShiftName = 4118;
-constexpr int kWorkSize = 65;  // 64 characters and the zero
+constexpr int kWorkSize = 65;   // 64 characters and the zero
+constexpr int kNameLimit = 64;  // string-loading limit of a key name
 
 bool letter_or_digit(uint16_t vk) {
   return (vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A) || (vk >= 0x61 && vk <= 0x7A);
@@ -65,7 +66,7 @@ void key_name(uint16_t vk, char *name) {
   if (vk == 0) return;
   for (const KeyName *k = kKeyNames; k->vk != 0; ++k) {
     if (k->vk != vk) continue;
-    if (LoadString(module(), k->string, name, kWorkSize) > 0) return;
+    if (LoadString(module(), k->string, name, kNameLimit) > 0) return;
     break;
   }
   if (letter_or_digit(vk)) {

@@ -100,6 +100,8 @@ struct ErrorStack {
   int16_t cursor;                       // entry the dialog shows
   plat::Region<kErrorTextSize> text;    // text of the entry on display, while the dialog is open
   int16_t assertion_guard;
+  int32_t dialog_pid;     // process that set dialog_open: a dead one no longer holds it
+  int32_t assertion_pid;  // process that set assertion_guard
 };
 
 struct TextState {
@@ -144,7 +146,7 @@ struct DbState {
 };
 
 // Bump when DbState changes, so that programs of different builds never share a segment.
-constexpr uint32_t kLayoutVersion = 2;
+constexpr uint32_t kLayoutVersion = 3;
 
 // The instance, attached on first use. REQUIRES: the caller holds the lock (use Access).
 DbState &state();

@@ -325,8 +325,11 @@ MORIX_API void MOVMEM(const void *source, void *destination, int16_t count) {
 MORIX_API void REPMEM(void *destination, const void *pattern, int16_t length, int16_t count) {
   db::Access a;
   if (length <= 0 || count <= 0 || destination == nullptr || pattern == nullptr) return;
+  // Byte by byte, front to back: a pattern that lies inside the destination is defined too.
   auto *out = static_cast<uint8_t *>(destination);
-  for (int i = 0; i < count; ++i) std::memcpy(out + size_t(i) * size_t(length), pattern, size_t(length));
+  const auto *in = static_cast<const uint8_t *>(pattern);
+  for (int i = 0; i < count; ++i)
+    for (int j = 0; j < length; ++j) *out++ = in[j];
 }
 
 }  // extern "C"

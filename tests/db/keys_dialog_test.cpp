@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <morix/morixdb.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -210,13 +213,16 @@ TEST_F(ErrorDialogTest, NoTextBufferShowsTheFallbackAndKeepsTheReport) {
   MERROR(7053);
   MERR_PUSH(7010);
   std::string screen;
+  int16_t state_during = -1;
   plat::fault::arm(plat::fault::Op::Alloc, 1);
   script({[&] {
     screen = plat::screen_text();
+    state_during = MERR_STATE();  // still "showing" while the box is up
     hl::key(VK_RETURN);
   }});
   MERR_UP(0, 0);
   EXPECT_NE(screen.find("memory problems likely"), std::string::npos) << screen;
+  EXPECT_EQ(state_during, 0);
   EXPECT_NE(screen.find("Morix Error"), std::string::npos) << screen;
   EXPECT_EQ(errors(), (std::vector<int16_t>{7053, 7010}));
   EXPECT_EQ(MERR_STATE(), 1);
@@ -260,6 +266,55 @@ TEST_F(ErrorDialogTest, StrayMoreOnTheOldestEntryStaysInRange) {
   EXPECT_EQ(text, "Error locking index block in memory");
   db::Access a;
   EXPECT_EQ(a->errors.cursor, 0);
+}
+
+// The pid of a process that has ended (and been reaped).
+pid_t ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(ErrorDialogTest, OpenFlagOfAnEndedProcessIsClear) {
+  MERROR(7053);
+  {
+    db::Access a;
+    a->errors.dialog_open = 1;
+    a->errors.dialog_pid = int32_t(getpid());
+  }
+  // A live process showing its dialog keeps others out.
+  EXPECT_EQ(MERR_STATE(), 0);
+  bool waited = false;
+  hl::set_idle([&] {
+    waited = true;
+    return false;
+  });
+  MERR_UP(0, 0);
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(errors(), (std::vector<int16_t>{7053}));
+
+  {
+    db::Access a;
+    a->errors.dialog_pid = int32_t(ended_process());
+  }
+  EXPECT_EQ(MERR_STATE(), 1);
+  std::string text;
+  int32_t pid_during = 0;
+  script({[&] {
+    text = item(6023);
+    db::Access a;
+    pid_during = a->errors.dialog_pid;
+    hl::key(VK_RETURN);
+  }});
+  MERR_UP(0, 0);
+  EXPECT_EQ(text, "Error locking index block in memory");
+  EXPECT_EQ(pid_during, int32_t(getpid()));
+  EXPECT_TRUE(errors().empty());
+  db::Access a;
+  EXPECT_EQ(a->errors.dialog_open, 0);
+  EXPECT_EQ(a->errors.dialog_pid, 0);
 }
 
 class WarnBoxTest : public DialogFixture {};
@@ -323,6 +378,38 @@ TEST_F(AssertTest, ReportsOnTheStackAndIgnoresANestedCall) {
   EXPECT_STREQ(report, "7021 Assertion failure -- Line 42 in file.c\n7053 Error locking index block in memory\n");
   db::Access a;
   EXPECT_EQ(a->errors.assertion_guard, 0);
+}
+
+TEST_F(AssertTest, GuardOfAnEndedProcessIsClear) {
+  {
+    db::Access a;
+    a->errors.assertion_guard = 1;
+    a->errors.assertion_pid = int32_t(getpid());
+  }
+  bool waited = false;
+  hl::set_idle([&] {
+    waited = true;
+    return false;
+  });
+  MASSERT("file.c", 1);  // held by a live process: nothing
+  EXPECT_FALSE(waited);
+  EXPECT_TRUE(errors().empty());
+
+  {
+    db::Access a;
+    a->errors.assertion_pid = int32_t(ended_process());
+  }
+  std::string screen;
+  script({[&] {
+    screen = plat::screen_text();
+    hl::key(VK_RETURN);
+  }});
+  MASSERT("file.c", 2);
+  EXPECT_NE(screen.find("Assertion failure!"), std::string::npos) << screen;
+  EXPECT_EQ(errors(), (std::vector<int16_t>{7021}));
+  db::Access a;
+  EXPECT_EQ(a->errors.assertion_guard, 0);
+  EXPECT_EQ(a->errors.assertion_pid, 0);
 }
 
 TEST_F(AssertTest, LongFileNameIsCutToTheScratchText) {

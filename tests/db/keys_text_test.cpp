@@ -249,6 +249,11 @@ TEST_F(TextTest, MovmemAndRepmem) {
   REPMEM(out, "q", 0, 5);
   REPMEM(out, "q", -1, 5);
   EXPECT_EQ(std::string(out, sizeof out), "xyzxyzxyz...");
+
+  // A pattern inside the destination is copied byte by byte, front to back.
+  char spread[] = "abcdefgh";
+  REPMEM(spread + 1, spread, 2, 2);
+  EXPECT_STREQ(spread, "aaaaafgh");
 }
 
 }  // namespace
