@@ -410,3 +410,38 @@ TEST_F(DefinitionErrors, DeletionCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Failing the n-th write of a definition shows which structure is written n-th: the recording's
+// move first, then the file header, the index header, the name header, the index block, the name
+// block.
+TEST_F(DefinitionErrors, OrderOfWrites) {
+  int16_t a = evtest::define(evtest::events_of_size(300, 1), macro_rec("a"));
+  ASSERT_GE(evtest::define(small, macro_rec("b")), 0);
+  ASSERT_EQ(DB_DEL_MACRO(a, 0), 1);
+  end();
+  const Bytes base = read_file();
+  const std::vector<int16_t> order{7064, 7160, 7170, 7200, 7180, 7190};
+  for (unsigned n = 1; n <= order.size() + 1; ++n) {
+    SCOPED_TRACE(n);
+    write_file(base);
+    dbtest::reset_library();
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(evtest::record(small));
+    plat::fault::arm(plat::fault::Op::Write, n);
+    MACRO_REC r = macro_rec("new name", "NEWAPP", 'K');
+    const int16_t m = DB_DEFINE_MACRO(&r);
+    plat::fault::reset();
+    if (n > order.size()) {
+      EXPECT_GE(m, 0);
+    } else {
+      EXPECT_EQ(m, MDEX_NONE);
+      ASSERT_FALSE(errors().empty());
+      EXPECT_EQ(errors().back(), order[n - 1]);
+    }
+    end();
+  }
+}
+
+}  // namespace
