@@ -177,8 +177,8 @@ class FaultLoop : public Integrity {
   }
   // base2 lies between the FREE pieces of base1 and base3: deleting it merges the three, and with
   // free space above 5 % base4 moves down.
-  int delete_loop(Op op) {
-    return loop(op, [&](auto &) {}, [&] { return DB_DEL_MACRO(mdex_["base2"], 1) == 1; });
+  int delete_loop(Op op, const char *victim = "base2") {
+    return loop(op, [&](auto &) {}, [&] { return DB_DEL_MACRO(mdex_[victim], 1) == 1; });
   }
 
   static constexpr int16_t kBuffer = 64;
@@ -206,6 +206,14 @@ TEST_F(FaultLoop, DeleteMacroWithRearrange) {
 // Disabled: a failed lock of the index block during matching or sorting lets the rearranging walk a
 // partial or unsorted selection (it then merges pieces out of order), and during allocation it
 // discards a sound FREE piece while free still counts it. Enable once those fail instead.
+// Disabled: deleting base5 lets rearranging move base2 down into base1's smaller piece, so the copy
+// overlaps its source; a read or write failing in the middle leaves base2's entry at the old place
+// whose first bytes are already overwritten (a body that no longer reads). Enable once a move that
+// can fail halfway never overlaps its source.
+TEST_F(FaultLoop, DISABLED_OverlappingMove) {
+  for (Op op : kOps) delete_loop(op, "base5");
+}
+
 TEST_F(FaultLoop, DISABLED_LockFaults) {
   EXPECT_GT(define_loop(Op::Lock), 0);
   EXPECT_GT(delete_loop(Op::Lock), 0);
