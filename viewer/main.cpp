@@ -33,10 +33,14 @@ bool instance_holds_file() {
   char name[160] = {};
   DB_GET_FNAME(name);
   if (name[0] == '\0') return false;
+  // The error stack is shared with the controller: only the probe's own report is dropped.
+  bool report_pending = MERR_STATE() != 0;
   ENTRY entry{};
   bool ok = DB_GET_ENTRY(0, &entry) != 0;
-  char discard[512];
-  MERR_TEXT(discard, sizeof discard);  // a failed probe reports nothing to the user
+  if (!ok && !report_pending) {
+    char discard[512];
+    MERR_TEXT(discard, sizeof discard);
+  }
   return ok;
 }
 
