@@ -78,6 +78,8 @@ MORIX_API int16_t DB_DEFINE_MACRO(const MACRO_REC *record) {
     return MDEX_NONE;
   }
   if (!db::move_data(place, recording->start, length)) {
+    // A copy that overlaps its source and stops halfway has overwritten the recording's head.
+    if (int64_t{place} + length > recording->start) db::recording_defined();
     MERR_PUSH(MSG_7064);
     return MDEX_NONE;
   }

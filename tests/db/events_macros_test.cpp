@@ -445,3 +445,28 @@ TEST_F(DefinitionErrors, OrderOfWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DefinitionErrors, AnInterruptedOverlappingMoveForgetsTheRecording) {
+  end();
+  dbtest::reset_library();
+  ASSERT_TRUE(begin("test.mxm", 64));
+  int16_t b = evtest::define(evtest::events_of_size(400, 3), macro_rec("b"));
+  ASSERT_EQ(DB_DEL_MACRO(b, 0), 1);  // leaves a FREE tail of 400 bytes below eof
+  ASSERT_TRUE(evtest::record(evtest::events_of_size(1000, 4)));
+  {
+    db::Access a;
+    db::cache_clear();
+  }
+  plat::fault::arm(plat::fault::Op::Read, 10);
+  MACRO_REC r = macro_rec("c");
+  EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
+  EXPECT_EQ(tail(2), (std::vector<int16_t>{7062, 7064}));
+  plat::fault::reset();
+  EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
+  EXPECT_EQ(errors(), (std::vector<int16_t>{7141}));
+  EXPECT_EQ(check(), "");
+}
+
+}  // namespace
