@@ -71,18 +71,21 @@ void BM_ReadCachedBody(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadCachedBody);
 
-// One million journal events through a 32767-byte buffer, the stop included.
+// One million journal events through a 32767-byte buffer, starts and stops included. A body holds
+// at most 65535 events, so the million are 16 recordings of 62,500.
 void BM_RecordMillionJournalEvents(benchmark::State &state) {
-  constexpr int kEvents = 1000000;
+  constexpr int kEvents = 1000000, kPerRecording = 62500;
   begin(fresh_file("record.mxm"), 32767);
   EVENTMSG e = key_event(0);
   for (auto _ : state) {
-    if (DB_PUT_EVENT_START() != 1) std::abort();
-    for (int i = 0; i < kEvents; ++i) {
-      e.time = i;
-      benchmark::DoNotOptimize(DB_PUT_EVENT_NEXT(EVT_JOURNAL, sizeof e, &e));
+    for (int r = 0; r < kEvents / kPerRecording; ++r) {
+      if (DB_PUT_EVENT_START() != 1) std::abort();
+      for (int i = 0; i < kPerRecording; ++i) {
+        e.time = i;
+        if (DB_PUT_EVENT_NEXT(EVT_JOURNAL, sizeof e, &e) != 1) std::abort();
+      }
+      if (DB_PUT_EVENT_STOP() != 1) std::abort();
     }
-    if (DB_PUT_EVENT_STOP() != 1) std::abort();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
   DB_END();

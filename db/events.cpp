@@ -17,6 +17,7 @@ namespace db {
 namespace {
 
 constexpr int16_t kHeaderNext = -1;  // current type when a record header comes next
+constexpr uint16_t kMaxEvents = 0xFFFF;  // an entry counts the events of its body in 16 bits
 
 // Bytes of the event buffer a stream may use (0 when there is none).
 inline uint32_t usable_size(const DbState &s) {
@@ -70,6 +71,9 @@ int16_t put_event(DbState &s, int16_t type, int16_t count, const void *data) {
   // The reader refuses longer records, so the writer never makes one.
   if (count < 0 || count > EVT_DATA_MAX) return 0;
   if (count > 0 && data == nullptr) return 0;
+  // Beyond 65535 events the entry's count would wrap and the body could no longer be read to its
+  // end: the last place is kept for the end event.
+  if (current_level(s).events_done >= kMaxEvents - (type == EVT_END ? 0 : 1)) return 0;
   const uint8_t header[EVT_HEADER_LEN] = {uint8_t(type), uint8_t(count + EVT_HEADER_LEN)};
   StreamState &st = s.stream;
   const uint32_t size = usable_size(s);

@@ -400,3 +400,24 @@ TEST_F(MacroStack, FailedRefillOnPopKeepsTheDepthLowered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventStream, ARecordingHoldsAtMost65535Events) {
+  ASSERT_TRUE(begin_new("test.mxm", 32767));
+  ASSERT_EQ(DB_PUT_EVENT_START(), 1);
+  for (int i = 0; i < 65534; ++i) ASSERT_EQ(DB_PUT_EVENT_NEXT(EVT_SP, 0, nullptr), 1) << i;
+  EXPECT_EQ(DB_PUT_EVENT_NEXT(EVT_SP, 0, nullptr), 0);
+  ASSERT_EQ(DB_PUT_EVENT_STOP(), 1);
+  MACRO_REC r = evtest::macro_rec("long");
+  int16_t m = DB_DEFINE_MACRO(&r);
+  ASSERT_GE(m, 0);
+  EXPECT_EQ(evtest::entry(m).evts, 65535);
+  ASSERT_EQ(DB_GET_EVENT_START(m, 1), 1);
+  EXPECT_EQ(evtest::read_body(int16_t(32767)).size() + evtest::read_body(int16_t(32767)).size(), 65534u);
+  int16_t count;
+  EXPECT_EQ(DB_GET_EVENT_TYPE(&count), EVT_END);
+  EXPECT_TRUE(errors().empty());
+}
+
+}  // namespace
