@@ -412,7 +412,7 @@ TEST_F(EventStream, ARecordingHoldsAtMost65535Events) {
   MACRO_REC r = evtest::macro_rec("long");
   int16_t m = DB_DEFINE_MACRO(&r);
   ASSERT_GE(m, 0);
-  EXPECT_EQ(evtest::entry(m).evts, 65535);
+  EXPECT_EQ(+evtest::entry(m).evts, 65535);
   ASSERT_EQ(DB_GET_EVENT_START(m, 1), 1);
   EXPECT_EQ(evtest::read_body(int16_t(32767)).size() + evtest::read_body(int16_t(32767)).size(), 65534u);
   int16_t count;
