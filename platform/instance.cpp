@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,19 +37,22 @@ struct SegmentHeader {
   uint64_t payload_size;
   std::atomic<uint32_t> ready;
   uint32_t pad;
-  pthread_mutex_t mutex;
+  std::atomic<uint32_t> lock_word;  // see Lock below
+  uint32_t pad2;
   Member members[kMaxMembers];
 };
 
 constexpr size_t kPayloadOffset = (sizeof(SegmentHeader) + 63) & ~size_t{63};
 
 SegmentHeader *g_header = nullptr;  // shared segment, when attached
-pthread_mutex_t g_private_mutex;
-pthread_mutex_t *g_mutex = nullptr;
+std::atomic<uint32_t> g_private_word{0};
+std::atomic<uint32_t> *g_word = nullptr;
 void *g_payload = nullptr;
 bool g_shared = false;
 std::string g_name;
-thread_local int t_depth = 0;
+// Depth of this process's hold on the lock. Only the holder changes it, so it needs no lock of its
+// own, and keeping it out of thread-local storage keeps the lock cheap.
+std::atomic<int> g_depth{0};
 
 uint64_t process_start_time(pid_t pid) {
   char path[64];
@@ -74,21 +79,66 @@ bool member_alive(const Member &m) {
   return st == 0 || st == m.start_time;
 }
 
-void lock_mutex(pthread_mutex_t *mutex) {
-  int rc = pthread_mutex_lock(mutex);
-  if (rc == EOWNERDEAD) pthread_mutex_consistent(mutex);  // the holder died; its data stays as it was
+// The lock is one word: 0 when free, else the holder's thread id, with kWaiters set when someone
+// sleeps on it (a futex). Every export takes it, so its fast path is one compare-and-swap. A waiter
+// that finds the holder's thread gone takes the lock over: a program that dies holding it does not
+// block the others (the data stays as the holder left it).
+constexpr uint32_t kWaiters = 0x80000000u;
+constexpr uint32_t kTidMask = ~kWaiters;
+
+__attribute__((tls_model("initial-exec"))) thread_local uint32_t t_tid = 0;
+
+void forget_tid_after_fork() { t_tid = 0; }
+
+uint32_t my_tid() {
+  if (t_tid == 0) {
+    static bool registered = (pthread_atfork(nullptr, nullptr, forget_tid_after_fork), true);
+    (void)registered;
+    t_tid = static_cast<uint32_t>(syscall(SYS_gettid));
+  }
+  return t_tid;
 }
 
-void init_mutex(pthread_mutex_t *mutex, bool shared) {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-  if (shared) {
-    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+bool thread_alive(uint32_t tid) { return !(kill(static_cast<pid_t>(tid), 0) != 0 && errno == ESRCH); }
+
+long futex(std::atomic<uint32_t> *word, int op, uint32_t value, const timespec *timeout) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, timeout, nullptr, 0);
+}
+
+bool held_by_me(const std::atomic<uint32_t> &word) {
+  return (word.load(std::memory_order_relaxed) & kTidMask) == my_tid();
+}
+
+void acquire(std::atomic<uint32_t> &word) {
+  const uint32_t me = my_tid();
+  uint32_t free_word = 0;
+  if (word.compare_exchange_strong(free_word, me, std::memory_order_acquire)) return;
+  for (;;) {
+    uint32_t cur = word.load(std::memory_order_relaxed);
+    if (cur == 0) {
+      // Others may still be asleep: keep the waiters bit so that the release wakes one.
+      if (word.compare_exchange_weak(cur, me | kWaiters, std::memory_order_acquire)) return;
+      continue;
+    }
+    if (!(cur & kWaiters)) {
+      if (!word.compare_exchange_weak(cur, cur | kWaiters, std::memory_order_relaxed)) continue;
+      cur |= kWaiters;
+    }
+    timespec wait{0, 20 * 1000 * 1000};
+    if (futex(&word, FUTEX_WAIT, cur, &wait) != 0 && errno == ETIMEDOUT && !thread_alive(cur & kTidMask))
+      word.compare_exchange_strong(cur, 0, std::memory_order_relaxed);  // the holder died
   }
-  pthread_mutex_init(mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
+}
+
+void release(std::atomic<uint32_t> &word) {
+  if (word.exchange(0, std::memory_order_release) & kWaiters) futex(&word, FUTEX_WAKE, 1, nullptr);
+}
+
+// For the membership table: takes the lock unless this thread holds it already.
+bool acquire_once(std::atomic<uint32_t> &word) {
+  if (held_by_me(word)) return false;
+  acquire(word);
+  return true;
 }
 
 // Letters, digits, '.', '_' and '-' stand for themselves; anything else is written as %XX, so that
@@ -115,7 +165,7 @@ void warn(const char *what) {
 
 void detach() {
   if (g_header == nullptr) return;
-  lock_mutex(&g_header->mutex);
+  bool took = acquire_once(g_header->lock_word);
   pid_t self = getpid();
   bool anyone = false;
   for (auto &m : g_header->members) {
@@ -126,7 +176,7 @@ void detach() {
     g_header->dead = 1;
     shm_unlink(g_name.c_str());
   }
-  pthread_mutex_unlock(&g_header->mutex);
+  if (took) release(g_header->lock_word);
 }
 
 bool join(SegmentHeader *h) {
@@ -201,7 +251,7 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
       h->magic = kMagic;
       h->layout = layout;
       h->payload_size = payload_size;
-      init_mutex(&h->mutex, true);
+      h->lock_word.store(0, std::memory_order_relaxed);
       join(h);
       h->ready.store(1, std::memory_order_release);
     } else {
@@ -210,14 +260,14 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
         warn("segment has another layout (another version of the library?)");
         return false;
       }
-      lock_mutex(&h->mutex);
+      acquire(h->lock_word);
       if (h->dead) {
-        pthread_mutex_unlock(&h->mutex);
+        release(h->lock_word);
         munmap(base, total);
         continue;
       }
       bool joined = join(h);
-      pthread_mutex_unlock(&h->mutex);
+      release(h->lock_word);
       if (!joined) {
         munmap(base, total);
         warn("too many programs attached");
@@ -225,7 +275,7 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
       }
     }
     g_header = h;
-    g_mutex = &h->mutex;
+    g_word = &h->lock_word;
     g_payload = static_cast<char *>(base) + kPayloadOffset;
     fresh = creator;
     std::atexit(detach);
@@ -267,24 +317,30 @@ Attached attach(const char *library, size_t payload_size, uint32_t layout) {
     std::fprintf(stderr, "morix: no memory for the library instance\n");
     std::abort();
   }
-  init_mutex(&g_private_mutex, false);
-  g_mutex = &g_private_mutex;
+  g_word = &g_private_word;
   g_shared = false;
   return Attached{g_payload, false, true};
 }
 
+// g_depth changes only while this process holds the lock, so plain loads and stores suffice.
 void lock() {
-  lock_mutex(g_mutex);
-  ++t_depth;
+  int depth = g_depth.load(std::memory_order_relaxed);
+  if (depth > 0 && held_by_me(*g_word)) {
+    g_depth.store(depth + 1, std::memory_order_relaxed);
+    return;
+  }
+  acquire(*g_word);
+  g_depth.store(1, std::memory_order_relaxed);
 }
 
 void unlock() {
-  --t_depth;
-  pthread_mutex_unlock(g_mutex);
+  int depth = g_depth.load(std::memory_order_relaxed) - 1;
+  g_depth.store(depth, std::memory_order_relaxed);
+  if (depth == 0) release(*g_word);
 }
 
 int release_all() {
-  int depth = t_depth;
+  int depth = g_depth;
   for (int i = 0; i < depth; ++i) unlock();
   return depth;
 }
