@@ -11,6 +11,7 @@
 #include "db/index.h"
 #include "db/state.h"
 #include "platform/fault.h"
+#include "fuzz/db_bodies.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   DB_SET_FNAME(path.c_str());
   if (DB_BEGIN(0, 0, 512) == 1) {
     read_everything();
+    fuzz::read_macro_bodies();
     match_and_sort(data, size);
     change_things(data, size);
     read_everything();
