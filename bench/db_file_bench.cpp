@@ -80,7 +80,7 @@ void BM_ReadCacheHit16(benchmark::State &state) {
   }
   DB_END();
 }
-BENCHMARK(BM_ReadCacheHit16);
+BENCHMARK(BM_ReadCacheHit16)->Repetitions(10)->ReportAggregatesOnly(true);
 
 void BM_BeginLargeBlocks(benchmark::State &state) {
   DB_SET_FNAME(big_file().c_str());
