@@ -40,7 +40,7 @@ uint32_t name_block_size() {
   return std::min<uint32_t>(s.name_header.size, s.name_block.size());
 }
 
-uint16_t sum_limit(uint32_t a, uint32_t b) { return static_cast<uint16_t>(std::min(a, b)); }
+uint16_t smaller(uint32_t a, uint32_t b) { return static_cast<uint16_t>(std::min(a, b)); }
 
 bool grow_index();
 bool grow_names();
@@ -55,7 +55,7 @@ void make_unused(ENTRY &e) {
 
 uint16_t slot_limit() {
   const auto &h = state().index_header;
-  return sum_limit(h.max_entries, h.size / kEntryLen);
+  return smaller(h.max_entries, h.size / kEntryLen);
 }
 
 uint16_t entries_in_use() { return std::min(state().index_header.num_entries, slot_limit()); }
