@@ -9,7 +9,6 @@
 #include "controller/session.h"
 
 namespace morix::controller {
-namespace {
 
 bool wants_help(const Args &args) {
   for (const auto &a : args)
@@ -19,11 +18,9 @@ bool wants_help(const Args &args) {
 
 int usage(const char *text, const Args &args) {
   bool help = wants_help(args);
-  std::fprintf(help ? stdout : stderr, "%s", text);
+  std::fputs(text, help ? stdout : stderr);
   return help ? 0 : 2;
 }
-
-}  // namespace
 
 int cmd_new(const Args &args) {
   if (args.size() != 1 || wants_help(args))
@@ -48,38 +45,36 @@ int cmd_ls(const Args &args) {
   return 0;
 }
 
-int cmd_show(const Args &args) {
-  if (args.size() != 2 || wants_help(args))
-    return usage("usage: morix show FILE NAME\n  Prints the events of the macro called NAME.\n", args);
+namespace {
+
+// Opens FILE, finds the macro called NAME and acts on it; returns the exit code.
+int on_named_macro(const Args &args, const char *help, bool (*act)(int16_t), const char *failure) {
+  if (args.size() != 2 || wants_help(args)) return usage(help, args);
   if (!begin_file(args[0], Open::Existing)) return 1;
   int16_t m = find_macro(args[1]);
   int rc = 0;
   if (m == MDEX_NONE) {
     std::fprintf(stderr, "morix: no macro called \"%s\"\n", args[1].c_str());
     rc = 1;
-  } else if (!print_events(stdout, m)) {
-    report_errors("cannot read the macro's events");
+  } else if (!act(m)) {
+    report_errors(failure);
     rc = 1;
   }
   end_file();
   return rc;
 }
 
+}  // namespace
+
+int cmd_show(const Args &args) {
+  return on_named_macro(args, "usage: morix show FILE NAME\n  Prints the events of the macro called NAME.\n",
+                        [](int16_t m) { return print_events(stdout, m); }, "cannot read the macro's events");
+}
+
 int cmd_rm(const Args &args) {
-  if (args.size() != 2 || wants_help(args))
-    return usage("usage: morix rm FILE NAME\n  Deletes the macro called NAME and rearranges the file.\n", args);
-  if (!begin_file(args[0], Open::Existing)) return 1;
-  int16_t m = find_macro(args[1]);
-  int rc = 0;
-  if (m == MDEX_NONE) {
-    std::fprintf(stderr, "morix: no macro called \"%s\"\n", args[1].c_str());
-    rc = 1;
-  } else if (!DB_DEL_MACRO(m, 1)) {
-    report_errors("cannot delete the macro");
-    rc = 1;
-  }
-  end_file();
-  return rc;
+  return on_named_macro(args,
+                        "usage: morix rm FILE NAME\n  Deletes the macro called NAME and rearranges the file.\n",
+                        [](int16_t m) { return DB_DEL_MACRO(m, 1) != 0; }, "cannot delete the macro");
 }
 
 }  // namespace morix::controller

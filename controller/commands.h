@@ -8,6 +8,12 @@ namespace morix::controller {
 
 using Args = std::vector<std::string>;
 
+// True when the arguments ask for help (--help or -h).
+bool wants_help(const Args &args);
+// Prints a command's usage: to standard output with exit code 0 when help was asked for, else to
+// standard error with exit code 2.
+int usage(const char *text, const Args &args);
+
 // Each returns the process exit code: 0 done, 1 failed, 2 wrong usage.
 int cmd_demo(const Args &args);
 int cmd_new(const Args &args);

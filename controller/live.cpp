@@ -31,18 +31,6 @@ namespace morix::controller {
 
 namespace {
 
-bool wants_help(const Args &args) {
-  for (const auto &a : args)
-    if (a == "--help" || a == "-h") return true;
-  return false;
-}
-
-int usage(const char *text, const Args &args) {
-  bool help = wants_help(args);
-  std::fputs(text, help ? stdout : stderr);
-  return help ? 0 : 2;
-}
-
 struct NamedKey {
   const char *name;
   uint16_t vk;

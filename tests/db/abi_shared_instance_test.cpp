@@ -8,22 +8,10 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "tests/support/process.h"
 
-template <typename Fn>
-pid_t spawn(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) std::exit(fn());  // exit, so the process leaves the instance as programs do
-  return pid;
-}
-
-int exit_status(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
+using testsupport::exit_status;
+using testsupport::spawn;
 
 TEST(SharedInstanceTest, AViewerProcessSeesTheFileAControllerBegan) {
   char dir[] = "/tmp/morix-abi-XXXXXX";

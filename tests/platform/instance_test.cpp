@@ -12,23 +12,10 @@
 #include <string>
 #include <thread>
 
-namespace {
+#include "tests/support/process.h"
 
-// Runs fn in a child process and returns its exit status.
-template <typename Fn>
-pid_t spawn(Fn fn) {
-  pid_t pid = fork();
-  if (pid == 0) std::exit(fn());  // exit, not _exit: detaching runs at exit
-  return pid;
-}
-
-int exit_status(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
+using testsupport::exit_status;
+using testsupport::spawn;
 
 TEST(InstanceTest, PrivateInstanceIsZeroedAndLockIsRecursive) {
   pid_t child = spawn([] {

@@ -5,89 +5,26 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/tmux.h"
 #include "viewer_fixture.h"
 
 namespace fvtest {
 namespace {
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  if (std::FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-class Tmux {
- public:
-  Tmux() : socket_("morixfv-e2e-" + std::to_string(getpid())) {}
-  ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
-  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-  void start(const std::string &command) const {
-    run(tmux() + " new-session -d -x 120 -y 40 '" + command + "' 2>&1");
-  }
-  std::string capture() const { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-  void keys(const std::string &keys) const { run(tmux() + " send-keys " + keys); }
-  void click(int x, int y, bool twice = false) const {
-    std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
-    for (int i = 0; i < (twice ? 2 : 1); ++i) {
-      run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at + "M')\"");
-      run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at + "m')\"");
-    }
-  }
-  bool wait_for(const std::string &text, std::string *screen) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    do {
-      *screen = capture();
-      if (screen->find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-  }
-  bool wait_gone(const std::string &text, std::string *screen) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    do {
-      *screen = capture();
-      if (screen->find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
-bool locate(const std::string &screen, const std::string &text, int *x, int *y) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int row = 0; std::getline(lines, line); ++row) {
-    size_t at = line.find(text);
-    if (at == std::string::npos) continue;
-    int col = 0;
-    for (size_t i = 0; i < at; ++i)
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
-    *x = col;
-    *y = row;
-    return true;
-  }
-  return false;
-}
+using testsupport::locate;
+using testsupport::run;
 
 class ViewerInTmux : public ViewerTest {};
 
 TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
-  if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   create_file("e2e.mxm");
   define({mouse_mode(MS_SCREEN_COORDS), journal(WM_MOUSEMOVE, 100, 200)}, "WORD", "Zeta");
   define_simple("EXCEL", "Beta");
   define_simple("WORD", "Alpha");
   DB_END();
 
-  Tmux t;
+  testsupport::Tmux t("morixfv-e2e", 120, 40);
   std::string env = "env TERM=xterm-256color MORIX_INSTANCE=fv-e2e-" + std::to_string(getpid()) +
                     " MORIX_PROFILE=" + path("e2e.ini");
   t.start(env + " " + MORIXFV_PATH + " " + file_ + "; echo morixfv-exit=$?; sleep 5");

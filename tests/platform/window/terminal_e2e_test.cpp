@@ -11,92 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/tmux.h"
+
 namespace {
 
-std::string run(const std::string &cmd) {
-  std::string out;
-  if (std::FILE *p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-class Tmux {
- public:
-  Tmux() : socket_("morix-e2e-" + std::to_string(getpid())) {}
-  ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
-  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
-  bool start(const std::string &command) {
-    run(tmux() + " new-session -d -x 100 -y 30 '" + command + "' 2>&1");
-    return !capture().empty();
-  }
-  std::string capture() const { return run(tmux() + " capture-pane -p 2>/dev/null"); }
-  void keys(const std::string &keys) const { run(tmux() + " send-keys " + keys); }
-  // A left-button drag from one cell to another: press, motion with the button held, release.
-  void drag(int x0, int y0, int x1, int y1) const {
-    auto at = [](int x, int y) { return std::to_string(x + 1) + ";" + std::to_string(y + 1); };
-    run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at(x0, y0) + "M')\"");
-    run(tmux() + " send-keys -l \"$(printf '\\033[<32;" + at(x1, y1) + "M')\"");
-    run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at(x1, y1) + "m')\"");
-  }
-  // An SGR mouse click of the left button at a 0-based screen cell.
-  void click(int x, int y) const {
-    std::string at = std::to_string(x + 1) + ";" + std::to_string(y + 1);
-    run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at + "M')\"");
-    run(tmux() + " send-keys -l \"$(printf '\\033[<0;" + at + "m')\"");
-  }
-  // Waits up to five seconds for the text to appear; returns the last screen either way.
-  bool wait_for(const std::string &text, std::string *screen = nullptr) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string s;
-    do {
-      s = capture();
-      if (s.find(text) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
-    if (screen) *screen = s;
-    return s.find(text) != std::string::npos;
-  }
-  bool wait_gone(const std::string &text) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (capture().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string socket_;
-};
-
-// Cell of the first occurrence of text on a captured screen (x counts characters, not bytes).
-bool locate(const std::string &screen, const std::string &text, int *x, int *y) {
-  std::istringstream lines(screen);
-  std::string line;
-  for (int row = 0; std::getline(lines, line); ++row) {
-    size_t at = line.find(text);
-    if (at == std::string::npos) continue;
-    int col = 0;
-    for (size_t i = 0; i < at; ++i)
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;  // skip UTF-8 continuation bytes
-    *x = col;
-    *y = row;
-    return true;
-  }
-  return false;
-}
+using testsupport::locate;
+using testsupport::run;
 
 TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
-  if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!testsupport::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   char out_name[] = "/tmp/morix-e2e-out-XXXXXX";
   int fd = mkstemp(out_name);
   ASSERT_GE(fd, 0);
   close(fd);
-  Tmux t;
+  testsupport::Tmux t("morix-e2e", 100, 30);
   ASSERT_TRUE(t.start(std::string("env TERM=xterm-256color ") + WINDOW_DEMO_PATH + " " + out_name + "; sleep 5"));
   std::string screen;
   ASSERT_TRUE(t.wait_for("Morix Demo", &screen)) << screen;
