@@ -87,6 +87,26 @@ int16_t store_entry(int16_t mdex, const ENTRY &entry) {
   return 1;
 }
 
+namespace {
+// Stores two entries that change together (a merge, a moved macro and its piece): both or neither,
+// so that a failure never leaves two FREE entries over the same bytes.
+bool store_pair(int16_t a, const ENTRY &ea, int16_t b, const ENTRY &eb) {
+  const int16_t in_use = int16_t(entries_in_use());
+  if (a < 0 || a >= in_use || b < 0 || b >= in_use) return false;
+  DbState &s = state();
+  plat::Locked block(s.index_block);
+  if (!block) {
+    MERROR(MSG_7053);
+    return false;
+  }
+  if (uint32_t(std::max(a, b) + 1) * kEntryLen > s.index_block.size()) return false;
+  std::memcpy(block.get() + a * kEntryLen, &ea, kEntryLen);
+  std::memcpy(block.get() + b * kEntryLen, &eb, kEntryLen);
+  s.changed[kIndexBlock] = 1;
+  return true;
+}
+}  // namespace
+
 int16_t add_entry(const ENTRY &entry) {
   DbState &s = state();
   for (;;) {
@@ -219,29 +239,29 @@ int16_t release_name(int16_t ref) {
   return 1;
 }
 
-bool free_entry_usable(int16_t mdex) {
+FreePiece check_free_piece(int16_t mdex) {
   ENTRY e;
-  if (!get_entry(mdex, e)) return false;
+  if (!get_entry(mdex, e)) return FreePiece::Unreachable;
   DbState &s = state();
   Range r = range_of(e.start, e.size);
   // Besides the rules of the format: a piece must hold bytes and lie below eof, so that handing it
   // out never writes where the index does not account for.
-  if (e.size <= 0 || r.first < MFILE_HEADER_AREA || r.last >= s.file_header.eof) return false;
-  if (overlap(r, index_place()) || overlap(r, name_place())) return false;
+  if (e.size <= 0 || r.first < MFILE_HEADER_AREA || r.last >= s.file_header.eof) return FreePiece::Invalid;
+  if (overlap(r, index_place()) || overlap(r, name_place())) return FreePiece::Invalid;
   const uint16_t n = entries_in_use();
   plat::Locked block(s.index_block);
   if (!block) {
     MERROR(MSG_7053);
-    return false;
+    return FreePiece::Unreachable;
   }
   for (uint16_t i = 0; i < n; ++i) {
     if (i == mdex) continue;
     ENTRY other;
     std::memcpy(&other, block.get() + i * kEntryLen, kEntryLen);
     if (other.type != ENTRY_FREE && other.type != ENTRY_MACRO) continue;
-    if (overlap(r, range_of(other.start, other.size))) return false;
+    if (overlap(r, range_of(other.start, other.size))) return FreePiece::Invalid;
   }
-  return true;
+  return FreePiece::Usable;
 }
 
 int32_t allocate_space(int32_t length) {
@@ -251,7 +271,10 @@ int32_t allocate_space(int32_t length) {
     ENTRY e;
     if (!get_entry(i, e)) return -1;
     if (e.type != ENTRY_FREE || e.size < length) continue;
-    if (!free_entry_usable(i)) {
+    const FreePiece piece = check_free_piece(i);
+    // Only a piece that breaks the rules is discarded; one that cannot be checked now stays.
+    if (piece == FreePiece::Unreachable) return -1;
+    if (piece == FreePiece::Invalid) {
       make_unused(e);
       if (!store_entry(i, e)) return -1;
       continue;
@@ -337,6 +360,38 @@ int16_t move_failed() {
   return 0;
 }
 
+bool copy_pieces(uint8_t *buffer, int32_t piece, int32_t destination, int32_t source, int32_t length) {
+  while (length > 0) {
+    int32_t n = std::min(piece, length);
+    if (file_read(buffer, source, n) != n || file_write(buffer, destination, n) != n) return false;
+    destination += n;
+    source += n;
+    length -= n;
+  }
+  return true;
+}
+
+// Copies a macro's bytes to the logical end of the file, past everything the index accounts for
+// (the copy's destination is above its source, which move_data does not do).
+bool copy_to_end(int32_t source, int32_t length) {
+  DbState &s = state();
+  const int32_t piece = std::min<int32_t>(s.buffer_size > 0 ? s.buffer_size : 512, length);
+  if (!s.move_buffer.alloc(uint32_t(piece), GMEM_FIXED)) {
+    MERROR(MSG_7016);
+    return move_failed();
+  }
+  uint8_t *buffer = s.move_buffer.lock();
+  if (buffer == nullptr) {
+    s.move_buffer.free();
+    MERROR(MSG_7057);
+    return move_failed();
+  }
+  bool ok = copy_pieces(buffer, piece, s.file_header.eof, source, length);
+  s.move_buffer.unlock();
+  s.move_buffer.free();
+  return ok ? true : move_failed();
+}
+
 }  // namespace
 
 int16_t move_data(int32_t destination, int32_t source, int32_t length) {
@@ -359,17 +414,7 @@ int16_t move_data(int32_t destination, int32_t source, int32_t length) {
     MERROR(MSG_7057);
     return move_failed();
   }
-  bool ok = true;
-  while (length > 0) {
-    int32_t n = std::min(piece, length);
-    if (file_read(buffer, source, n) != n || file_write(buffer, destination, n) != n) {
-      ok = false;
-      break;
-    }
-    destination += n;
-    source += n;
-    length -= n;
-  }
+  bool ok = copy_pieces(buffer, piece, destination, source, length);
   s.move_buffer.unlock();
   s.move_buffer.free();
   return ok ? 1 : move_failed();
@@ -400,30 +445,57 @@ int16_t rearrange(bool move_allowed) {
   for (int16_t cur_mdex = mdex_next(); cur_mdex != MDEX_NONE; cur_mdex = mdex_next()) {
     ENTRY cur;
     if (!get_entry(cur_mdex, cur)) return rearrange_failed();
+    // The walk relies on the order: entries the sort could not read leave it out of order.
+    if (prev_mdex != MDEX_NONE && cur.start < prev.start) return rearrange_failed();
     bool handled = false;
     if (prev_mdex != MDEX_NONE && prev.type == ENTRY_FREE) {
       const int64_t prev_last = int64_t{prev.start} + prev.size - 1;
       const int64_t cur_last = int64_t{cur.start} + cur.size - 1;
-      if (cur.start - prev_last <= 10) {
+      // Only a piece that begins after the previous one ends is joined to it.
+      if (cur.start > prev_last && cur.start - prev_last <= 10) {
         if (cur.type == ENTRY_FREE) {
           cur.size = int32_t(cur_last - prev.start + 1);
           cur.start = prev.start;
-          if (!store_entry(cur_mdex, cur)) return rearrange_failed();
           make_unused(prev);
-          if (!store_entry(prev_mdex, prev)) return rearrange_failed();
+          if (!store_pair(cur_mdex, cur, prev_mdex, prev)) return rearrange_failed();
           ++merges;
-        } else if (cur.type == ENTRY_MACRO && move_allowed && free_entry_usable(prev_mdex)) {
-          if (!move_data(prev.start, cur.start, cur.size)) return rearrange_failed();
+        } else if (cur.type == ENTRY_MACRO && move_allowed) {
+          const FreePiece piece = check_free_piece(prev_mdex);
+          if (piece == FreePiece::Unreachable) return rearrange_failed();
+          if (piece == FreePiece::Invalid) goto next;
+          if (prev.size < cur.size) {
+            // The copy would overwrite the macro's own first bytes, and a copy that stopped half
+            // way would leave the entry on a damaged body. Stage it: first to the end of the file,
+            // with the index written to show it there, then down from that copy.
+            const bool recording_open = s.event_buffer.wired() && s.stream.levels[0].mdex == MDEX_NONE;
+            if (s.stream.recorded || recording_open) goto next;  // a recording lies at eof
+            const int32_t staged = s.file_header.eof;
+            if (int64_t{staged} + cur.size > INT32_MAX) goto next;
+            if (!copy_to_end(cur.start, cur.size)) return rearrange_failed();
+            const int32_t freed_size = cur.size;
+            cur.start = staged;
+            s.file_header.eof = staged + freed_size;
+            prev.size = int32_t(cur_last - prev.start + 1);  // the macro's old bytes join the piece
+            s.file_header.free += freed_size;
+            s.changed[kFileHeader] = 1;
+            if (!store_pair(cur_mdex, cur, prev_mdex, prev) || !write_pending()) return rearrange_failed();
+            if (!move_data(prev.start, staged, freed_size)) return rearrange_failed();
+            s.file_header.eof = staged;
+            s.file_header.free -= freed_size;
+            s.changed[kFileHeader] = 1;
+          } else if (!move_data(prev.start, cur.start, cur.size)) {
+            return rearrange_failed();
+          }
           cur.start = prev.start;
-          if (!store_entry(cur_mdex, cur)) return rearrange_failed();
           prev.start = cur.start + cur.size;
           prev.size = int32_t(cur_last - prev.start + 1);
-          if (!store_entry(prev_mdex, prev)) return rearrange_failed();
+          if (!store_pair(cur_mdex, cur, prev_mdex, prev)) return rearrange_failed();
           move_allowed = false;
           handled = true;  // the FREE piece, now above the macro, stays the previous entry
         }
       }
     }
+  next:
     if (!handled) {
       prev_mdex = cur_mdex;
       prev = cur;
@@ -431,8 +503,10 @@ int16_t rearrange(bool move_allowed) {
   }
   // Give back a last FREE piece at the end, never below the blocks.
   if (prev_mdex != MDEX_NONE && prev.type == ENTRY_FREE &&
-      int64_t{s.file_header.eof} - prev.start - prev.size <= 10 && free_entry_usable(prev_mdex) &&
-      prev.start >= blocks_end()) {
+      int64_t{s.file_header.eof} - prev.start - prev.size <= 10 && prev.start >= blocks_end()) {
+    const FreePiece piece = check_free_piece(prev_mdex);
+    if (piece == FreePiece::Unreachable) return rearrange_failed();
+    if (piece == FreePiece::Usable) {
     const int32_t old_start = prev.start, old_size = prev.size;
     make_unused(prev);
     if (!store_entry(prev_mdex, prev)) return rearrange_failed();
@@ -441,6 +515,7 @@ int16_t rearrange(bool move_allowed) {
     // which would make the file unreadable.
     s.file_header.free = std::max(0, s.file_header.free - old_size);
     s.changed[kFileHeader] = 1;
+    }
   }
   if (!write_pending()) return rearrange_failed();
   return merges;

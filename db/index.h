@@ -34,6 +34,10 @@ int16_t get_name(int16_t ref, char *buffer, int16_t max);
 // Slots the index block can hold: min(max_entries, size / 26).
 uint16_t slot_limit();
 // True when FREE entry mdex may hand out its space (see allocate_space).
-bool free_entry_usable(int16_t mdex);
+// Whether FREE entry mdex may be handed out or merged: Unreachable when the index block cannot be
+// reached (7053 reported), Invalid when the piece breaks the rules of the file.
+enum class FreePiece { Usable, Invalid, Unreachable };
+FreePiece check_free_piece(int16_t mdex);
+inline bool free_entry_usable(int16_t mdex) { return check_free_piece(mdex) == FreePiece::Usable; }
 
 }  // namespace db

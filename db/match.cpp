@@ -126,7 +126,11 @@ int16_t match(uint16_t flags, KEY key, const char *appl, const char *name) {
   } unlock{m};
 
   ENTRY e;
-  for (int16_t i = 0; get_entry(i, e); ++i) {
+  const int16_t in_use = int16_t(entries_in_use());
+  for (int16_t i = 0; i < in_use; ++i) {
+    // An entry that cannot be reached fails the selection: a partial one would let rearranging
+    // merge the pieces on either side of a macro it did not see.
+    if (!get_entry(i, e)) return -1;
     if (!type_taken(e.type, flags)) continue;
     bool selected = false;
     if (!(flags & kTestBits)) {

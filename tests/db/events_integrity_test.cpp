@@ -203,18 +203,27 @@ TEST_F(FaultLoop, DeleteMacroWithRearrange) {
   EXPECT_LT(+evtest::entry(mdex_["base4"]).start, +base4.start);
 }
 
-// Disabled: a failed lock of the index block during matching or sorting lets the rearranging walk a
-// partial or unsorted selection (it then merges pieces out of order), and during allocation it
-// discards a sound FREE piece while free still counts it. Enable once those fail instead.
-// Disabled: deleting base5 lets rearranging move base2 down into base1's smaller piece, so the copy
-// overlaps its source; a read or write failing in the middle leaves base2's entry at the old place
-// whose first bytes are already overwritten (a body that no longer reads). Enable once a move that
-// can fail halfway never overlaps its source.
-TEST_F(FaultLoop, DISABLED_OverlappingMove) {
+// Deleting base5 lets rearranging move base2 down into base1's smaller piece: a copy that overlaps
+// its own bytes, which is staged through the end of the file so that no failure leaves a damaged body.
+TEST_F(FaultLoop, OverlappingMove) {
   for (Op op : kOps) delete_loop(op, "base5");
+  // Without a fault the macro does move down, and its body reads as before.
+  end();
+  write_file(base_);
+  dbtest::reset_library();
+  ASSERT_TRUE(begin("test.mxm", kBuffer));
+  const ENTRY before = evtest::entry(mdex_["base2"]);
+  ASSERT_EQ(DB_DEL_MACRO(mdex_["base5"], 1), 1);
+  EXPECT_LT(+evtest::entry(mdex_["base2"]).start, +before.start);
+  auto model = model_;
+  model.erase("base5");
+  reopen_and_check(model, kBuffer);
 }
 
-TEST_F(FaultLoop, DISABLED_LockFaults) {
+// The index block failing to lock anywhere in a definition or a deletion: matching fails instead of
+// selecting part of the index, the walk never merges pieces out of order, an unreachable FREE piece is
+// kept, and entries that change together are stored together.
+TEST_F(FaultLoop, LockFaults) {
   EXPECT_GT(define_loop(Op::Lock), 0);
   EXPECT_GT(delete_loop(Op::Lock), 0);
 }
