@@ -25,9 +25,9 @@ Event mouse_mode(uint8_t bits) { return Event{EVT_MOUSE_MODE, {bits, 0}}; }
 Event keystate(uint16_t state) { return record_of(EVT_KEYSTATE, state); }
 
 Event launch(uint8_t flags, const std::string &command) {
-  Event e{EVT_LAUNCH, {flags}};
-  e.data.insert(e.data.end(), command.begin(), command.end());
-  e.data.push_back(0);
+  Event e{EVT_LAUNCH, std::vector<uint8_t>(command.size() + 2, 0)};  // flags, command, its zero
+  e.data[0] = flags;
+  std::memcpy(e.data.data() + 1, command.data(), command.size());
   return e;
 }
 
