@@ -1,25 +1,15 @@
 #include "db/state.h"
 
 namespace db {
-namespace {
-DbState *g_state = nullptr;
 
-DbState &attach() {
-  if (g_state == nullptr) {
+DbState *g_instance = nullptr;
+
+DbState &attach_instance() {
+  if (g_instance == nullptr) {
     auto a = plat::instance::attach("morixdb", sizeof(DbState), kLayoutVersion + sizeof(DbState));
-    g_state = static_cast<DbState *>(a.payload);
+    g_instance = static_cast<DbState *>(a.payload);
   }
-  return *g_state;
+  return *g_instance;
 }
-}  // namespace
-
-DbState &state() { return attach(); }
-
-Access::Access() {
-  attach();
-  plat::instance::lock();
-}
-
-Access::~Access() { plat::instance::unlock(); }
 
 }  // namespace db

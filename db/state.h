@@ -149,17 +149,23 @@ struct DbState {
 constexpr uint32_t kLayoutVersion = 3;
 
 // The instance, attached on first use. REQUIRES: the caller holds the lock (use Access).
-DbState &state();
+// Inline: every export goes through here first.
+extern DbState *g_instance;
+DbState &attach_instance();
+inline DbState &state() { return g_instance != nullptr ? *g_instance : attach_instance(); }
 
 // Every export starts with one: attaches the instance and holds its lock for the call.
 class Access {
  public:
-  Access();
-  ~Access();
+  Access() {
+    state();
+    plat::instance::lock();
+  }
+  ~Access() { plat::instance::unlock(); }
   Access(const Access &) = delete;
   Access &operator=(const Access &) = delete;
-  DbState &operator*() const { return state(); }
-  DbState *operator->() const { return &state(); }
+  DbState &operator*() const { return *g_instance; }
+  DbState *operator->() const { return g_instance; }
 };
 
 }  // namespace db
