@@ -1,6 +1,7 @@
 // The player: hands the events of a macro to the system through the journal playback hook, with
 // scaled delays, and keeps the live state of Shift, Ctrl, Alt and the mouse buttons in line with what
 // the macro expects.
+#include <cstdint>
 #include <cstring>
 
 #include <morix/morixdb.h>
@@ -114,7 +115,9 @@ void time_event(State &s, uint32_t now) {
   } else {
     int32_t delta = static_cast<int32_t>(recorded - s.prev_rec_time);
     if (delta < 0) delta = 0;
-    auto scaled = static_cast<int32_t>(delta * s.speed_factor + 0.5);
+    // A stored time far ahead must not overflow the conversion: the wait is capped instead.
+    const double exact = delta * s.speed_factor + 0.5;
+    const auto scaled = exact >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(exact);
     due = s.prev_play_time + static_cast<uint32_t>(scaled);
     if (static_cast<int32_t>(due - now) < 0) due = now;
     s.prev_rec_time = recorded;

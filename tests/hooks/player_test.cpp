@@ -117,6 +117,15 @@ TEST_F(Player, LateEventPlaysNowAndTheNextCountsFromThere) {
   EXPECT_EQ(static_cast<uint32_t>(e.time), t0 + 700);
 }
 
+TEST_F(Player, ADelayTooLongForThirtyTwoBitsIsCapped) {
+  fake::add_macro(1, "", "Far", true, {fake::key_down('A', 0), fake::key_up('A', 0x7FFFFFF0)});
+  ASSERT_EQ(WPL_START(1, 0, 1, 0), 1);  // factor 20
+  play(1);
+  EVENTMSG e{};
+  EXPECT_EQ(PL_HOOK(HC_GETNEXT, 0, reinterpret_cast<LPARAM>(&e)), INT32_MAX);
+  EXPECT_EQ(e.message, WM_KEYUP);
+}
+
 TEST_F(Player, RepeatedRequestsForATimedEventOnlyRecomputeTheDelay) {
   fake::add_macro(1, "", "Keys", true, three_keys());
   ASSERT_EQ(WPL_START(1, 50, 1, 0), 1);
