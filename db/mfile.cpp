@@ -60,8 +60,8 @@ void cache_store(const void *buffer, int32_t offset, int32_t count) {
   const uint32_t now = GetCurrentTime();
   CacheSlot *chosen = nullptr;
   for (auto &slot : s.cache) {
-    // A reclaimed block holds nothing: the slot counts as empty.
-    if (!slot.block.exists() || slot.block.discarded()) {
+    // A reclaimed block still belongs to its slot: such a slot is replaced by its last use.
+    if (!slot.block.exists()) {
       chosen = &slot;
       break;
     }

@@ -389,6 +389,24 @@ TEST_F(ReadCache, LeastRecentlyUsedSlotIsReplacedButNotWithinOneTick) {
   for (const auto &slot : raw().cache) EXPECT_NE(+slot.offset, 2000);
 }
 
+TEST_F(ReadCache, AReclaimedSlotIsReplacedByItsLastUseNotAsAnEmptyOne) {
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(read(i * 100, 10), 10);
+    plat::clock::advance(1);
+  }
+  ASSERT_EQ(read(0, 10), 10);  // slot 1 is now the oldest
+  plat::clock::advance(1);
+  plat::fault::reclaim_discardable();
+  ASSERT_EQ(read(1000, 10), 10);
+  EXPECT_EQ(raw().cache[1].offset, 1000);
+  EXPECT_EQ(raw().cache[0].offset, 0);
+  // All used within this tick: reclaimed or not, no slot qualifies.
+  plat::fault::reclaim_discardable();
+  for (int i = 0; i < 6; ++i) raw().cache[i].last_use = GetCurrentTime();
+  ASSERT_EQ(read(2000, 10), 10);
+  for (const auto &slot : raw().cache) EXPECT_NE(+slot.offset, 2000);
+}
+
 TEST_F(ReadCache, SeekReadAndWriteFailuresReportTheSystemError) {
   clear_errors();
   plat::fault::arm(plat::fault::Op::Read, 1, plat::fault::Mode::Fail, EIO);
