@@ -186,6 +186,8 @@ int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
     // A write that stops short without an error means the disk is full.
     MERROR(n < 0 ? system_error(ENOSPC) : int16_t(ENOSPC));
     MERR_PUSH(MSG_7181);
+    // Some of the bytes may have changed: a cached copy of them would no longer be the file's.
+    cache_drop(offset, count);
     _lclose(h);
     return std::max(n, 0);
   }

@@ -366,6 +366,20 @@ TEST_F(ReadCache, ReclaimedSlotsAreEmptiedAndMissed) {
   EXPECT_FALSE(raw().cache[0].block.exists());
 }
 
+TEST_F(ReadCache, AShortWriteStillDropsTheSlotsItMayHaveChanged) {
+  ASSERT_EQ(read(100, 100), 100);
+  Bytes fresh(100);
+  for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = uint8_t((100 + i) * 3);
+  {
+    db::Access a;
+    plat::fault::arm(plat::fault::Op::Write, 1, plat::fault::Mode::Short);
+    ASSERT_EQ(db::file_write(fresh.data(), 100, 100), 50);
+  }
+  ASSERT_EQ(read(100, 100), 100);
+  for (size_t i = 0; i < 50; ++i) ASSERT_EQ(buffer_[i], uint8_t((100 + i) * 3)) << i;
+  for (size_t i = 50; i < 100; ++i) ASSERT_EQ(buffer_[i], uint8_t((100 + i) * 7)) << i;
+}
+
 TEST_F(ReadCache, ALockFailureEmptiesTheSlotAndMisses) {
   ASSERT_EQ(read(0, 100), 100);
   plat::fault::arm(plat::fault::Op::Lock, 1);
