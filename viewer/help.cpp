@@ -332,6 +332,11 @@ void help_request(HWND owner, int16_t number) {
         h.section_count = -1;
         ready = false;
       } else if (!build_table()) {
+        // A table that was never filled would answer every later request with 7031: build it
+        // again next time.
+        GlobalFree(h.table_block);
+        h.table_block = 0;
+        h.section_count = -1;
         ready = false;
       }
     }

@@ -128,6 +128,18 @@ TEST_F(HelpTest, FailedRequests) {
   plat::fault::disarm(plat::fault::Op::Alloc);
   EXPECT_NE(seen.find("help index"), std::string::npos);
   EXPECT_EQ(fv::help_section_count(), -1);
+
+  // The file counted but not opened again for the table: the next request builds it.
+  fv::reset_help();
+  write_help("#7418\r\nTitle\r\n#\r\n");
+  plat::fault::arm(plat::fault::Op::Open, 2);
+  seen = failing_request(7418);
+  plat::fault::disarm(plat::fault::Op::Open);
+  EXPECT_NE(seen.find("Unable to open help file"), std::string::npos) << seen;
+  EXPECT_EQ(fv::help_section_count(), -1);
+  std::vector<std::string> shown;
+  request(7418, {[&] { shown = lines(); }});
+  EXPECT_EQ(shown, (std::vector<std::string>{"Title"}));
 }
 
 TEST_F(HelpTest, NameTooLongIsRefused) {
