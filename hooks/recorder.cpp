@@ -183,7 +183,11 @@ MORIX_API int16_t WRC_START(int16_t relative_coords, int16_t record_moves) {
     s.write_index = 0;
     s.flush_index = 0;
     s.cut_index = -1;
-    if (!DB_PUT_EVENT_START()) break;
+    if (!DB_PUT_EVENT_START()) {
+      // No body was opened: a ring left behind would make a later stop close a stream it never had.
+      release_ring(s);
+      break;
+    }
     uint8_t mode[2] = {static_cast<uint8_t>((record_moves ? MS_MOVES_RECORDED : 0) |
                                             (relative_coords ? 0 : MS_SCREEN_COORDS)),
                        0};

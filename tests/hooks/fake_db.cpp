@@ -95,6 +95,10 @@ void MERR_STRING(const char *text) { g_db.detail = text ? text : ""; }
 int16_t DB_ACCESS(int16_t) { return g_db.access; }
 
 int16_t DB_PUT_EVENT_START(void) {
+  if (g_db.put_start_fails) {
+    g_db.errors.push_back(7056);
+    return 0;
+  }
   g_db.put_started = true;
   g_db.put.clear();
   return 1;

@@ -29,6 +29,7 @@ struct Db {
   // Recording.
   int16_t access = 0;
   bool put_started = false;
+  bool put_start_fails = false;  // DB_PUT_EVENT_START reports 7056 and fails
   bool put_stopped = false;
   int put_fail_after = -1;  // DB_PUT_EVENT_NEXT fails once this many succeeded (-1: never)
   std::vector<Event> put;

@@ -211,6 +211,16 @@ TEST_F(Recorder, NoWriteAccessReports7005And7141) {
   EXPECT_EQ(WRC_STOP(), 1);  // none running
 }
 
+TEST_F(Recorder, FailedStartOfTheBodyLeavesNothingForAStopToClose) {
+  fake::db().put_start_fails = true;
+  EXPECT_EQ(WRC_START(0, 0), 0);
+  EXPECT_EQ(fake::db().errors, (std::vector<int16_t>{7056, 7141}));
+  EXPECT_FALSE(plat::input::hook_installed(WH_JOURNALRECORD));
+  EXPECT_EQ(wh::state().ring, 0u);
+  EXPECT_EQ(WRC_STOP(), 1);
+  EXPECT_FALSE(fake::db().put_stopped);
+}
+
 TEST_F(Recorder, EleventhKeyIsRecordedButNotTracked) {
   ASSERT_EQ(WRC_START(0, 0), 1);
   for (uint16_t k = 0; k < 11; ++k) down(static_cast<uint16_t>('A' + k), k);
