@@ -206,10 +206,9 @@ bool command(HWND window, uint16_t id) {
 void select_line(int n) {
   MainState &s = main_state();
   if (s.header_mode) return;
-  if (n < 0)
-    n = 0;
-  else if (n >= s.entry_count)
-    n = s.entry_count - 1;
+  // Both bounds apply, so that an empty list always gives -1 and no row is highlighted.
+  if (n < 0) n = 0;
+  if (n >= s.entry_count) n = s.entry_count - 1;
   HDC dc = GetDC(s.main_window);
   paint_grid() = PaintGrid{dc, s.left_column, 0, s.window_columns, s.window_rows};
   int shown = s.current_line - s.top_line;

@@ -472,6 +472,12 @@ TEST_F(MainWindowTest, EmptySelectionAndExamineOfAHotkey) {
   start();
   EXPECT_EQ(state().entry_count, 0);
   EXPECT_EQ(state().current_line, -1);
+  // A repaint keeps the empty list blank: no highlighted row.
+  InvalidateRect(window_, nullptr, FALSE);
+  pump();
+  EXPECT_EQ(state().current_line, -1);
+  POINT o = client_origin();
+  EXPECT_EQ(hl::cell(o.x + 1, o.y + 3).bg, hl::cell(o.x + 1, o.y + 2).bg);
   key(VK_DOWN);
   EXPECT_EQ(state().current_line, -1);
   key(VK_RETURN);
