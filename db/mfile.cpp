@@ -22,6 +22,12 @@ int16_t system_error(int fallback) {
   return int16_t(e);
 }
 
+// A failed seek returns -1, which must not pass for having reached offset -1.
+bool seek_to(HFILE h, int32_t offset) {
+  const int32_t at = _llseek(h, offset, SEEK_SET);
+  return at >= 0 && at == offset;
+}
+
 bool contains(const CacheSlot &slot, int64_t first, int64_t last) {
   return first >= slot.offset && last <= int64_t{slot.offset} + slot.length - 1;
 }
@@ -153,7 +159,7 @@ int32_t file_read(void *buffer, int32_t offset, int32_t count) {
   if (count <= int32_t(kCacheSlotMax) && cache_lookup(buffer, offset, count)) return count;
   HFILE h = open_mfile(false, true);
   if (h < 0) return -1;
-  if (_llseek(h, offset, SEEK_SET) != offset) {
+  if (!seek_to(h, offset)) {
     MERROR(system_error(EINVAL));
     MERR_PUSH(MSG_7111);
     _lclose(h);
@@ -175,7 +181,7 @@ int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
   if (buffer == nullptr || count <= 0) return -1;
   HFILE h = open_mfile(false, false);
   if (h < 0) return -1;
-  if (_llseek(h, offset, SEEK_SET) != offset) {
+  if (!seek_to(h, offset)) {
     MERROR(system_error(EINVAL));
     MERR_PUSH(MSG_7181);
     _lclose(h);

@@ -443,5 +443,21 @@ TEST_F(ReadCache, SeekReadAndWriteFailuresReportTheSystemError) {
   EXPECT_EQ(db::file_write(bytes, 0, 0), -1);
 }
 
+TEST_F(ReadCache, OffsetMinusOneIsAFailedSeekNotTheFilesStart) {
+  clear_errors();
+  EXPECT_EQ(read(-1, 10), -1);
+  EXPECT_EQ(errors(), (Errors{EINVAL, 7111}));
+  for (const auto &slot : raw().cache) EXPECT_FALSE(slot.block.exists());
+  clear_errors();
+  const Bytes before = read_file();
+  uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  {
+    db::Access a;
+    EXPECT_EQ(db::file_write(bytes, -1, 10), -1);
+  }
+  EXPECT_EQ(errors(), (Errors{EINVAL, 7181}));
+  EXPECT_EQ(read_file(), before);
+}
+
 }  // namespace
 }  // namespace dbtest
