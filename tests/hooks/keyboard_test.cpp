@@ -196,3 +196,22 @@ TEST_F(KeyboardHook, MacroKeyTypedOnTheDesktopNeverReachesTheEditor) {
   plat::desktop::pump();
   EXPECT_EQ(plat::desktop::text(editor), "abm");
 }
+
+TEST_F(KeyboardHook, HotkeyThatLeavesARecordingDropsItsOwnKeystrokes) {
+  WRC_BEGIN();
+  ASSERT_EQ(WRC_START(0, 0), 1);
+  SET_STATE(STATE_REC_ACTIVE);
+  bound = HK_RECORD;
+  plat::headless::type("a");
+  plat::headless::key_down(VK_CONTROL);
+  plat::headless::key_down('M');
+  plat::headless::key_up('M');
+  plat::headless::key_up(VK_CONTROL);
+  plat::desktop::pump();
+  EXPECT_EQ(drain(), (Requests{{10, 0}, {14, 6030}}));
+  ASSERT_EQ(WRC_STOP(), 1);
+  std::vector<uint16_t> keys;
+  for (const fake::Event &e : fake::db().put)
+    if (e.type == EVT_JOURNAL) keys.push_back(e.data[2]);
+  EXPECT_EQ(keys, (std::vector<uint16_t>{'A', 'A'}));
+}
