@@ -139,6 +139,8 @@ void walk_pieces(Visit visit) {
 int16_t count_sections() {
   if (!open_file()) return -1;
   int16_t count = -1;
+  // Only a "#" that starts a line opens a section, as in the table's build: a long line whose
+  // continuation begins with "#" would otherwise leave an empty record at the table's end.
   walk_pieces([&](const char *piece, int, bool starts_line, int32_t) {
     if (starts_line && piece[0] == '#') ++count;
     return true;

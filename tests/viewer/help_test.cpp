@@ -101,6 +101,14 @@ TEST_F(HelpTest, TabsEmptyLinesAndLongLines) {
   EXPECT_EQ(shown,
             (std::vector<std::string>{"Title", "    indented", std::string(70, 'x'),
                                       "y" + std::string(69, 'x'), std::string(10, 'x'), "last"}));
+
+  // A continuation piece that begins with "#" is text, not a section.
+  fv::reset_help();
+  write_help("#1\r\nTitle\r\n" + std::string(70, 'x') + "#2\r\n#3\r\nOther\r\n#\r\n");
+  request(1, {[&] { shown = lines(); }});
+  ASSERT_EQ(fv::help_section_count(), 2);
+  EXPECT_EQ(fv::help_sections()[1].number, 3);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Title", std::string(70, 'x'), "#2"}));
 }
 
 TEST_F(HelpTest, FailedRequests) {
