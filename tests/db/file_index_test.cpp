@@ -260,6 +260,22 @@ TEST_F(IndexBlocks, NamesFillGapsThenGrowTheBlock) {
   EXPECT_EQ(+old.size, 512);
 }
 
+TEST_F(IndexBlocks, AGapAtTheBlocksStartBeginsAtOffsetOne) {
+  db::Access a;
+  EXPECT_EQ(db::add_name("alpha"), 0);
+  EXPECT_EQ(db::add_name("0123456789"), 6);
+  std::string filler(489, 'f');
+  EXPECT_EQ(db::add_name(filler.c_str()), 17);
+  ASSERT_EQ(+a->name_header.next, 507);
+  ASSERT_EQ(db::release_name(0), 1);
+  // Zeros at 0..5: offset 0 starts no run, so the five zeros 1..5 hold a name of four.
+  EXPECT_EQ(db::add_name("abcd"), 1);
+  EXPECT_EQ(+a->name_header.next, 507);
+  char buffer[100];
+  EXPECT_EQ(db::get_name(1, buffer, 96), 1);
+  EXPECT_STREQ(buffer, "abcd");
+}
+
 TEST_F(IndexBlocks, NameGrowthFailureGivesMinus998) {
   db::Access a;
   std::string filler(510, 'f');
