@@ -102,6 +102,12 @@ int read_piece(char *out) {
   return read_piece(out, &line_ended);
 }
 
+// The "#" line that opens a section, however many pieces it takes.
+void skip_hash_line(char *out) {
+  bool line_ended = false;
+  while (!line_ended) read_piece(out, &line_ended);
+}
+
 bool seek(int32_t offset) {
   HelpState &h = g_help;
   if (_llseek(h.file, offset, 0) < 0) return false;
@@ -159,7 +165,10 @@ bool build_table() {
   }
   int16_t i = -1;
   int32_t pieces = 0;
+  bool hash_line = false;  // the rest of a "#" line is not text
   walk_pieces([&](const char *piece, int, bool starts_line, int32_t offset) {
+    if (starts_line) hash_line = piece[0] == '#';
+    if (hash_line && !starts_line) return true;
     if (starts_line && piece[0] == '#') {
       if (i != -1) sections[i].lines = static_cast<int16_t>(pieces);
       ++i;
@@ -199,13 +208,13 @@ void fill_list(HWND dialog, int16_t position) {
           complete = false;
           break;
         }
-        read_piece(piece);
+        skip_hash_line(piece);
         if (read_piece(piece) > 0) complete = add_line(list, piece);
       }
       if (complete) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(g_help.current_section), 0);
     } else if (position >= 0 && position < g_help.section_count &&
                seek(sections[position].offset)) {
-      read_piece(piece);
+      skip_hash_line(piece);
       for (int16_t n = 0; n < sections[position].lines; ++n)
         if (read_piece(piece) > 0 && !add_line(list, piece)) break;
     }

@@ -109,6 +109,15 @@ TEST_F(HelpTest, TabsEmptyLinesAndLongLines) {
   ASSERT_EQ(fv::help_section_count(), 2);
   EXPECT_EQ(fv::help_sections()[1].number, 3);
   EXPECT_EQ(shown, (std::vector<std::string>{"Title", std::string(70, 'x'), "#2"}));
+
+  // The rest of a long "#" line is ignored, in a section and in the index.
+  fv::reset_help();
+  write_help("#1 " + std::string(100, 'c') + "\r\nTitle\r\nText\r\n#2\r\nOther\r\n#\r\n");
+  std::vector<std::string> index;
+  request(1, {[&] { shown = lines(); }, [] { hl::type("i"); }, [&] { index = lines(); }});
+  EXPECT_EQ(fv::help_sections()[0].lines, 2);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Title", "Text"}));
+  EXPECT_EQ(index, (std::vector<std::string>{"Title", "Other"}));
 }
 
 TEST_F(HelpTest, FailedRequests) {
