@@ -73,9 +73,15 @@ void cache_store(const void *buffer, int32_t offset, int32_t count) {
     }
   }
   if (chosen == nullptr) {
+    // Ages are taken modulo 2^32, so the choice stays right when the millisecond clock wraps.
+    uint32_t oldest = 0;
     for (auto &slot : s.cache) {
-      if (int32_t(now - slot.last_use) <= 0) continue;  // used within this tick
-      if (chosen == nullptr || int32_t(slot.last_use - chosen->last_use) < 0) chosen = &slot;
+      const uint32_t age = now - slot.last_use;
+      if (age == 0) continue;  // used within this tick
+      if (age > oldest) {
+        oldest = age;
+        chosen = &slot;
+      }
     }
   }
   if (chosen == nullptr) return;

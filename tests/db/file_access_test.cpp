@@ -403,6 +403,28 @@ TEST_F(ReadCache, LeastRecentlyUsedSlotIsReplacedButNotWithinOneTick) {
   for (const auto &slot : raw().cache) EXPECT_NE(+slot.offset, 2000);
 }
 
+TEST_F(ReadCache, SlotsUsedLongAgoAreReplacedAlsoAcrossAClockWrap) {
+  // Filled 30 days ago: earlier than now like any other.
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(read(i * 100, 10), 10);
+  plat::clock::advance(30u * 24 * 3600 * 1000);
+  ASSERT_EQ(read(1000, 10), 10);
+  EXPECT_EQ(raw().cache[0].offset, 1000);
+  // All filled just before the clock wraps, slot 0 used again just after: slot 1 is the oldest.
+  reset_library();
+  plat::clock::use_virtual(0xFFFFFFF0u);
+  DB_SET_FNAME(path().c_str());
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(read(i * 100, 10), 10);
+    plat::clock::advance(1);
+  }
+  plat::clock::set(5);
+  ASSERT_EQ(read(0, 10), 10);  // a hit
+  ASSERT_EQ(raw().cache[0].last_use, 5u);
+  plat::clock::advance(1);
+  ASSERT_EQ(read(2000, 10), 10);
+  EXPECT_EQ(raw().cache[1].offset, 2000);
+}
+
 TEST_F(ReadCache, AReclaimedSlotIsReplacedByItsLastUseNotAsAnEmptyOne) {
   for (int i = 0; i < 6; ++i) {
     ASSERT_EQ(read(i * 100, 10), 10);
