@@ -10,8 +10,9 @@
 
 namespace db {
 
-// Writes count bytes at offset (open, seek, write, close); drops overlapping cache slots after a
-// complete write. Returns count, the bytes written when short, or -1.
+// Writes count bytes at offset (open, seek, write, close); drops overlapping cache slots once the
+// seek has succeeded, also when the write stops short. Returns count, the bytes written when short,
+// or -1.
 int32_t file_write(const void *buffer, int32_t offset, int32_t count);
 
 // Reads through the cache; the same as DB_READ_MFILE without taking the lock again.
