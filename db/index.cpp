@@ -460,6 +460,9 @@ int16_t rearrange(bool move_allowed) {
           if (!store_pair(cur_mdex, cur, prev_mdex, prev)) return rearrange_failed();
           ++merges;
         } else if (cur.type == ENTRY_MACRO && move_allowed) {
+          // A damaged entry whose body does not lie in the file is never moved (its copy to the end
+          // of the file would read what it has just written, without end).
+          if (cur.size <= 0 || !movable_range(cur.start, cur.size, true)) goto next;
           const FreePiece piece = check_free_piece(prev_mdex);
           if (piece == FreePiece::Unreachable) return rearrange_failed();
           if (piece == FreePiece::Invalid) goto next;
