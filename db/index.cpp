@@ -287,7 +287,9 @@ int32_t allocate_space(int32_t length) {
       e.size -= length;
     }
     if (!store_entry(i, e)) return -1;
-    s.file_header.free -= length;
+    // A merged piece holds bytes free never counted: taking it must not make free negative, which
+    // would make the file unreadable.
+    s.file_header.free = std::max(0, s.file_header.free - length);
     s.changed[kFileHeader] = 1;
     return result;
   }

@@ -176,7 +176,7 @@ TEST_F(IndexBlocks, FirstFitAllocationFromTheLowEnd) {
 TEST_F(IndexBlocks, FreeEntriesThatFailTheCheckAreDiscarded) {
   db::Access a;
   a->file_header.eof = 3000;
-  a->file_header.free = 0;
+  a->file_header.free = 1000;
   struct {
     const char *what;
     ENTRY e;
@@ -198,7 +198,7 @@ TEST_F(IndexBlocks, FreeEntriesThatFailTheCheckAreDiscarded) {
     SCOPED_TRACE(bad[i].what);
     EXPECT_EQ(get(int16_t(i)).type, ENTRY_UNUSED);
   }
-  EXPECT_EQ(+a->file_header.free, -100);  // discarded pieces are not counted off
+  EXPECT_EQ(+a->file_header.free, 900);  // discarded pieces are not counted off
   EXPECT_EQ(db::allocate_space(100), 1500);
 }
 
@@ -461,6 +461,23 @@ TEST_F(Rearranging, GivingBackMergedPiecesNeverMakesFreeNegative) {
     EXPECT_EQ(db::rearrange(false), 1);
     EXPECT_EQ(+a->file_header.eof, 2900);
     EXPECT_EQ(+a->file_header.free, 0);
+  }
+  end();
+  reset_library();
+  EXPECT_TRUE(begin());
+}
+
+TEST_F(Rearranging, HandingOutAMergedPieceNeverMakesFreeNegative) {
+  free_piece(2000, 100);  // [2000, 2099]
+  free_piece(2105, 95);   // [2105, 2199]: 5 uncounted bytes between them
+  add_macro("tail", "", key(0), true, 2500, 500);
+  {
+    db::Access a;
+    EXPECT_EQ(db::rearrange(false), 1);
+    EXPECT_EQ(+a->file_header.free, 195);
+    EXPECT_EQ(db::allocate_space(200), 2000);
+    EXPECT_EQ(+a->file_header.free, 0);
+    EXPECT_EQ(db::write_pending(), 1);
   }
   end();
   reset_library();
