@@ -362,20 +362,9 @@ int16_t move_failed() {
   return 0;
 }
 
-bool copy_pieces(uint8_t *buffer, int32_t piece, int32_t destination, int32_t source, int32_t length) {
-  while (length > 0) {
-    int32_t n = std::min(piece, length);
-    if (file_read(buffer, source, n) != n || file_write(buffer, destination, n) != n) return false;
-    destination += n;
-    source += n;
-    length -= n;
-  }
-  return true;
-}
-
-// Copies a macro's bytes to the logical end of the file, past everything the index accounts for
-// (the copy's destination is above its source, which move_data does not do).
-bool copy_to_end(int32_t source, int32_t length) {
+// Copies length bytes in pieces of the buffer size through the fixed move buffer, front to back.
+// 7016 or 7057 when the buffer cannot be had; 7062 pushed on every failure.
+bool copy_in_pieces(int32_t destination, int32_t source, int32_t length) {
   DbState &s = state();
   const int32_t piece = std::min<int32_t>(s.buffer_size > 0 ? s.buffer_size : 512, length);
   if (!s.move_buffer.alloc(uint32_t(piece), GMEM_FIXED)) {
@@ -388,11 +377,22 @@ bool copy_to_end(int32_t source, int32_t length) {
     MERROR(MSG_7057);
     return move_failed();
   }
-  bool ok = copy_pieces(buffer, piece, s.file_header.eof, source, length);
+  bool ok = true;
+  while (ok && length > 0) {
+    const int32_t n = std::min(piece, length);
+    ok = file_read(buffer, source, n) == n && file_write(buffer, destination, n) == n;
+    destination += n;
+    source += n;
+    length -= n;
+  }
   s.move_buffer.unlock();
   s.move_buffer.free();
   return ok ? true : move_failed();
 }
+
+// Copies a macro's bytes to the logical end of the file, past everything the index accounts for
+// (the copy's destination is above its source, which move_data does not do).
+bool copy_to_end(int32_t source, int32_t length) { return copy_in_pieces(state().file_header.eof, source, length); }
 
 }  // namespace
 
@@ -403,23 +403,7 @@ int16_t move_data(int32_t destination, int32_t source, int32_t length) {
   // A damaged index must not make the move overwrite the blocks or reach past eof.
   if (!movable_range(destination, length, true) || !movable_range(source, length, false))
     return move_failed();
-  DbState &s = state();
-  const int32_t piece_max = s.buffer_size > 0 ? s.buffer_size : 512;
-  const int32_t piece = std::min(piece_max, length);
-  if (!s.move_buffer.alloc(uint32_t(piece), GMEM_FIXED)) {
-    MERROR(MSG_7016);
-    return move_failed();
-  }
-  uint8_t *buffer = s.move_buffer.lock();
-  if (buffer == nullptr) {
-    s.move_buffer.free();
-    MERROR(MSG_7057);
-    return move_failed();
-  }
-  bool ok = copy_pieces(buffer, piece, destination, source, length);
-  s.move_buffer.unlock();
-  s.move_buffer.free();
-  return ok ? 1 : move_failed();
+  return copy_in_pieces(destination, source, length) ? 1 : 0;
 }
 
 namespace {
