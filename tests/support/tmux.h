@@ -57,7 +57,8 @@ class Tmux {
     mouse(0, x1, y1, 'm');
   }
 
-  // Waits up to five seconds for the text to appear (or to go); the last screen either way.
+  // Waits up to fifteen seconds (sanitizer builds on small machines are slow) for the text to appear
+  // (or to go); the last screen either way.
   bool wait_for(const std::string &text, std::string *screen = nullptr) const {
     return wait([&](const std::string &s) { return s.find(text) != std::string::npos; }, screen);
   }
@@ -72,7 +73,7 @@ class Tmux {
   }
   template <typename Done>
   bool wait(Done done, std::string *screen) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     std::string s;
     bool ok = false;
     do {

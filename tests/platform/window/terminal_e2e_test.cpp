@@ -86,7 +86,7 @@ TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
   t.click(x + 1, y);
   ASSERT_TRUE(t.wait_for("[=]", &screen)) << screen;
   run(t.tmux() + " resize-window -x 120 -y 35");
-  auto deadline_size = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline_size = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   bool wide = false;
   while (!wide && std::chrono::steady_clock::now() < deadline_size) {
     screen = t.capture();
@@ -98,7 +98,7 @@ TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
 
   t.keys("q");
   std::string result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (result.empty() && std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(out_name);
     std::getline(in, result);
