@@ -26,18 +26,25 @@ int compare_text(const char *a, const char *b) {
   return sign(static_cast<int>(*x) - static_cast<int>(*y));
 }
 
-// Takes the EVT_STRING that must follow a flow event with a text operand; text holds 127 bytes.
-bool read_string_event(char *text) {
-  int16_t count = 0;
-  if (DB_GET_EVENT_TYPE(&count) != EVT_STRING) {
+// Takes the event of that type that must follow a flow event into data (EVT_RECORD_MAX bytes):
+// 7032 reported for another type, pushed for a failed read.
+bool read_follow_up(int16_t type, uint8_t *data, int16_t *count) {
+  if (DB_GET_EVENT_TYPE(count) != type) {
     MERROR(7032);
     return false;
   }
-  uint8_t data[EVT_RECORD_MAX] = {};
-  if (count < 0 || count > EVT_DATA_MAX || DB_GET_EVENT_NEXT(data) < 0) {
+  if (*count < 0 || *count > EVT_DATA_MAX || DB_GET_EVENT_NEXT(data) < 0) {
     MERR_PUSH(7032);
     return false;
   }
+  return true;
+}
+
+// Takes the EVT_STRING that must follow a flow event with a text operand; text holds 127 bytes.
+bool read_string_event(char *text) {
+  int16_t count = 0;
+  uint8_t data[EVT_RECORD_MAX] = {};
+  if (!read_follow_up(EVT_STRING, data, &count)) return false;
   std::memcpy(text, data, static_cast<size_t>(count));
   text[count] = 0;
   return true;
@@ -45,15 +52,8 @@ bool read_string_event(char *text) {
 
 bool read_name_event(MACRO_NAME_EVENT *name) {
   int16_t count = 0;
-  if (DB_GET_EVENT_TYPE(&count) != EVT_MACRO_NAME) {
-    MERROR(7032);
-    return false;
-  }
   uint8_t data[EVT_RECORD_MAX] = {};
-  if (count < 0 || count > EVT_DATA_MAX || DB_GET_EVENT_NEXT(data) < 0) {
-    MERR_PUSH(7032);
-    return false;
-  }
+  if (!read_follow_up(EVT_MACRO_NAME, data, &count)) return false;
   std::memcpy(name, data, sizeof *name);
   // A short or damaged record must still give terminated names.
   name->appl[sizeof name->appl - 1] = 0;

@@ -25,13 +25,7 @@ using win::state;
 
 namespace {
 void queue(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {
-  InputEvent e{};
-  e.kind = kind;
-  e.vk = vk;
-  e.x = static_cast<int16_t>(x);
-  e.y = static_cast<int16_t>(y);
-  e.time = GetCurrentTime();
-  queue_input_event(e);
+  queue_input_event(device_event(kind, vk, x, y));
 }
 }  // namespace
 
@@ -59,7 +53,6 @@ void type(const std::string &text) {
       InputEvent e{};
       e.kind = InputEvent::Char;
       e.ch = c;
-      e.time = GetCurrentTime();
       queue_input_event(e);
     }
   }

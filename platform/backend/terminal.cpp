@@ -183,13 +183,7 @@ class Terminal : public Backend {
   }
 
   static void event(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {
-    InputEvent e{};
-    e.kind = kind;
-    e.vk = vk;
-    e.x = static_cast<int16_t>(x);
-    e.y = static_cast<int16_t>(y);
-    e.time = GetCurrentTime();
-    queue_input_event(e);
+    queue_input_event(device_event(kind, vk, x, y));
   }
 
   static void press(uint16_t vk, bool shift = false, bool ctrl = false, bool alt = false) {
@@ -288,7 +282,6 @@ class Terminal : public Backend {
       InputEvent e{};
       e.kind = InputEvent::Char;
       e.ch = static_cast<uint16_t>(ch);
-      e.time = GetCurrentTime();
       queue_input_event(e);
     }
   }

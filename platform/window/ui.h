@@ -56,8 +56,17 @@ struct InputEvent {
 };
 
 // Devices (the terminal, a test) queue their events here, in order; the events wait in the system
-// queue until a message loop asks for input.
+// queue until a message loop asks for input. The platform clock stamps each one as it is queued.
 void queue_input_event(const InputEvent &event);
+// A key or mouse event as a device reports it.
+inline InputEvent device_event(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {
+  InputEvent e{};
+  e.kind = kind;
+  e.vk = vk;
+  e.x = static_cast<int16_t>(x);
+  e.y = static_cast<int16_t>(y);
+  return e;
+}
 // The single path from the system queue to a window: keeps the key state (platform/keystate.h) as of
 // this event, lets an open menu or the non-client area take it, routes it to the focus, capture or
 // pointer window and queues the window message. GetMessage and PeekMessage call it for each event
