@@ -26,6 +26,16 @@ extern "C" {
 MORIX_API int16_t AP_FIX_NAME(char *path) {
   wh::State &s = wh::state();
   AnsiUpper(path);
+  // A Linux program is named by its file's base name, whatever dots it has.
+  char *base = nullptr;
+  for (char *p = path; *p; p = AnsiNext(p))
+    if (*p == '/') base = p + 1;
+  if (base) {
+    char *to = path;
+    for (int n = 0; *base && n < wh::kLinuxNameMax; ++n) *to++ = *base++;
+    *to = 0;
+    return static_cast<int16_t>(lstrlen(path));
+  }
   char *dot = path;
   while (*dot && *dot != '.') dot = AnsiNext(dot);
   const char *ext = *dot ? dot + 1 : dot;

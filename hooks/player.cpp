@@ -108,18 +108,31 @@ void time_event(State &s, uint32_t now) {
   const uint32_t recorded = static_cast<uint32_t>(e.time);
   if (s.event_ready == 2) {
     due = now;
+    s.timing_carry = 0.0;
   } else if (s.timing_reset) {
     due = now;
     s.timing_reset = false;
+    s.timing_carry = 0.0;
     s.prev_rec_time = recorded;
   } else {
     int32_t delta = static_cast<int32_t>(recorded - s.prev_rec_time);
     if (delta < 0) delta = 0;
+    // Each delay is rounded to whole milliseconds, and what the rounding gained or lost is carried
+    // into the next delay, so that a run of short delays does not drift from the scaled time.
+    const double exact = delta * s.speed_factor + s.timing_carry;
     // A stored time far ahead must not overflow the conversion: the wait is capped instead.
-    const double exact = delta * s.speed_factor + 0.5;
-    const auto scaled = exact >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(exact);
+    int32_t scaled = INT32_MAX;
+    s.timing_carry = 0.0;
+    if (exact + 0.5 < 2147483647.0) {
+      scaled = static_cast<int32_t>(exact + 0.5);  // halves up; exact is never much below -0.5
+      s.timing_carry = exact - scaled;
+    }
     due = s.prev_play_time + static_cast<uint32_t>(scaled);
-    if (static_cast<int32_t>(due - now) < 0) due = now;
+    if (static_cast<int32_t>(due - now) < 0) {
+      // Late: it plays now and the next delay counts from now, owing nothing.
+      due = now;
+      s.timing_carry = 0.0;
+    }
     s.prev_rec_time = recorded;
   }
   e.time = static_cast<int32_t>(due);
@@ -341,6 +354,7 @@ MORIX_API int16_t WPL_START(int16_t mdex, int16_t speed, int16_t repeat, int16_t
     s.speed_factor = wh::speed_factor_of(speed);
     s.played_count = 0;
     s.timing_reset = true;
+    s.timing_carry = 0.0;
     if (!DB_GET_EVENT_START(mdex, 1)) break;
     s.escape_latch = false;
     discard_escape_press();

@@ -17,6 +17,7 @@ constexpr int kLevels = 8;
 constexpr int kPrevWindows = 5;
 constexpr int kNameMax = 131;  // module file names
 constexpr int kApplBuffer = 18;
+constexpr int kLinuxNameMax = 16;  // application names taken from Linux paths
 
 enum Step : int16_t {
   STEP_ENDED = 0,
@@ -97,6 +98,8 @@ struct State {
   uint32_t prev_rec_time = 0;
   uint32_t prev_play_time = 0;
   bool timing_reset = false;
+  // What rounding the last delay to whole milliseconds left over, owed to the next delay.
+  double timing_carry = 0.0;
   bool screen_coords = false;
   bool play_moves = false;
   int16_t top_repeat = 0;

@@ -10,9 +10,9 @@ uint32_t g_virtual_now = 0;
 uint32_t GetCurrentTime() {
   if (g_virtual) return g_virtual_now;
   timespec ts{};
-  // The coarse clock is read without a system call and still ticks every few milliseconds, finer
-  // than the system timer the millisecond clock was designed around.
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  // The fine monotonic clock: the coarse one ticks only every few milliseconds, which stretches
+  // played delays, and the X server stamps its events with this clock in milliseconds.
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
 }

@@ -10,12 +10,14 @@ struct KeyBits {
   bool pressed_since = false;
 };
 std::array<KeyBits, 256> g_keys;
+plat::keystate::Source *g_source = nullptr;
 
 // Either side of the keyboard counts as the key itself.
 uint16_t canonical(uint16_t vk) { return vk & 0xFF; }
 }  // namespace
 
 int16_t GetKeyState(uint16_t vk) {
+  if (g_source) return g_source->key_state(vk);
   const KeyBits &k = g_keys[canonical(vk)];
   int16_t v = 0;
   if (k.down) v = static_cast<int16_t>(0x8000 | v);
@@ -24,6 +26,7 @@ int16_t GetKeyState(uint16_t vk) {
 }
 
 int16_t GetAsyncKeyState(uint16_t vk) {
+  if (g_source) return g_source->async_key_state(vk);
   KeyBits &k = g_keys[canonical(vk)];
   int16_t v = 0;
   if (k.async_down) v = static_cast<int16_t>(0x8000);
@@ -33,6 +36,9 @@ int16_t GetAsyncKeyState(uint16_t vk) {
 }
 
 namespace plat::keystate {
+void set_source(Source *source) {
+  g_source = source;
+}
 void set_down(uint16_t vk, bool down) { g_keys[canonical(vk)].down = down; }
 void set_toggled(uint16_t vk, bool on) { g_keys[canonical(vk)].toggled = on; }
 void set_async_down(uint16_t vk, bool down) {

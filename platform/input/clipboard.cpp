@@ -12,6 +12,7 @@ struct Clipboard {
   HANDLE text = 0;
 };
 Clipboard g_clip;
+plat::input::ClipboardSource *g_source = nullptr;
 
 void drop_text() {
   if (g_clip.text) GlobalFree(g_clip.text);
@@ -48,12 +49,21 @@ HANDLE SetClipboardData(uint16_t format, HANDLE data) {
 
 HANDLE GetClipboardData(uint16_t format) {
   if (!g_clip.open || format != CF_TEXT) return 0;
+  if (g_source) plat::input::set_clipboard_text(g_source->text());
   return g_clip.text;
 }
 
-BOOL IsClipboardFormatAvailable(uint16_t format) { return format == CF_TEXT && g_clip.text != 0; }
+BOOL IsClipboardFormatAvailable(uint16_t format) {
+  if (format != CF_TEXT) return FALSE;
+  if (g_source) return g_source->has_text() ? TRUE : FALSE;
+  return g_clip.text != 0;
+}
 
 namespace plat::input {
+
+void set_clipboard_source(ClipboardSource *source) {
+  g_source = source;
+}
 
 void set_clipboard_text(const std::string &text) {
   drop_text();

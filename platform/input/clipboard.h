@@ -16,6 +16,20 @@ HANDLE GetClipboardData(uint16_t format);               // needs the clipboard o
 BOOL IsClipboardFormatAvailable(uint16_t format);
 
 namespace plat::input {
+
+// The clipboard of a real display, which other programs own. While a source is installed,
+// IsClipboardFormatAvailable asks it and GetClipboardData fetches its text afresh.
+class ClipboardSource {
+ public:
+  virtual ~ClipboardSource() = default;
+  virtual bool has_text() = 0;
+  // The text in the system's single-byte character set; empty when there is none.
+  virtual std::string text() = 0;
+};
+// nullptr: back to the clipboard kept here. The caller keeps the source alive while it is
+// installed.
+void set_clipboard_source(ClipboardSource *source);
+
 // Tests: replaces the clipboard's text as an application would (empty text: no CF_TEXT at all).
 void set_clipboard_text(const std::string &text);
 std::string clipboard_text();

@@ -2,10 +2,13 @@
 // before a key message reaches its window, the window-procedure hook before a message is handled.
 #include "platform/input/path.h"
 
-#include <unistd.h>
+#include <time.h>
+
+#include <cerrno>
 
 #include "platform/clock.h"
 #include "platform/input/hooks.h"
+#include "platform/input/seat.h"
 #include "platform/keystate.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
@@ -16,11 +19,20 @@ namespace {
 
 bool down(uint16_t vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
+// Whether a modifier was held before the event: as the device reported it, else the key state.
+bool held(const InputEvent &e, uint8_t modifier, uint16_t vk) {
+  return (e.modifiers & MOD_KNOWN) ? (e.modifiers & modifier) != 0 : down(vk);
+}
+
+uint8_t scan_of(const InputEvent &e) {
+  return e.scan ? e.scan : scan_code(e.vk);
+}
+
 // As the window layer will name the key message once this event has changed the key state.
 uint16_t key_message(const InputEvent &e) {
   const bool up = e.kind == InputEvent::KeyUp;
-  const bool ctrl = e.vk == VK_CONTROL ? !up : down(VK_CONTROL);
-  const bool alt = e.vk == VK_MENU ? true : down(VK_MENU);
+  const bool ctrl = e.vk == VK_CONTROL ? !up : held(e, MOD_CTRL, VK_CONTROL);
+  const bool alt = e.vk == VK_MENU ? true : held(e, MOD_ALT, VK_MENU);
   const bool sys = (alt && !ctrl) || e.vk == VK_F10;
   return up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
 }
@@ -29,46 +41,51 @@ uint16_t button_base(uint16_t vk) {
   return vk == VK_RBUTTON ? WM_RBUTTONDOWN : vk == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
 }
 
-bool from_eventmsg(const EventRecord &m, InputEvent *e) {
-  *e = InputEvent{};
-  e->time = GetCurrentTime();
-  e->x = static_cast<int16_t>(m.paramL);
-  e->y = static_cast<int16_t>(m.paramH);
-  switch (m.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: e->kind = InputEvent::KeyDown; break;
-    case WM_KEYUP: case WM_SYSKEYUP: e->kind = InputEvent::KeyUp; break;
-    case WM_MOUSEMOVE: e->kind = InputEvent::MouseMove; return true;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: e->kind = InputEvent::MouseDown; e->vk = VK_LBUTTON; return true;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: e->kind = InputEvent::MouseDown; e->vk = VK_RBUTTON; return true;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: e->kind = InputEvent::MouseDown; e->vk = VK_MBUTTON; return true;
-    case WM_LBUTTONUP: e->kind = InputEvent::MouseUp; e->vk = VK_LBUTTON; return true;
-    case WM_RBUTTONUP: e->kind = InputEvent::MouseUp; e->vk = VK_RBUTTON; return true;
-    case WM_MBUTTONUP: e->kind = InputEvent::MouseUp; e->vk = VK_MBUTTON; return true;
-    default: return false;
+// Played events are not device input: they change the key state as their messages are delivered,
+// but never GetAsyncKeyState's device state, so an Escape inside a macro does not look like the
+// user's.
+class HeadlessSeat : public Seat {
+ public:
+  void deliver(const InputEvent &e) override { deliver_input_event(e); }
+  void play(const EventRecord &m) override {
+    InputEvent e;
+    if (from_eventmsg(m, &e)) deliver_input_event(e);
   }
-  e->vk = m.paramL & 0xFF;
-  e->x = e->y = 0;
-  return e->vk != 0;  // a key of code 0 is a nudge from the hook and reaches no window
-}
-
-void wait_ms(int32_t ms) {
-  if (ms <= 0) return;
-  if (clock::is_virtual()) {
-    clock::advance(static_cast<uint32_t>(ms));
-  } else {
-    usleep(static_cast<useconds_t>(ms > 1000 ? 1000 : ms) * 1000u);
+  void wait_until(uint32_t due) override {
+    const auto ms = static_cast<int32_t>(due - GetCurrentTime());
+    if (ms <= 0) return;
+    if (clock::is_virtual()) {
+      clock::advance(static_cast<uint32_t>(ms));
+      return;
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const int64_t ns = static_cast<int64_t>(ts.tv_nsec) + int64_t{ms} * 1000000;
+    ts.tv_sec += static_cast<time_t>(ns / 1000000000);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
   }
+};
+
+HeadlessSeat g_headless_seat;
+Seat *g_seat = nullptr;
+bool g_playing = false;
+
+void note_playback() {
+  const bool playing = hook_installed(WH_JOURNALPLAYBACK);
+  if (playing == g_playing) return;
+  g_playing = playing;
+  seat().playback(playing);
 }
 
-void track_device_state(const InputEvent &e) {
-  if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::MouseDown) keystate::set_async_down(e.vk, true);
-  if (e.kind == InputEvent::KeyUp || e.kind == InputEvent::MouseUp) keystate::set_async_down(e.vk, false);
-}
-
-// Takes one event from the playback hook. True when one was delivered; *ended when the hook has gone.
+// Takes one event from the playback hook: asks for it, waits until it is due and asks again (the
+// hook gives up an event that it is asked for too often), then plays it. True when one was played;
+// *ended when the hook has gone.
 bool play_one(bool *ended) {
   for (int tries = 0; tries < 2000; ++tries) {
     EventRecord m{};
+    const uint32_t asked = GetCurrentTime();
     LRESULT delay = call_hook(WH_JOURNALPLAYBACK, HC_GETNEXT, 0, reinterpret_cast<LPARAM>(&m));
     if (!hook_installed(WH_JOURNALPLAYBACK)) {
       *ended = true;
@@ -76,14 +93,10 @@ bool play_one(bool *ended) {
     }
     if (m.message == 0) continue;  // nothing yet; the hook counts the requests
     if (delay > 0) {
-      wait_ms(delay);
+      seat().wait_until(asked + static_cast<uint32_t>(delay));
       continue;
     }
-    InputEvent e;
-    if (from_eventmsg(m, &e)) {
-      track_device_state(e);
-      deliver_input_event(e);
-    }
+    seat().play(m);
     if (hook_installed(WH_JOURNALPLAYBACK)) call_hook(WH_JOURNALPLAYBACK, HC_SKIP, 0, 0);
     return true;
   }
@@ -91,6 +104,69 @@ bool play_one(bool *ended) {
 }
 
 }  // namespace
+
+bool from_eventmsg(const EventRecord &m, InputEvent *e) {
+  *e = InputEvent{};
+  e->time = GetCurrentTime();
+  e->x = static_cast<int16_t>(m.paramL);
+  e->y = static_cast<int16_t>(m.paramH);
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      e->kind = InputEvent::KeyDown;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      e->kind = InputEvent::KeyUp;
+      break;
+    case WM_MOUSEMOVE:
+      e->kind = InputEvent::MouseMove;
+      return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      e->kind = InputEvent::MouseDown;
+      e->vk = VK_LBUTTON;
+      return true;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      e->kind = InputEvent::MouseDown;
+      e->vk = VK_RBUTTON;
+      return true;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      e->kind = InputEvent::MouseDown;
+      e->vk = VK_MBUTTON;
+      return true;
+    case WM_LBUTTONUP:
+      e->kind = InputEvent::MouseUp;
+      e->vk = VK_LBUTTON;
+      return true;
+    case WM_RBUTTONUP:
+      e->kind = InputEvent::MouseUp;
+      e->vk = VK_RBUTTON;
+      return true;
+    case WM_MBUTTONUP:
+      e->kind = InputEvent::MouseUp;
+      e->vk = VK_MBUTTON;
+      return true;
+    default:
+      return false;
+  }
+  e->vk = m.paramL & 0xFF;
+  e->scan = static_cast<uint8_t>(m.paramL >> 8);
+  e->extended = (m.paramH & kExtendedKey) != 0;
+  e->x = e->y = 0;
+  return e->vk != 0;  // a key of code 0 is a nudge from the hook and reaches no window
+}
+
+Seat &seat() {
+  return g_seat ? *g_seat : g_headless_seat;
+}
+
+void set_seat(Seat *s) {
+  g_seat = s;
+  g_playing = false;
+}
 
 uint8_t scan_code(uint16_t vk) {
   static const char kLetters[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
@@ -131,8 +207,8 @@ bool to_eventmsg(const InputEvent &e, EventRecord *out) {
     case InputEvent::KeyDown:
     case InputEvent::KeyUp:
       out->message = key_message(e);
-      out->paramL = static_cast<uint16_t>((e.vk & 0xFF) | (scan_code(e.vk) << 8));
-      out->paramH = 1;
+      out->paramL = static_cast<uint16_t>((e.vk & 0xFF) | (scan_of(e) << 8));
+      out->paramH = e.extended ? 1 | kExtendedKey : 1;
       return true;
     case InputEvent::MouseMove:
       out->message = WM_MOUSEMOVE;
@@ -152,9 +228,12 @@ bool to_eventmsg(const InputEvent &e, EventRecord *out) {
 }
 
 bool deliver_next(std::deque<InputEvent> &device_queue) {
+  note_playback();
   if (hook_installed(WH_JOURNALPLAYBACK)) {
     bool ended = false;
-    if (play_one(&ended)) return true;
+    const bool played = play_one(&ended);
+    note_playback();
+    if (played) return true;
     if (!ended) return false;
   }
   if (device_queue.empty()) return false;
@@ -163,16 +242,18 @@ bool deliver_next(std::deque<InputEvent> &device_queue) {
   EventRecord m;
   if (hook_installed(WH_JOURNALRECORD) && to_eventmsg(e, &m))
     call_hook(WH_JOURNALRECORD, HC_ACTION, 0, reinterpret_cast<LPARAM>(&m));
-  deliver_input_event(e);
+  seat().deliver(e);
+  note_playback();
   return true;
 }
 
 bool keyboard_hook(const InputEvent &e) {
   if (!hook_installed(WH_KEYBOARD)) return false;
   const bool up = e.kind == InputEvent::KeyUp;
-  uint32_t data = 1u | (static_cast<uint32_t>(scan_code(e.vk)) << 16);
-  if (down(VK_MENU) || e.vk == VK_MENU) data |= 1u << 29;
-  if (up || down(e.vk)) data |= 1u << 30;
+  uint32_t data = 1u | (static_cast<uint32_t>(scan_of(e)) << 16);
+  if (e.extended) data |= 1u << 24;
+  if (held(e, MOD_ALT, VK_MENU) || e.vk == VK_MENU) data |= 1u << 29;
+  if (up || (!(e.modifiers & MOD_KNOWN) && down(e.vk))) data |= 1u << 30;
   if (up) data |= 1u << 31;
   return call_hook(WH_KEYBOARD, HC_ACTION, e.vk, static_cast<LPARAM>(data)) != 0;
 }

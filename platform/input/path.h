@@ -18,9 +18,13 @@ struct __attribute__((packed)) EventRecord {
 };
 static_assert(sizeof(EventRecord) == 10);
 
-// Delivers the next input event: from the journal playback hook while one is installed (device input
-// then waits in the queue), else the oldest device event, which the journal record hooks see first.
-// False when there is nothing to deliver now.
+// paramH of a key event: the repeat count, with this bit set when the scan code has the E0 prefix.
+constexpr uint16_t kExtendedKey = 0x8000;
+
+// Delivers the next input event: from the journal playback hook while one is installed (device
+// input then waits in the queue), else the oldest device event, which the journal record hooks see
+// first and the seat (platform/input/seat.h) then takes. False when there is nothing to deliver
+// now.
 bool deliver_next(std::deque<InputEvent> &device_queue);
 // WH_KEYBOARD for a key event about to become a key message; true when a hook swallowed it.
 bool keyboard_hook(const InputEvent &event);

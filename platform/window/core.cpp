@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/input/path.h"
 #include "platform/keystate.h"
 #include "platform/resources.h"
+#include "platform/window/foreign.h"
 #include "platform/window/headless.h"
-#include "platform/input/path.h"
 #include "platform/window/internal.h"
 
 namespace plat::win {
@@ -19,6 +20,7 @@ std::unique_ptr<Backend> make_headless_backend();
 
 namespace {
 State g_state;
+ForeignWindows *g_foreign = nullptr;
 }  // namespace
 
 State &state() { return g_state; }
@@ -112,10 +114,12 @@ namespace {
 HWND alloc_handle() {
   State &s = g_state;
   if (s.wnds.empty()) s.wnds.resize(1);
-  // Handles are not reused soon, so a stale handle is seen as gone.
-  for (int tries = 0; tries < 0xFFFF; ++tries) {
+  // Handles are not reused soon, so a stale handle is seen as gone. The upper half of the range is
+  // kept for the proxies of foreign windows.
+  for (int tries = 0; tries < kFirstForeignWindow; ++tries) {
     HWND h = s.next_handle;
-    s.next_handle = static_cast<HWND>(s.next_handle == 0xFFFF ? 1 : s.next_handle + 1);
+    s.next_handle =
+        static_cast<HWND>(s.next_handle == kFirstForeignWindow - 1 ? 1 : s.next_handle + 1);
     if (h >= s.wnds.size()) {
       s.wnds.resize(static_cast<size_t>(h) + 1);
       return h;
@@ -260,7 +264,9 @@ void activate(HWND hwnd, bool by_click) {
 
 using namespace plat::win;
 using plat::Cell;
+using plat::ForeignWindows;
 using plat::InputEvent;
+using plat::is_foreign_window;
 
 // ---- Backend choice ----
 
@@ -478,7 +484,23 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return get(hwnd) != nullptr ? TRUE : FALSE; }
+namespace plat {
+void set_foreign_windows(ForeignWindows *windows) {
+  g_foreign = windows;
+}
+}  // namespace plat
+
+namespace {
+// The foreign windows in charge of a proxy handle, or null.
+ForeignWindows *foreign_of(HWND hwnd) {
+  return g_foreign && is_foreign_window(hwnd) ? g_foreign : nullptr;
+}
+}  // namespace
+
+BOOL IsWindow(HWND hwnd) {
+  if (ForeignWindows *f = foreign_of(hwnd)) return f->exists(hwnd) ? TRUE : FALSE;
+  return get(hwnd) != nullptr ? TRUE : FALSE;
+}
 
 BOOL ShowWindow(HWND hwnd, int16_t command) {
   State &s = state();
@@ -626,18 +648,27 @@ void GetClientRect(HWND hwnd, RECT *rect) {
            static_cast<int16_t>(std::max(0, f.client.bottom - f.client.top))};
 }
 
-void ClientToScreen(HWND hwnd, POINT *point) {
+namespace {
+// Screen position of a window's client area, a foreign one's too; false when there is no window.
+bool origin_of(HWND hwnd, POINT *origin) {
+  if (ForeignWindows *f = foreign_of(hwnd)) return f->client_origin(hwnd, origin);
   Wnd *w = get(hwnd);
-  if (!w || !point) return;
-  POINT o = client_origin(w);
+  if (!w) return false;
+  *origin = client_origin(w);
+  return true;
+}
+}  // namespace
+
+void ClientToScreen(HWND hwnd, POINT *point) {
+  POINT o;
+  if (!point || !origin_of(hwnd, &o)) return;
   point->x = static_cast<int16_t>(point->x + o.x);
   point->y = static_cast<int16_t>(point->y + o.y);
 }
 
 void ScreenToClient(HWND hwnd, POINT *point) {
-  Wnd *w = get(hwnd);
-  if (!w || !point) return;
-  POINT o = client_origin(w);
+  POINT o;
+  if (!point || !origin_of(hwnd, &o)) return;
   point->x = static_cast<int16_t>(point->x - o.x);
   point->y = static_cast<int16_t>(point->y - o.y);
 }
@@ -675,6 +706,7 @@ HWND GetParent(HWND hwnd) {
 HWND GetDesktopWindow() { return 0; }
 
 WORD GetWindowWord(HWND hwnd, int16_t index) {
+  if (ForeignWindows *f = foreign_of(hwnd)) return index == GWW_HINSTANCE ? f->instance(hwnd) : 0;
   Wnd *w = get(hwnd);
   if (!w) return 0;
   if (index == GWW_HINSTANCE) return w->instance;
@@ -740,6 +772,11 @@ HWND FindWindow(const char *class_name, const char *title) {
 
 HWND SetFocus(HWND hwnd) {
   State &s = state();
+  if (g_foreign) {
+    HWND was = g_foreign->focus();
+    if (ForeignWindows *f = foreign_of(hwnd)) f->activate(hwnd);
+    if (is_foreign_window(hwnd)) return was;
+  }
   HWND old = s.focus;
   if (hwnd == old) return old;
   if (hwnd) {
@@ -763,9 +800,18 @@ HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-HWND GetFocus() { return state().focus; }
+// On a real display the user's focus is in another program's window; the layer's own windows are
+// never shown there.
+HWND GetFocus() {
+  return g_foreign ? g_foreign->focus() : state().focus;
+}
 
 HWND SetActiveWindow(HWND hwnd) {
+  if (ForeignWindows *f = foreign_of(hwnd)) {
+    HWND was = f->focus();
+    f->activate(hwnd);
+    return was;
+  }
   HWND old = state().active;
   Wnd *w = get(hwnd);
   if (!w || is_child_style(w)) return old;
@@ -773,7 +819,9 @@ HWND SetActiveWindow(HWND hwnd) {
   return old;
 }
 
-HWND GetActiveWindow() { return state().active; }
+HWND GetActiveWindow() {
+  return g_foreign ? g_foreign->focus() : state().active;
+}
 
 HWND SetCapture(HWND hwnd) {
   HWND old = state().capture;
@@ -868,7 +916,8 @@ Got next_message(MSG *msg, HWND hwnd, uint16_t min, uint16_t max, bool remove) {
       return Got::Quit;
     }
     if (plat::input::deliver_next(s.input)) continue;
-    if (HWND p = find_paint(hwnd)) {
+    if (HWND p =
+            (min == 0 && max == 0) || (min <= WM_PAINT && WM_PAINT <= max) ? find_paint(hwnd) : 0) {
       *msg = MSG{};
       msg->hwnd = p;
       msg->message = WM_PAINT;
@@ -1061,9 +1110,10 @@ int16_t GetModuleFileName(HINSTANCE instance, char *buffer, int16_t limit) {
   std::string name;
   const char *module = instance ? plat::ModuleName(instance) : nullptr;
   if (module && *module) {
-    // Modules are named like programs of the original system: NAME.EXE.
+    // Modules are named like programs of the original system, NAME.EXE; a module named by the path
+    // of a program on this system keeps its path.
     name = module;
-    if (name.find('.') == std::string::npos) name += ".EXE";
+    if (name.find('.') == std::string::npos && name.find('/') == std::string::npos) name += ".EXE";
   } else {
     char path[512];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -1134,7 +1184,7 @@ int16_t ShowCursor(BOOL show) {
 }
 
 void GetCursorPos(POINT *point) {
-  if (point) *point = state().pointer;
+  if (point) *point = g_foreign ? g_foreign->cursor() : state().pointer;
 }
 
 void SetCursorPos(int x, int y) {

@@ -219,7 +219,7 @@ namespace plat {
 void queue_input_event(const InputEvent &event) {
   win::ensure_started();
   InputEvent e = event;
-  e.time = GetCurrentTime();
+  if (!e.device_time) e.time = GetCurrentTime();
   if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::MouseDown) keystate::set_async_down(e.vk, true);
   if (e.kind == InputEvent::KeyUp || e.kind == InputEvent::MouseUp) keystate::set_async_down(e.vk, false);
   state().input.push_back(e);

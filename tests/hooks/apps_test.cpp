@@ -42,6 +42,30 @@ TEST_F(AppTracking, FixNameKeepsTheBaseNameOfProgramsAndLibraries) {
   for (const Case &c : cases) EXPECT_EQ(fix(c.path), c.name) << c.path;
 }
 
+TEST_F(AppTracking, FixNameOfALinuxPathIsItsBaseNameCutTo16) {
+  struct Case {
+    const char *path, *name;
+  };
+  const Case cases[] = {
+      {"/usr/bin/xterm", "XTERM"},
+      {"/usr/lib/firefox-esr/firefox-esr", "FIREFOX-ESR"},
+      {"/usr/bin/python3.11", "PYTHON3.11"},
+      {"/opt/tools/abcdefghijklmnopqrst", "ABCDEFGHIJKLMNOP"},  // 20 characters
+      {"/opt/tools/sixteen-chars-ab", "SIXTEEN-CHARS-AB"},
+      {"/opt/tools/seventeen-chars-a", "SEVENTEEN-CHARS-"},
+      {"/home/ann/bin/run.pif", "RUN.PIF"},  // no DOS meaning to extensions here
+      {"/home/ann/bin/edit.exe", "EDIT.EXE"},
+      {"/usr.local/bin/gimp", "GIMP"},  // a dot in a folder's name does not count
+      {"./a.out", "A.OUT"},
+      {"/bin/sh", "SH"},
+      {"C:\\WIN\\TOOLS/calc", "CALC"},
+      {"/usr/local/bin/", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(fix(c.path), c.name) << c.path;
+  wh::reset_state();  // without the DOS names
+  for (const Case &c : cases) EXPECT_EQ(fix(c.path), c.name) << c.path;
+}
+
 TEST_F(AppTracking, WithoutBeginNonProgramsGetAnEmptyName) {
   wh::reset_state();
   EXPECT_EQ(fix("C:\\DOS\\COMMAND.COM"), "");

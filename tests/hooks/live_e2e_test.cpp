@@ -86,13 +86,15 @@ TEST_F(LiveCommands, RunRecordsWithTheHotkeyAndPlaysWithTheMacroKey) {
   dup2(fd[0], 0);
   close(fd[0]);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   int rc = morix::controller::cmd_run(Args{file});
+  std::string said = testing::internal::GetCapturedStderr();
   std::string out = testing::internal::GetCapturedStdout();
   dup2(saved, 0);
   close(saved);
   std::cin.clear();
   EXPECT_EQ(rc, 0);
-  EXPECT_NE(out.find("defined \"Macro 1\""), std::string::npos) << out;
+  EXPECT_NE(said.find("defined \"Macro 1\""), std::string::npos) << said;
   EXPECT_NE(out.find("abc-abcabc"), std::string::npos) << out;
 }
 

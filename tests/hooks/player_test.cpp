@@ -1,4 +1,6 @@
 // The player: timing, state correction, pauses and the system's repeated requests.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "hooks_fixture.h"
@@ -100,6 +102,91 @@ TEST_F(Player, SpeedFactorIsClampedAndZeroPlaysSlowest) {
   uint32_t start = GetCurrentTime();
   ASSERT_EQ(WPL_START(1, 0, 1, 0), 1);
   EXPECT_EQ(offsets(play(), start), (std::vector<uint32_t>{0, 4000, 8000, 12000}));
+}
+
+TEST_F(Player, ShortDelaysAddUpToTheScaledDuration) {
+  // Recorded times of one key pressed and released again and again.
+  std::vector<int32_t> every_ms, mixed;
+  for (int32_t t = 0; t < 1000; ++t) every_ms.push_back(t);
+  const int32_t gaps[] = {1, 3, 1, 1, 7, 2, 0, 15, 1, 250, 1, 4, 1, 1, 2, 33};
+  for (int32_t i = 0, t = 0; i < 640; t += gaps[i % 16], ++i) mixed.push_back(t);
+  struct Case {
+    int16_t speed;
+    const std::vector<int32_t> &times;
+  };
+  const Case cases[] = {
+      {40, every_ms}, {66, every_ms}, {25, every_ms}, {80, every_ms},
+      {45, every_ms}, {95, every_ms}, {0, every_ms},  {100, every_ms},
+      {40, mixed},    {66, mixed},    {25, mixed},    {80, mixed},
+      {45, mixed},    {95, mixed},    {5, mixed},     {0, mixed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", " << c.times.size() << " events");
+    std::vector<fake::Event> body{fake::mouse_mode(true, false)};
+    for (size_t i = 0; i < c.times.size(); ++i)
+      body.push_back(i % 2 ? fake::key_up('A', c.times[i]) : fake::key_down('A', c.times[i]));
+    fake::add_macro(1, "", "Many", true, body);
+    const uint32_t start = GetCurrentTime();
+    ASSERT_EQ(WPL_START(1, c.speed, 1, 0), 1);
+    auto p = play(5000);
+    ASSERT_EQ(p.size(), c.times.size());
+    EXPECT_EQ(drain(), (Requests{{3, 0}}));
+    const double factor = wh::speed_factor_of(c.speed);
+    double worst = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+      const double scaled = (c.times[i] - c.times[0]) * factor;
+      worst = std::max(worst, std::abs((p[i].at - start) - scaled));
+    }
+    EXPECT_LE(worst, 1.0) << "the furthest any event strays from its scaled time, in ms";
+    const double scaled = (c.times.back() - c.times.front()) * factor;
+    const double span = p.back().at - p.front().at;
+    EXPECT_LE(std::abs(span - scaled), std::max(1.0, 0.005 * scaled))
+        << span << " ms for " << scaled;
+  }
+}
+
+TEST_F(Player, RoundingIsOwedNothingOnceTheTimingRestarts) {
+  // At speed 40 (factor 1.5) a 1 ms delay plays as 2 ms and owes the next one half a millisecond.
+  // A late event, a state correction and a resume each restart the timing: nothing is owed after.
+  struct Case {
+    const char *what;
+    std::vector<fake::Event> body;
+    uint32_t late_by;  // how late the system asks for the second event
+    std::vector<uint32_t> due;
+  };
+  const Case cases[] = {
+      {"late",
+       {fake::key_down('A', 0), fake::key_up('A', 1), fake::key_down('B', 2), fake::key_up('B', 3)},
+       10,
+       {0, 10, 12, 13}},
+      {"correction",
+       {fake::key_down('A', 0), fake::key_up('A', 1), fake::keystate(KEY_SHIFT),
+        fake::key_down('B', 2), fake::key_up('B', 3)},
+       0,
+       {0, 2, 2, 4, 5, 5}},
+      {"resume",
+       {fake::key_down('A', 0), fake::key_up('A', 1), fake::launch("X"), fake::key_down('B', 2),
+        fake::key_up('B', 3)},
+       0,
+       {0, 2, 1002, 1004}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::add_macro(1, "", "Restart", true, c.body);
+    const uint32_t start = GetCurrentTime();
+    ASSERT_EQ(WPL_START(1, 40, 1, 0), 1);
+    auto p = play(1);
+    plat::clock::advance(c.late_by);
+    for (const Played &x : play()) p.push_back(x);
+    if (wh::state().play_step == wh::STEP_PAUSED) {
+      plat::clock::advance(1000);
+      ASSERT_EQ(WPL_RESUME(1), 1);
+      for (const Played &x : play()) p.push_back(x);
+    }
+    EXPECT_EQ(offsets(p, start), c.due);
+    drain();
+    EXPECT_EQ(WPL_STOP(), 1);
+  }
 }
 
 TEST_F(Player, LateEventPlaysNowAndTheNextCountsFromThere) {

@@ -645,6 +645,22 @@ TEST_F(WindowTest, GetMessageEndsWhenInputIsExhaustedAndPostQuitCarriesTheCode) 
   EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
 }
 
+// A loop that peeks for one message only gets that message: a pending paint outside the range
+// waits for a loop that asks for it.
+TEST_F(WindowTest, PeekMessageWithARangeLeavesAPendingPaintAlone) {
+  HWND h = make_window("peek", WS_POPUP | WS_VISIBLE, 0, 0, 10, 5);
+  PostMessage(h, WM_COMMAND, 5, 0);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_COMMAND);
+  EXPECT_FALSE(PeekMessage(&m, 0, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  EXPECT_FALSE(PeekMessage(&m, 0, WM_KEYDOWN, WM_CHAR, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessage(&m, 0, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_PAINT);
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, WM_PAINT);
+}
+
 TEST_F(WindowTest, CaretCoversItsCellsWhileShownAndHidesDuringPaint) {
   HWND h = make_window("caret", WS_POPUP | WS_VISIBLE, 10, 5, 20, 5);
   hl::pump();

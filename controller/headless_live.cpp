@@ -1,0 +1,108 @@
+// morix record, play and run on the headless desktop, with an editor of the application NOTEPAD to
+// type into: what is typed comes from --text or standard input, what the editor received is printed.
+#include <morix/morixdb.h>
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "controller/live.h"
+#include "controller/live_desktops.h"
+#include "platform/input/desktop.h"
+#include "platform/vk.h"
+#include "platform/window/headless.h"
+
+namespace morix::controller {
+
+namespace {
+
+std::string read_all(std::istream &in) { return std::string(std::istreambuf_iterator<char>(in), {}); }
+
+// The desktop with the editor the user types into.
+class HeadlessDesktop {
+ public:
+  HeadlessDesktop() {
+    plat::desktop::reset(120, 40);
+    HINSTANCE notepad = plat::desktop::add_application("C:\\WINDOWS\\NOTEPAD.EXE");
+    editor_ = plat::desktop::add_editor(notepad, 2, 2, 100, 30);
+  }
+  void pump() { plat::desktop::pump(); }
+  // What the editor received, with its carriage returns as line ends.
+  std::string received() const {
+    std::string t = plat::desktop::text(editor_);
+    for (char &c : t)
+      if (c == '\r') c = '\n';
+    return t;
+  }
+
+ private:
+  HWND editor_ = 0;
+};
+
+}  // namespace
+
+int record_on_headless(const RecordCommand &command) {
+  const std::string text = command.text ? *command.text : read_all(std::cin);
+  HeadlessDesktop desktop;
+  LiveOptions options = command.live;
+  LiveSession live(options, stderr);
+  if (!live.begin(Open::CreateIfMissing)) return 1;
+  if (!live.start_recording()) return 1;
+  std::string error;
+  if (!type_script(text, &error)) {
+    std::fprintf(stderr, "morix: %s\n", error.c_str());
+    return 2;
+  }
+  desktop.pump();
+  int16_t m = live.finish_recording(command.name);
+  if (m == MDEX_NONE) return live.kept() ? 0 : 1;
+  ENTRY e{};
+  DB_GET_ENTRY(m, &e);
+  std::printf("recorded \"%s\": %u events, entry %d\n", command.name.c_str(), static_cast<unsigned>(e.evts), m);
+  return 0;
+}
+
+int play_on_headless(const PlayCommand &command) {
+  HeadlessDesktop desktop;
+  LiveSession live(command.live, stderr);
+  if (!live.begin(Open::Existing)) return 1;
+  int16_t m = find_macro(command.name);
+  if (m == MDEX_NONE) {
+    std::fprintf(stderr, "morix: no macro called \"%s\"\n", command.name.c_str());
+    return 1;
+  }
+  if (!live.play(m)) return 1;
+  desktop.pump();
+  std::printf("%s\n", desktop.received().c_str());
+  return live.failed() ? 1 : 0;
+}
+
+int run_on_headless(const RunCommand &command) {
+  HeadlessDesktop desktop;
+  LiveSession live(command.live, stderr);
+  if (!live.begin(Open::CreateIfMissing)) return 1;
+  // Each line is typed as it arrives, and what it asked for is carried out before the next is read.
+  std::string line, error;
+  bool first = true;
+  while (std::getline(std::cin, line)) {
+    if (!first) plat::headless::key(VK_RETURN);
+    first = false;
+    size_t at = 0;
+    while (at < line.size()) {
+      size_t next = line.find('{', at + 1);
+      std::string piece = line.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      if (!type_script(piece, &error)) {
+        std::fprintf(stderr, "morix: %s\n", error.c_str());
+        return 2;
+      }
+      desktop.pump();
+      at = next == std::string::npos ? line.size() : next;
+    }
+  }
+  desktop.pump();
+  std::printf("%s\n", desktop.received().c_str());
+  return live.failed() ? 1 : 0;
+}
+
+}  // namespace morix::controller

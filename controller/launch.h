@@ -1,0 +1,16 @@
+// Starting the program a launch event asks for.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace morix::controller {
+
+// Splits a launch command into a program and its arguments (blanks separate them, double quotes group).
+std::vector<std::string> split_command(const std::string &command);
+// Starts the program directly, never through a shell. False when it cannot be started.
+bool launch_command(const std::string &command, pid_t *pid);
+
+}  // namespace morix::controller

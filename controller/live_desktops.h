@@ -1,0 +1,42 @@
+// morix record, play and run as each desktop carries them out. live.cpp reads the command line into
+// these and picks the desktop.
+#pragma once
+
+#include <morix/records.h>
+
+#include <optional>
+#include <string>
+
+#include "controller/live_session.h"
+
+namespace morix::controller {
+
+struct RecordCommand {
+  LiveOptions live;
+  std::string name = "Recorded";
+  std::optional<std::string> text;  // headless: what to type (else standard input)
+  std::optional<KEY> stop_key;      // X11: a key that ends the recording besides Ctrl+Shift+R
+  std::string display;
+};
+
+struct PlayCommand {
+  LiveOptions live;
+  std::string name;
+  double delay_seconds = 0;  // X11: time to focus the target window, counted down
+  std::string display;
+};
+
+struct RunCommand {
+  LiveOptions live;
+  std::string display;
+};
+
+int record_on_headless(const RecordCommand &command);
+int play_on_headless(const PlayCommand &command);
+int run_on_headless(const RunCommand &command);
+
+int record_on_x11(const RecordCommand &command);
+int play_on_x11(const PlayCommand &command);
+int run_on_x11(const RunCommand &command);
+
+}  // namespace morix::controller

@@ -1,0 +1,340 @@
+#include "controller/live_session.h"
+
+#include <morix/events.h>
+#include <morix/morixdb.h>
+#include <morix/morixwh.h>
+#include <sys/wait.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "controller/key_names.h"
+#include "controller/launch.h"
+#include "platform/input/hooks.h"
+#include "platform/messages.h"
+#include "platform/resources.h"
+#include "platform/vk.h"
+#include "platform/window/window.h"
+
+namespace morix::controller {
+
+namespace {
+
+LiveSession *g_session = nullptr;  // the one whose window and hook are live
+
+// A macro other than the new one that has this key or this name, or MDEX_NONE.
+int16_t macro_with(uint16_t flags, const MACRO_REC &rec) {
+  if (DB_GET_MACRO_START(flags, 0, &rec) <= 0) return MDEX_NONE;
+  return DB_GET_MACRO_NEXT(nullptr);
+}
+
+// Whether the recorder takes the event as the start of something recorded (a stray release, such as
+// that of the Enter key that started the command, is not).
+bool starts_something(const EVENTMSG &m, bool moves) {
+  switch (m.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+      return true;
+    case WM_MOUSEMOVE:
+      return moves;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string message_text(uint16_t number) {
+  // The catalogue is the data base's: a report of the message alone gives its text.
+  MERROR(static_cast<int16_t>(number));
+  char text[256] = "";
+  MERR_TEXT(text, sizeof text);
+  std::string t = text;
+  size_t blank = t.find(' ');
+  if (blank != std::string::npos) t = t.substr(blank + 1);
+  while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
+  return t;
+}
+
+bool ask_terminal(const std::string &question, bool otherwise) {
+  std::FILE *tty = std::fopen("/dev/tty", "r+");
+  if (tty == nullptr) return otherwise;
+  std::fprintf(tty, "%s [%s] ", question.c_str(), otherwise ? "Y/n" : "y/N");
+  std::fflush(tty);
+  char answer[16] = "";
+  bool yes = otherwise;
+  if (std::fgets(answer, sizeof answer, tty) != nullptr) {
+    if (answer[0] == 'y' || answer[0] == 'Y') yes = true;
+    else if (answer[0] == 'n' || answer[0] == 'N') yes = false;
+  }
+  std::fclose(tty);
+  return yes;
+}
+
+LiveSession::LiveSession(const LiveOptions &options, std::FILE *report) : options_(options), report_(report) {
+  if (options_.key.vk == 0) options_.key = key_of(VK_F9, 0);
+}
+
+LiveSession::~LiveSession() {
+  if (recording_) discard_recording();
+  UNHOOK_KEYS();
+  WPL_END();
+  for (pid_t p : launched_) waitpid(p, nullptr, 0);
+  if (window_) DestroyWindow(window_);
+  if (begun_) end_file();
+  if (g_session == this) g_session = nullptr;
+}
+
+bool LiveSession::begin(Open how) {
+  if (!begin_file(options_.file, how)) return false;
+  begun_ = true;
+  g_session = this;
+  self_ = plat::RegisterModule("MORIX");
+  WNDCLASS wc{};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = self_;
+  wc.lpszClassName = "MorixLive";
+  RegisterClass(&wc);
+  window_ = CreateWindow("MorixLive", "Morix", WS_POPUP, 0, 0, 10, 1, 0, 0, self_, nullptr);
+  if (!CN_BEGIN()) std::fprintf(stderr, "morix: the hooks engine's names are missing\n");
+  SET_WINDOW(window_);
+  SET_INSTANCE(self_);
+  WRC_BEGIN();
+  WPL_BEGIN();
+  HOOK_KEYS();
+  SET_STATE(STATE_IDLE);
+  return true;
+}
+
+bool LiveSession::take_bindings_changed() {
+  bool changed = bindings_changed_;
+  bindings_changed_ = false;
+  return changed;
+}
+
+LRESULT LiveSession::first_event_hook(int16_t code, WPARAM wParam, LPARAM lParam) {
+  LiveSession *s = g_session;
+  if (s && code == HC_ACTION && s->recorded_appl_.empty() && lParam) {
+    const auto *m = reinterpret_cast<const EVENTMSG *>(lParam);
+    if (starts_something(*m, s->options_.record_moves)) {
+      char appl[18] = "";
+      AP_GET_CURRENT(appl);
+      s->recorded_appl_ = appl;
+    }
+  }
+  return DefHookProc(code, wParam, lParam, s ? &s->first_hook_ : nullptr);
+}
+
+bool LiveSession::start_recording() {
+  if (!WRC_START(options_.client_coords ? 1 : 0, options_.record_moves ? 1 : 0)) {
+    report_errors("cannot record");
+    return false;
+  }
+  recording_ = true;
+  recorded_appl_.clear();
+  // Installed after the recorder's hook, so it sees each event first and then hands it on.
+  first_hook_ = SetWindowsHook(WH_JOURNALRECORD, first_event_hook);
+  SET_STATE(STATE_REC_ACTIVE);
+  std::fprintf(report_, "recording started\n");
+  std::fflush(report_);
+  return true;
+}
+
+void LiveSession::discard_recording() {
+  if (!recording_) return;
+  WRC_STOP();
+  UnhookWindowsHook(WH_JOURNALRECORD, first_event_hook);
+  recording_ = false;
+  SET_STATE(STATE_IDLE);
+  std::fprintf(report_, "recording discarded\n");
+}
+
+int16_t LiveSession::finish_recording(const std::string &name) {
+  if (!recording_) return MDEX_NONE;
+  if (!WRC_STOP()) {
+    report_errors("cannot finish the recording");
+    return MDEX_NONE;
+  }
+  UnhookWindowsHook(WH_JOURNALRECORD, first_event_hook);
+  recording_ = false;
+  SET_STATE(STATE_IDLE);
+  MACRO_REC rec{};
+  rec.key = options_.key;
+  const std::string appl = !options_.appl.empty() ? options_.appl : recorded_appl_.empty() ? "None" : recorded_appl_;
+  std::snprintf(rec.appl, sizeof rec.appl, "%s", appl.c_str());
+  std::snprintf(rec.name, sizeof rec.name, "%s", name.c_str());
+  if (options_.universal) rec.flags |= MACRO_UNIVERSAL;
+  // The library keeps two macros of one key or name; replacing one is the user's decision.
+  if (!make_room(MATCH_KEY | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7850) ||
+      !make_room(MATCH_NAME | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7855)) {
+    std::printf("kept the existing macro; the recording is discarded\n");
+    kept_ = true;
+    REACT_PREV_WIN();
+    return MDEX_NONE;
+  }
+  int16_t m = DB_DEFINE_MACRO(&rec);
+  if (m == MDEX_NONE) report_errors("cannot define the macro");
+  else bindings_changed_ = true;
+  last_defined_ = m;
+  REACT_PREV_WIN();
+  return m;
+}
+
+bool LiveSession::ask(const std::string &question) {
+  if (before_question) before_question();
+  return ask_terminal(question, false);
+}
+
+bool LiveSession::make_room(uint16_t flags, const MACRO_REC &rec, uint16_t question) {
+  int16_t old = macro_with(flags, rec);
+  if (old == MDEX_NONE) return true;
+  if (!(options_.replace ? *options_.replace : ask(message_text(question)))) return false;
+  if (!DB_DEL_MACRO(old, 0)) {
+    report_errors("cannot delete the macro being replaced");
+    return false;
+  }
+  bindings_changed_ = true;
+  return true;
+}
+
+void LiveSession::list_macros() {
+  std::fprintf(report_, "Macros:\n");
+  MACRO_REC rec{};
+  if (DB_GET_MACRO_START(MATCH_MACROS, SORT_APPL | SORT_NAME, nullptr) <= 0) return;
+  for (int16_t m = DB_GET_MACRO_NEXT(&rec); m != MDEX_NONE; m = DB_GET_MACRO_NEXT(&rec))
+    std::fprintf(report_, "  %-16s %-17s %s\n", (rec.flags & MACRO_UNIVERSAL) ? "Universal" : rec.appl,
+                 key_text(rec.key).c_str(), rec.name);
+}
+
+std::string LiveSession::macro_name(int16_t mdex) {
+  MACRO_REC rec{};
+  return DB_GET_MACRO(mdex, &rec) ? rec.name : "?";
+}
+
+bool LiveSession::play(int16_t mdex) {
+  playing_ = true;
+  SET_STATE(STATE_HOTKEYS_OFF);  // played keys are not hotkeys
+  std::fprintf(report_, "playing \"%s\"\n", macro_name(mdex).c_str());
+  std::fflush(report_);
+  if (!WPL_START(mdex, options_.speed, options_.repeat, options_.play_moves ? 1 : 0)) {
+    report_errors("cannot play the macro");
+    return false;
+  }
+  return true;
+}
+
+void LiveSession::launch() {
+  uint8_t event[WH_CUR_EVENT_SIZE] = {};
+  WPL_CUR_EVENT(event);
+  event[sizeof event - 1] = 0;
+  const char *command = reinterpret_cast<const char *>(event + offsetof(LAUNCH_EVENT, command));
+  pid_t pid;
+  if (launch_command(command, &pid)) {
+    launched_.push_back(pid);
+    std::fprintf(report_, "launched \"%s\"\n", command);
+  } else {
+    std::fprintf(stderr, "morix: cannot start \"%s\"\n", command);
+  }
+}
+
+LRESULT LiveSession::proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTION_PENDING && g_session) {
+    g_session->carry_out();
+    return 0;
+  }
+  if (message == WM_CLOSE) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void LiveSession::carry_out() {
+  int16_t action, value;
+  while (CN_GET_ACTION(&action, &value)) act(action, value);
+}
+
+void LiveSession::act(int16_t action, int16_t value) {
+  switch (action) {
+    case ACT_RECORD:
+      if (recording_) {
+        WRC_RESUME();
+        SET_STATE(STATE_REC_ACTIVE);
+        std::fprintf(report_, "recording resumed\n");
+      } else {
+        start_recording();
+      }
+      break;
+    case ACT_REC_SUSPENDED:
+      SET_STATE(STATE_REC_SUSPENDED);
+      break;
+    case ACT_OPEN:
+      if (value == OPEN_DEFINE_RECORDING) {
+        std::string name = recording_name_;
+        if (name.empty()) name = "Macro " + std::to_string(++defined_);
+        int16_t m = finish_recording(name);
+        if (m != MDEX_NONE)
+          std::fprintf(report_, "defined \"%s\" (entry %d) under %s\n", name.c_str(), m,
+                       key_text(options_.key).c_str());
+      } else if (value == OPEN_DISABLED_NOTICE) {
+        report_errors("hotkeys are disabled");
+      } else if (value == OPEN_MACRO_LIST) {
+        list_macros();
+      } else if (value == OPEN_PLAYBACK_OPTIONS) {
+        std::fprintf(report_, "(the playback options box would open: speed %d)\n", options_.speed);
+      } else if (value == OPEN_RECORD_OPTIONS) {
+        std::fprintf(report_, "(the recording options box would open)\n");
+      } else if (value == OPEN_CONTROL_BOX) {
+        std::fprintf(report_, "(the macro control box would open%s)\n",
+                     recording_ ? "; the recording is suspended" : "");
+      }
+      break;
+    case ACT_SHOW_WINDOW:
+      std::fprintf(report_, "(the Morix window would open)\n");
+      break;
+    case ACT_TOGGLE_DEBUG:
+      debug_ = !debug_;
+      std::fprintf(report_, "debug output %s\n", debug_ ? "on" : "off");
+      break;
+    case ACT_TOGGLE_STATUS:
+      status_ = !status_;
+      std::fprintf(report_, "status letters %s\n", status_ ? "on" : "off");
+      break;
+    case ACT_DISCARD_RECORDING:
+      discard_recording();
+      break;
+    case ACT_PLAY_MACRO:
+      play(value);
+      break;
+    case ACT_LAUNCH:
+      launch();
+      break;
+    case ACT_AFTER_LAUNCH:
+      WPL_RESUME(1);
+      break;
+    case ACT_PLAY_INTERRUPTED: {
+      std::fprintf(report_, "interrupted\n");
+      std::fflush(report_);
+      bool resume = options_.interrupt == Interrupt::Resume;
+      if (options_.interrupt == Interrupt::Ask) resume = ask("Playback interrupted. Resume it?");
+      WPL_RESUME(resume ? 1 : 0);
+      break;
+    }
+    case ACT_PLAY_ENDED:
+      if (!WPL_STOP()) {
+        report_errors("the playback failed");
+        failed_ = true;
+      }
+      playing_ = false;
+      SET_STATE(STATE_IDLE);
+      if (after_playback) after_playback();
+      break;
+    case ACT_DISABLED:
+      failed_ = true;
+      break;
+    default:
+      break;  // the popups and options of a controller with a screen
+  }
+  std::fflush(report_);
+}
+
+}  // namespace morix::controller

@@ -1,0 +1,105 @@
+// The controller program's live session, on whichever desktop runs it: it begins the macro file and
+// the hooks engine, carries out the engine's action requests (record, define, play, interrupt,
+// launch) and says what happens.
+#pragma once
+
+#include <morix/records.h>
+#include <morix/mxtypes.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controller/session.h"
+#include "platform/types.h"
+
+namespace morix::controller {
+
+enum class Interrupt { Ask, Resume, Finish };
+
+// What the command line asked for; the same on both desktops.
+struct LiveOptions {
+  std::string file;
+  // Recording: the key, application and coordinates of the macro it defines.
+  KEY key{};                   // vk 0: F9
+  std::string appl;            // empty: the application of the first recorded event
+  bool universal = false;
+  bool client_coords = false;  // mouse positions relative to the active window's client area
+  bool record_moves = false;
+  // Playback.
+  int16_t speed = 50;  // 50 keeps the recorded pace; 100 and above play without waiting
+  int16_t repeat = 1;
+  bool play_moves = false;
+  Interrupt interrupt = Interrupt::Ask;
+  // Answers to the questions; a question without one is asked on the terminal, and without a terminal
+  // the answer is no.
+  std::optional<bool> replace;
+};
+
+class LiveSession {
+ public:
+  // Says what happens on report (standard output on the headless desktop, standard error on X11).
+  LiveSession(const LiveOptions &options, std::FILE *report);
+  ~LiveSession();
+  LiveSession(const LiveSession &) = delete;
+  LiveSession &operator=(const LiveSession &) = delete;
+
+  // Begins the file and the engine, with the hotkeys live. The desktop must have been started.
+  bool begin(Open how);
+
+  bool start_recording();
+  // Closes the recording and defines it as the named macro; MDEX_NONE when nothing was defined
+  // (kept() tells whether the user kept an existing macro instead).
+  int16_t finish_recording(const std::string &name);
+  void discard_recording();
+  bool play(int16_t mdex);
+
+  // The name a recording ended by the hotkey gets; without one, "Macro N".
+  void set_recording_name(const std::string &name) { recording_name_ = name; }
+  int16_t last_defined() const { return last_defined_; }
+  bool recording() const { return recording_; }
+  bool playing() const { return playing_; }
+  bool failed() const { return failed_; }
+  bool kept() const { return kept_; }
+  HWND window() const { return window_; }
+  // Macros defined or deleted since the last call: the keys to grab may have changed.
+  bool take_bindings_changed();
+
+  // Called before a question is asked on the terminal (the X11 desktop lets go of the devices).
+  void (*before_question)() = nullptr;
+  // Called when a playback has ended (normally, by an error or by the user).
+  void (*after_playback)() = nullptr;
+
+ private:
+  static LRESULT proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
+  static LRESULT first_event_hook(int16_t code, WPARAM wParam, LPARAM lParam);
+  void carry_out();
+  void act(int16_t action, int16_t value);
+  bool make_room(uint16_t flags, const MACRO_REC &rec, uint16_t question);
+  void list_macros();
+  void launch();
+  bool ask(const std::string &question);
+  std::string macro_name(int16_t mdex);
+
+  LiveOptions options_;
+  std::FILE *report_;
+  bool begun_ = false, recording_ = false, playing_ = false, failed_ = false, kept_ = false;
+  bool debug_ = false, status_ = false, bindings_changed_ = false;
+  int defined_ = 0;
+  int16_t last_defined_ = MDEX_NONE;
+  std::string recording_name_;
+  HINSTANCE self_ = 0;
+  HWND window_ = 0;
+  HHOOK first_hook_ = 0;
+  std::string recorded_appl_;  // the application of the first recorded event
+  std::vector<pid_t> launched_;
+};
+
+// Asks on the terminal (/dev/tty); without one, the answer is otherwise.
+bool ask_terminal(const std::string &question, bool otherwise);
+// The text of one of the data base's numbered messages.
+std::string message_text(uint16_t number);
+
+}  // namespace morix::controller

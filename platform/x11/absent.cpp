@@ -1,0 +1,28 @@
+// The platform as built without the X client libraries: there is no X11 desktop to start.
+#include "platform/x11/x11.h"
+
+namespace plat::x11 {
+
+bool available() { return false; }
+
+bool start(const std::string &, std::string *error) {
+  *error = "this build of Morix has no X11 desktop (it was built without the X client libraries)";
+  return false;
+}
+
+void stop() {}
+bool started() { return false; }
+
+std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
+  std::vector<size_t> all(keys.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return all;
+}
+
+void on_keymap_change(std::function<void()>) {}
+void watch_fd(int, std::function<void()>) {}
+void unwatch_fd(int) {}
+void catch_up() {}
+LeftOut take_left_out() { return LeftOut{}; }
+
+}  // namespace plat::x11

@@ -1,0 +1,545 @@
+// The X11 desktop: the window layer's backend and the input seat on a real display.
+//
+// One thread (the program's) does everything but the hotkey grabs: it waits on the main connection,
+// RECORD's data connection, the hotkey gate and the timers in one ppoll, so that a playback's wait
+// still sees the person's Escape and decides grabbed keys at once.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/input/clipboard.h"
+#include "platform/input/hooks.h"
+#include "platform/input/seat.h"
+#include "platform/vk.h"
+#include "platform/window/foreign.h"
+#include "platform/window/internal.h"
+#include "platform/x11/clipboard.h"
+#include "platform/x11/devices.h"
+#include "platform/x11/display.h"
+#include "platform/x11/guardian.h"
+#include "platform/x11/hotkey_gate.h"
+#include "platform/x11/injector.h"
+#include "platform/x11/keymap.h"
+#include "platform/x11/keystate.h"
+#include "platform/x11/record.h"
+#include "platform/x11/windows.h"
+#include "platform/x11/x11.h"
+
+namespace plat::x11 {
+
+namespace {
+
+constexpr int kRecordCatchUpMs = 50;  // how long a grabbed press waits for the recorder to see it
+
+int64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// The monotonic clock in nanoseconds at which GetCurrentTime reads due.
+int64_t due_ns(uint32_t due) {
+  const int64_t now = now_ns();
+  const int64_t now_ms = now / 1000000;
+  const auto ahead = static_cast<int32_t>(due - static_cast<uint32_t>(now_ms));
+  return (now_ms + ahead) * 1000000;
+}
+
+uint8_t modifiers_of(unsigned state, unsigned alt_mask) {
+  uint8_t m = MOD_KNOWN;
+  if (state & ShiftMask) m |= MOD_SHIFT;
+  if (state & ControlMask) m |= MOD_CTRL;
+  if (alt_mask && (state & alt_mask)) m |= MOD_ALT;
+  return m;
+}
+
+class Desktop : public win::Backend, public input::Seat {
+ public:
+  bool open(const std::string &name, std::string *error);
+  ~Desktop() override;
+
+  // The window layer's backend.
+  bool wait_input() override {
+    service(true, nullptr);
+    return true;
+  }
+  void poll_input() override { service(false, nullptr); }
+
+  // The seat.
+  void deliver(const InputEvent &event) override;
+  void play(const input::EventRecord &event) override;
+  void wait_until(uint32_t due) override;
+  void playback(bool on) override;
+
+  std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys);
+  void watch(int fd, std::function<void()> on_ready);
+  void unwatch(int fd);
+  void catch_up();
+  LeftOut take_left_out();
+  std::function<void()> on_keymap_change;
+  // Makes the display's key state, clipboard, windows and seat the window layer's.
+  void install();
+
+ private:
+  // Takes in what has arrived; with block, waits for something first (up to *deadline_ns when given).
+  void service(bool block, const int64_t *deadline_ns);
+  void take_main_events();
+  void take_device_event(const DeviceEvent &e);
+  void take_press(const GrabbedPress &p);
+  void decide(const GrabbedPress &p);
+  InputEvent key_event(unsigned keycode, unsigned state, Time time) const;
+  void update_selections();
+
+  Display *main_ = nullptr;
+  Extensions ext_;
+  Keymap keymap_;
+  Devices devices_;
+  Guardian guardian_;
+  HotkeyGate gate_;
+  DeviceRecorder recorder_;
+  std::unique_ptr<KeyState> keys_;
+  std::unique_ptr<Windows> windows_;
+  std::unique_ptr<Clipboard> clipboard_;
+  std::unique_ptr<Injector> injector_;
+  int timer_fd_ = -1;
+
+  struct Watch {
+    int fd;
+    std::function<void()> on_ready;
+  };
+  std::vector<Watch> watches_;
+
+  bool playing_ = false;
+  unsigned raw_selected_ = 0;  // the raw events selected now (an XI mask word)
+  // A grabbed press that waits until the recorder has seen it; the seat decides it when its event is
+  // delivered.
+  std::optional<GrabbedPress> awaiting_;
+  int64_t awaiting_deadline_ns_ = 0;
+  // Key presses delivered lately, so that a grabbed press whose event came first is decided at once.
+  std::array<std::pair<unsigned, Time>, 8> delivered_{};
+  size_t delivered_next_ = 0;
+  LeftOut left_out_;
+  unsigned late_reported_ = 0, missing_reported_ = 0;
+};
+
+Desktop *g_desktop = nullptr;
+
+bool Desktop::open(const std::string &name, std::string *error) {
+  init_xlib();
+  const char *env = std::getenv("DISPLAY");
+  const std::string display = !name.empty() ? name : env ? env : "";
+  // The guardian is forked before any thread or connection exists.
+  guardian_.start(display);
+  main_ = open_display(display, error);
+  if (!main_ || !check_extensions(main_, &ext_, error)) return false;
+  keymap_.load(main_);
+  devices_.load(main_);
+  if (!recorder_.open(main_, display, ext_.xi_event, error) || !gate_.start(display, error)) return false;
+  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer_fd_ < 0) {
+    *error = "cannot create a timer";
+    return false;
+  }
+  keys_ = std::make_unique<KeyState>(main_, keymap_);
+  windows_ = std::make_unique<Windows>(main_, ext_.xres);
+  clipboard_ = std::make_unique<Clipboard>(main_);
+  injector_ = std::make_unique<Injector>(main_, keymap_, devices_, guardian_, *keys_);
+  update_selections();
+  XFlush(main_);
+  return true;
+}
+
+void Desktop::install() {
+  input::set_seat(this);
+  keystate::set_source(keys_.get());
+  input::set_clipboard_source(clipboard_.get());
+  set_foreign_windows(windows_.get());
+}
+
+Desktop::~Desktop() {
+  if (g_desktop == this) g_desktop = nullptr;
+  input::set_seat(nullptr);
+  keystate::set_source(nullptr);
+  input::set_clipboard_source(nullptr);
+  set_foreign_windows(nullptr);
+  if (injector_) {
+    injector_->end();
+    injector_->release_devices();
+  }
+  gate_.stop();
+  recorder_.close();
+  clipboard_.reset();
+  if (main_) XCloseDisplay(main_);
+  if (timer_fd_ >= 0) close(timer_fd_);
+  guardian_.stop();
+}
+
+// Raw events tell the person's own keys (for Escape during a playback) and, while recording, make the
+// server send RECORD's data at once: it holds them back until another client gets an event.
+void Desktop::update_selections() {
+  const bool recording = input::hook_installed(WH_JOURNALRECORD);
+  unsigned want = 0;
+  if (recording || playing_ || injector_->devices_grabbed())
+    want = XI_RawKeyPressMask | XI_RawKeyReleaseMask | XI_RawButtonPressMask | XI_RawButtonReleaseMask;
+  if (recording) want |= XI_RawMotionMask;
+  if (want != raw_selected_) {
+    unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
+    for (int type = 0; type < 32; ++type)
+      if (want & (1u << type)) XISetMask(raw, type);
+    XIEventMask masters{XIAllMasterDevices, static_cast<int>(sizeof raw), raw};
+    XISelectEvents(main_, DefaultRootWindow(main_), &masters, 1);
+    unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchy, XI_HierarchyChanged);
+    XIEventMask all{XIAllDevices, static_cast<int>(sizeof hierarchy), hierarchy};
+    XISelectEvents(main_, DefaultRootWindow(main_), &all, 1);
+    raw_selected_ = want;
+    XFlush(main_);
+  }
+  if (recording && !recorder_.enabled()) {
+    recorder_.enable([this](const DeviceEvent &e) { take_device_event(e); });
+  } else if (!recording && recorder_.enabled()) {
+    recorder_.disable();
+  }
+}
+
+InputEvent Desktop::key_event(unsigned keycode, unsigned state, Time time) const {
+  InputEvent e{};
+  e.kind = InputEvent::KeyDown;
+  e.vk = keymap_.vk(keycode, state);
+  const ScanCode scan = scan_of_keycode(keycode);
+  e.scan = scan.code;
+  e.extended = scan.extended;
+  e.native = static_cast<uint16_t>(keycode);
+  e.time = static_cast<uint32_t>(time);
+  e.device_time = true;
+  e.modifiers = modifiers_of(state, keymap_.alt_mask());
+  return e;
+}
+
+void Desktop::take_device_event(const DeviceEvent &d) {
+  if (!input::hook_installed(WH_JOURNALRECORD)) return;
+  InputEvent e{};
+  switch (d.type) {
+    case KeyPress:
+    case KeyRelease:
+      e = key_event(d.detail, d.state, d.time);
+      if (d.type == KeyRelease) e.kind = InputEvent::KeyUp;
+      if (e.vk == 0) {
+        if (d.type == KeyPress) ++left_out_.keys_without_vk;
+        return;
+      }
+      break;
+    case ButtonPress:
+    case ButtonRelease: {
+      if (d.detail >= 4 && d.detail <= 7) {
+        if (d.type == ButtonPress) ++left_out_.wheel;
+        return;
+      }
+      if (d.detail < 1 || d.detail > 3) {
+        if (d.type == ButtonPress) ++left_out_.other_buttons;
+        return;
+      }
+      e.kind = d.type == ButtonPress ? InputEvent::MouseDown : InputEvent::MouseUp;
+      e.vk = d.detail == 1 ? VK_LBUTTON : d.detail == 2 ? VK_MBUTTON : VK_RBUTTON;
+      e.native = static_cast<uint16_t>(d.detail);
+      break;
+    }
+    case MotionNotify:
+      e.kind = InputEvent::MouseMove;
+      break;
+    default:
+      return;
+  }
+  if (e.kind == InputEvent::MouseDown || e.kind == InputEvent::MouseUp || e.kind == InputEvent::MouseMove) {
+    e.x = static_cast<int16_t>(d.root_x);
+    e.y = static_cast<int16_t>(d.root_y);
+    e.time = static_cast<uint32_t>(d.time);
+    e.device_time = true;
+    e.modifiers = modifiers_of(d.state, keymap_.alt_mask());
+  }
+  queue_input_event(e);
+}
+
+void Desktop::take_main_events() {
+  bool raw_seen = false;
+  while (XPending(main_) > 0) {
+    XEvent ev;
+    XNextEvent(main_, &ev);
+    if (ev.type == MappingNotify) {
+      XRefreshKeyboardMapping(&ev.xmapping);
+      keymap_.load(main_);
+      if (on_keymap_change) on_keymap_change();
+      continue;
+    }
+    if (ev.type != GenericEvent || ev.xcookie.extension != ext_.xi_opcode) continue;
+    if (!XGetEventData(main_, &ev.xcookie)) continue;
+    const int type = ev.xcookie.evtype;
+    if (type == XI_HierarchyChanged) {
+      devices_.load(main_);
+      if (playing_) injector_->grab_new_devices();
+    } else if (type >= XI_RawKeyPress && type <= XI_RawMotion) {
+      const auto *raw = static_cast<const XIRawEvent *>(ev.xcookie.data);
+      raw_seen = true;
+      if (!devices_.is_xtest(raw->sourceid)) {
+        if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+          const auto keycode = static_cast<unsigned>(raw->detail);
+          keys_->person_key(keycode, type == XI_RawKeyPress);
+          // Outside a recording no key event reaches the seat; the keyboard hook still has to see
+          // the person let go of an Escape that interrupted a playback.
+          if (type == XI_RawKeyRelease && keymap_.vk(keycode, 0) == VK_ESCAPE &&
+              !input::hook_installed(WH_JOURNALRECORD)) {
+            InputEvent up = key_event(keycode, 0, raw->time);
+            up.kind = InputEvent::KeyUp;
+            input::keyboard_hook(up);
+          }
+        }
+        else if (type == XI_RawButtonPress || type == XI_RawButtonRelease)
+          keys_->person_button(static_cast<unsigned>(raw->detail), type == XI_RawButtonPress);
+      }
+    }
+    // The events of the devices grabbed during a playback arrive here too and end here.
+    XFreeEventData(main_, &ev.xcookie);
+  }
+  if (raw_seen && recorder_.enabled()) XSync(main_, False);
+}
+
+void Desktop::service(bool block, const int64_t *deadline_ns) {
+  update_selections();
+  windows_->forget_liveness();
+  keys_->invalidate();
+
+  enum { kMain, kRecord, kGate, kTimer, kFixed };
+  std::vector<pollfd> fds(kFixed + watches_.size());
+  fds[kMain] = {ConnectionNumber(main_), POLLIN, 0};
+  fds[kRecord] = {recorder_.enabled() ? recorder_.fd() : -1, POLLIN, 0};
+  fds[kGate] = {gate_.wake_fd(), POLLIN, 0};
+  fds[kTimer] = {-1, POLLIN, 0};
+  for (size_t i = 0; i < watches_.size(); ++i) fds[kFixed + i] = {watches_[i].fd, POLLIN, 0};
+
+  int64_t until = deadline_ns ? *deadline_ns : 0;
+  if (awaiting_ && (!deadline_ns || awaiting_deadline_ns_ < until)) until = awaiting_deadline_ns_;
+  if (until) {
+    itimerspec t{};
+    t.it_value.tv_sec = static_cast<time_t>(until / 1000000000);
+    t.it_value.tv_nsec = static_cast<long>(until % 1000000000);
+    timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &t, nullptr);
+    fds[kTimer].fd = timer_fd_;
+  }
+  // Xlib may already hold events it read along with a reply; they must not wait for the socket.
+  const bool queued = XEventsQueued(main_, QueuedAlready) > 0;
+  const timespec zero{0, 0};
+  ppoll(fds.data(), fds.size(), block && !queued ? nullptr : &zero, nullptr);
+
+  take_main_events();
+  if (recorder_.enabled()) recorder_.read();
+  GrabbedPress press;
+  while (gate_.take_press(&press)) take_press(press);
+  if (fds[kTimer].revents & POLLIN) {
+    uint64_t expirations;
+    [[maybe_unused]] ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
+  }
+  if (awaiting_ && now_ns() >= awaiting_deadline_ns_) {
+    // The recorder never saw it; the press must not wait any longer.
+    GrabbedPress p = *awaiting_;
+    awaiting_.reset();
+    decide(p);
+  }
+  for (size_t i = 0; i < watches_.size() && kFixed + i < fds.size(); ++i)
+    if (fds[kFixed + i].revents & (POLLIN | POLLHUP | POLLERR)) {
+      auto on_ready = watches_[i].on_ready;
+      on_ready();
+    }
+  if (!playing_ && injector_->devices_grabbed() && !keys_->person_holds_key(VK_ESCAPE))
+    injector_->release_devices();
+}
+
+void Desktop::take_press(const GrabbedPress &p) {
+  for (const auto &[keycode, time] : delivered_)
+    if (keycode == p.keycode && time == p.time) {
+      decide(p);
+      return;
+    }
+  if (recorder_.enabled() && input::hook_installed(WH_JOURNALRECORD)) {
+    // The recorder must have the key before the keyboard hook decides it: a hotkey that ends the
+    // recording cuts its own keystrokes from what was recorded.
+    awaiting_ = p;
+    awaiting_deadline_ns_ = now_ns() + int64_t{kRecordCatchUpMs} * 1000000;
+    XSync(main_, False);
+    return;
+  }
+  decide(p);
+}
+
+void Desktop::decide(const GrabbedPress &p) {
+  InputEvent e = key_event(p.keycode, p.state, p.time);
+  // The keyboard is frozen at the press: the state it carries is the state now.
+  keys_->use_mask(p.state);
+  bool swallow = false;
+  if (e.vk != 0) swallow = input::keyboard_hook(e);
+  gate_.decide(p.id, swallow);
+}
+
+void Desktop::deliver(const InputEvent &e) {
+  if (e.kind == InputEvent::KeyUp) {
+    // Releases never decide anything; the keyboard hook follows them (Escape's after an interruption).
+    input::keyboard_hook(e);
+    return;
+  }
+  if (e.kind != InputEvent::KeyDown) return;
+  delivered_[delivered_next_++ % delivered_.size()] = {e.native, e.time};
+  if (awaiting_ && awaiting_->keycode == e.native && awaiting_->time == e.time) {
+    GrabbedPress p = *awaiting_;
+    awaiting_.reset();
+    decide(p);
+  }
+}
+
+void Desktop::play(const input::EventRecord &event) {
+  injector_->play(event);
+  // A played key may be grabbed as a hotkey: it waits frozen until it is decided.
+  service(false, nullptr);
+}
+
+void Desktop::wait_until(uint32_t due) {
+  const int64_t deadline = due_ns(due);
+  while (static_cast<int32_t>(due - GetCurrentTime()) > 0) service(true, &deadline);
+}
+
+void Desktop::playback(bool on) {
+  if (on == playing_) return;
+  playing_ = on;
+  if (on) {
+    injector_->begin();
+  } else {
+    injector_->end();
+  }
+  update_selections();
+}
+
+std::vector<size_t> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
+  std::vector<KeyGrab> grabs;
+  std::vector<size_t> owner;  // which hotkey each grab serves
+  std::vector<bool> any(keys.size(), false);
+  const unsigned numlock = keymap_.numlock_mask();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Hotkey &k = keys[i];
+    unsigned mods = 0;
+    if (k.shift) mods |= ShiftMask;
+    if (k.ctrl) mods |= ControlMask;
+    if (k.alt) mods |= keymap_.alt_mask();
+    for (unsigned kc = 8; kc < 256; ++kc) {
+      // Every key that makes the virtual key, with Num Lock off or on (the keypad differs).
+      if (keymap_.vk(kc, 0) != k.vk && (numlock == 0 || keymap_.vk(kc, numlock) != k.vk)) continue;
+      const KeyGrab g{kc, mods};
+      bool known = false;
+      for (const KeyGrab &h : grabs) known = known || h == g;
+      if (!known) {
+        grabs.push_back(g);
+        owner.push_back(i);
+      }
+      any[i] = true;
+    }
+  }
+  std::vector<bool> failed(keys.size(), false);
+  for (const KeyGrab &f : gate_.set_grabs(grabs, numlock))
+    for (size_t j = 0; j < grabs.size(); ++j)
+      if (grabs[j] == f) failed[owner[j]] = true;
+  std::vector<size_t> out;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (failed[i] || !any[i]) out.push_back(i);
+  return out;
+}
+
+void Desktop::watch(int fd, std::function<void()> on_ready) {
+  unwatch(fd);
+  watches_.push_back(Watch{fd, std::move(on_ready)});
+}
+
+void Desktop::unwatch(int fd) {
+  for (auto it = watches_.begin(); it != watches_.end(); ++it)
+    if (it->fd == fd) {
+      watches_.erase(it);
+      return;
+    }
+}
+
+void Desktop::catch_up() {
+  if (recorder_.enabled()) {
+    // The round trip makes the server send what RECORD holds; a short wait lets it arrive.
+    XSync(main_, False);
+    const int64_t deadline = now_ns() + 5000000;
+    service(true, &deadline);
+  }
+  service(false, nullptr);
+}
+
+LeftOut Desktop::take_left_out() {
+  LeftOut out = left_out_;
+  out.late_hotkeys = gate_.late() - late_reported_;
+  out.unplayable = injector_->missing() - missing_reported_;
+  late_reported_ = gate_.late();
+  missing_reported_ = injector_->missing();
+  left_out_ = LeftOut{};
+  return out;
+}
+
+}  // namespace
+
+bool available() { return true; }
+
+bool start(const std::string &display, std::string *error) {
+  stop();
+  auto desktop = std::make_unique<Desktop>();
+  if (!desktop->open(display, error)) return false;
+  plat::ui_start_headless(80, 25);  // a clean window layer for the program's own (hidden) windows
+  clock::use_real();
+  g_desktop = desktop.get();
+  g_desktop->install();
+  win::state().backend = std::move(desktop);
+  return true;
+}
+
+void stop() {
+  if (!g_desktop) return;
+  plat::ui_start_headless(80, 25);
+}
+
+bool started() { return g_desktop != nullptr; }
+
+std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
+  if (!g_desktop) {
+    std::vector<size_t> all(keys.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
+  }
+  return g_desktop->grab_hotkeys(keys);
+}
+
+void on_keymap_change(std::function<void()> callback) {
+  if (g_desktop) g_desktop->on_keymap_change = std::move(callback);
+}
+
+void watch_fd(int fd, std::function<void()> on_ready) {
+  if (g_desktop) g_desktop->watch(fd, std::move(on_ready));
+}
+
+void unwatch_fd(int fd) {
+  if (g_desktop) g_desktop->unwatch(fd);
+}
+
+void catch_up() {
+  if (g_desktop) g_desktop->catch_up();
+}
+
+LeftOut take_left_out() { return g_desktop ? g_desktop->take_left_out() : LeftOut{}; }
+
+}  // namespace plat::x11

@@ -1,0 +1,190 @@
+#include "platform/x11/hotkey_gate.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/x11/display.h"
+
+namespace plat::x11 {
+
+namespace {
+
+int64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+void signal_fd(int fd) {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+}
+
+void clear_fd(int fd) {
+  uint64_t v;
+  [[maybe_unused]] ssize_t n = read(fd, &v, sizeof v);
+}
+
+std::vector<unsigned> lock_variants(unsigned numlock) { return {0u, LockMask, numlock, LockMask | numlock}; }
+
+}  // namespace
+
+HotkeyGate::~HotkeyGate() { stop(); }
+
+bool HotkeyGate::start(const std::string &display, std::string *error) {
+  display_ = open_display(display, error);
+  if (!display_) return false;
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  command_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0 || command_fd_ < 0) {
+    *error = "cannot create the hotkey thread's event descriptors";
+    return false;
+  }
+  // The grabs' presses come to this connection only: it selects nothing else.
+  thread_ = std::thread([this] { run(); });
+  return true;
+}
+
+void HotkeyGate::stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    signal_fd(command_fd_);
+    thread_.join();
+  }
+  if (display_) {
+    XUngrabKey(display_, AnyKey, AnyModifier, DefaultRootWindow(display_));
+    if (keyboard_ == Keyboard::Frozen) XAllowEvents(display_, ReplayKeyboard, frozen_.time);
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+  for (int *fd : {&wake_fd_, &command_fd_})
+    if (*fd >= 0) {
+      close(*fd);
+      *fd = -1;
+    }
+}
+
+std::vector<KeyGrab> HotkeyGate::set_grabs(const std::vector<KeyGrab> &grabs, unsigned numlock_mask) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!thread_.joinable()) return grabs;
+  wanted_ = grabs;
+  numlock_mask_ = numlock_mask;
+  const uint64_t generation = ++grabs_generation_;
+  grabs_pending_ = true;
+  signal_fd(command_fd_);
+  grabs_done_.wait_for(lock, std::chrono::seconds(5), [&] { return grabs_applied_ >= generation; });
+  return failed_;
+}
+
+bool HotkeyGate::take_press(GrabbedPress *press) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  clear_fd(wake_fd_);
+  if (presses_.empty()) return false;
+  *press = presses_.front();
+  presses_.pop_front();
+  if (!presses_.empty()) signal_fd(wake_fd_);
+  return true;
+}
+
+bool HotkeyGate::decide(uint64_t id, bool swallow) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (keyboard_ != Keyboard::Frozen || frozen_.id != id) return false;
+  // Async lets the keyboard go on with the grab kept until the key is released, so the press and its
+  // release reach no application; Replay hands the press to the window that has the focus.
+  XAllowEvents(display_, swallow ? AsyncKeyboard : ReplayKeyboard, frozen_.time);
+  XFlush(display_);
+  if (swallow) {
+    keyboard_ = Keyboard::Held;
+    held_keycode_ = frozen_.keycode;
+  } else {
+    keyboard_ = Keyboard::Free;
+  }
+  return true;
+}
+
+unsigned HotkeyGate::late() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return late_;
+}
+
+void HotkeyGate::expire_if_late() {
+  if (keyboard_ != Keyboard::Frozen || now_ns() < deadline_ns_) return;
+  XAllowEvents(display_, ReplayKeyboard, frozen_.time);
+  XFlush(display_);
+  keyboard_ = Keyboard::Free;
+  ++late_;
+  // The press may still wait to be taken; the main thread finds it decided.
+  std::fprintf(stderr, "morix: a hotkey was not decided within %d ms and went to the application\n",
+               kDecisionMs);
+}
+
+void HotkeyGate::apply_grabs() {
+  // REQUIRES: mutex_ is held.
+  Window root = DefaultRootWindow(display_);
+  for (const KeyGrab &g : active_)
+    for (unsigned v : lock_variants(numlock_mask_))
+      XUngrabKey(display_, static_cast<int>(g.keycode), g.modifiers | v, root);
+  active_.clear();
+  failed_.clear();
+  for (const KeyGrab &g : wanted_) {
+    bool taken = false;
+    for (unsigned v : lock_variants(numlock_mask_)) {
+      ErrorTrap trap(display_);
+      XGrabKey(display_, static_cast<int>(g.keycode), g.modifiers | v, root, False, GrabModeAsync,
+               GrabModeSync);
+      if (trap.finish() != 0) taken = true;
+    }
+    active_.push_back(g);
+    if (taken) failed_.push_back(g);
+  }
+  XFlush(display_);
+  grabs_applied_ = grabs_generation_;
+  grabs_pending_ = false;
+  grabs_done_.notify_all();
+}
+
+void HotkeyGate::run() {
+  const int xfd = ConnectionNumber(display_);
+  for (;;) {
+    int timeout = -1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopping_) return;
+      if (grabs_pending_) apply_grabs();
+      expire_if_late();
+      if (keyboard_ == Keyboard::Frozen)
+        timeout = static_cast<int>(std::max<int64_t>(1, (deadline_ns_ - now_ns()) / 1000000 + 1));
+    }
+    if (XPending(display_) == 0) {
+      pollfd fds[2] = {{xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};
+      poll(fds, 2, timeout);
+      if (fds[1].revents & POLLIN) clear_fd(command_fd_);
+    }
+    while (XPending(display_) > 0) {
+      XEvent ev;
+      XNextEvent(display_, &ev);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ev.type == KeyPress) {
+        // A press while a swallowed hotkey is held reaches the gate too, but nothing is frozen for it.
+        if (keyboard_ != Keyboard::Free) continue;
+        keyboard_ = Keyboard::Frozen;
+        frozen_ = GrabbedPress{++next_id_, ev.xkey.keycode, ev.xkey.state, ev.xkey.time};
+        deadline_ns_ = now_ns() + int64_t{kDecisionMs} * 1000000;
+        presses_.push_back(frozen_);
+        signal_fd(wake_fd_);
+      } else if (ev.type == KeyRelease) {
+        if (keyboard_ == Keyboard::Held && ev.xkey.keycode == held_keycode_) keyboard_ = Keyboard::Free;
+      }
+    }
+  }
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,82 @@
+// Hotkeys before applications: passive grabs on the root window for the keys bound to hotkeys and
+// macros, held by a thread with a connection of its own. A grabbed press freezes the keyboard until it
+// is decided; the gate hands the press to the main thread, which lets the keyboard hook decide, and
+// then swallows the key or replays it to the application. A press that is not decided within half a
+// second is replayed, so the keyboard is never left frozen, whatever the main thread is doing.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plat::x11 {
+
+struct KeyGrab {
+  unsigned keycode = 0;
+  unsigned modifiers = 0;  // Shift, Control, Mod1 ...; the gate adds the Lock and NumLock variants
+  bool operator==(const KeyGrab &o) const { return keycode == o.keycode && modifiers == o.modifiers; }
+};
+
+struct GrabbedPress {
+  uint64_t id = 0;
+  unsigned keycode = 0;
+  unsigned state = 0;  // modifiers and buttons held
+  Time time = 0;
+};
+
+class HotkeyGate {
+ public:
+  static constexpr int kDecisionMs = 500;
+
+  ~HotkeyGate();
+  bool start(const std::string &display, std::string *error);
+  void stop();
+
+  // Grabs exactly these combinations, each also with CapsLock, NumLock (numlock_mask) and both.
+  // Returns those that another client holds.
+  std::vector<KeyGrab> set_grabs(const std::vector<KeyGrab> &grabs, unsigned numlock_mask);
+
+  // Readable (an eventfd) while a press waits to be taken.
+  int wake_fd() const { return wake_fd_; }
+  bool take_press(GrabbedPress *press);
+  // Swallows the press or replays it. False when it was no longer frozen (replayed for being late).
+  bool decide(uint64_t id, bool swallow);
+  // Presses replayed because no decision came in time, since the start.
+  unsigned late() const;
+
+ private:
+  enum class Keyboard { Free, Frozen, Held };
+  void run();
+  void apply_grabs();
+  void expire_if_late();
+
+  Display *display_ = nullptr;
+  std::thread thread_;
+  int wake_fd_ = -1;     // to the main thread: a press waits
+  int command_fd_ = -1;  // to the gate thread: grabs to change, or stop
+
+  mutable std::mutex mutex_;
+  std::condition_variable grabs_done_;
+  bool stopping_ = false;
+  // Grabs asked for and the outcome, exchanged under mutex_.
+  bool grabs_pending_ = false;
+  std::vector<KeyGrab> wanted_, active_, failed_;
+  unsigned numlock_mask_ = 0;
+  uint64_t grabs_generation_ = 0, grabs_applied_ = 0;
+  // The keyboard as the grabs left it.
+  Keyboard keyboard_ = Keyboard::Free;
+  GrabbedPress frozen_;
+  int64_t deadline_ns_ = 0;
+  unsigned held_keycode_ = 0;
+  std::deque<GrabbedPress> presses_;
+  uint64_t next_id_ = 0;
+  unsigned late_ = 0;
+};
+
+}  // namespace plat::x11

@@ -1,0 +1,24 @@
+# The X11 desktop backend, built into the platform library when the X client libraries are there
+# (Debian: libx11-dev libxtst-dev libxi-dev libxres-dev). Without them the platform says it has none.
+option(MORIX_X11 "Build the X11 desktop backend" ON)
+find_package(X11)
+if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUND AND X11_Xkb_FOUND)
+  list(APPEND MORIXPLAT_X11_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/devices.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/display.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/guardian.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/hotkey_gate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/injector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/keymap.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/keystate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/record.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows.cpp)
+  list(APPEND MORIXPLAT_X11_LIBS X11::X11 X11::Xtst X11::Xi X11::XRes)
+  set(MORIX_HAVE_X11 ON)
+else()
+  list(APPEND MORIXPLAT_X11_SOURCES ${CMAKE_CURRENT_LIST_DIR}/absent.cpp)
+  set(MORIX_HAVE_X11 OFF)
+  message(STATUS "X11 client libraries not found: the platform is built without the X11 desktop")
+endif()

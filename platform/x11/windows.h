@@ -1,0 +1,55 @@
+// The top-level windows of the display's other programs, as the window layer's foreign windows: the
+// window the user works in, its program, its client origin, and handing the focus back to it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/window/foreign.h"
+
+namespace plat::x11 {
+
+class Windows : public plat::ForeignWindows {
+ public:
+  Windows(Display *display, bool xres);
+
+  HWND focus() override;
+  bool exists(HWND window) override;
+  HINSTANCE instance(HWND window) override;
+  bool client_origin(HWND window, POINT *origin) override;
+  bool activate(HWND window) override;
+  POINT cursor() override;
+
+  // The X window behind a proxy handle, None when there is none.
+  Window window_of(HWND proxy) const;
+  // The proxy of a top-level window, made on first sight.
+  HWND proxy_of(Window window);
+  // The top-level window that holds w: the one carrying WM_STATE, else the child of the root.
+  Window top_level(Window w);
+  // What exists() found holds until the display's next events are taken in.
+  void forget_liveness() { alive_.clear(); }
+
+ private:
+  Window window_property(Window w, Atom property);
+  bool has_wm_state(Window w);
+  std::string program_path(Window w);
+  bool wm_supports_active_window();
+  int64_t wm_checked_ns_ = 0;
+  bool wm_active_window_ = false;
+
+  Display *display_;
+  Window root_;
+  bool xres_;
+  Atom net_active_window_, net_supported_, net_wm_pid_, wm_state_;
+  std::vector<Window> proxies_;               // index: handle - kFirstForeignWindow
+  std::map<Window, HWND> handles_;
+  std::map<Window, Window> top_levels_;       // window -> its top level, as found before
+  std::map<Window, HINSTANCE> instances_;     // top level -> module of its program
+  std::map<HWND, bool> alive_;
+};
+
+}  // namespace plat::x11

@@ -1,0 +1,55 @@
+// The X11 desktop: the window layer's backend for a real X display. Device input of every program
+// enters the system queue, hotkeys are grabbed before applications see them, played events go to the
+// server, and the focus, the windows' programs, the key state and the clipboard are the display's.
+// The hooks engine runs on it unchanged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat::x11 {
+
+// False when the platform was built without the X11 backend.
+bool available();
+
+// Starts the backend on the display (empty: $DISPLAY), replacing the window layer's backend; the
+// clock becomes the real one. False with *error naming the display or the extension it lacks.
+bool start(const std::string &display, std::string *error);
+// Releases everything the backend holds on the display and goes back to the headless backend.
+void stop();
+bool started();
+
+// A key combination to grab: a virtual key with Shift, Ctrl and Alt.
+struct Hotkey {
+  uint16_t vk = 0;
+  bool shift = false, ctrl = false, alt = false;
+};
+// Grabs exactly these keys (each key that makes the virtual key, with CapsLock and NumLock in any
+// state) and lets go of all others. Returns the positions in keys of combinations that another
+// program holds, or that no key of the keyboard makes.
+std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys);
+// Called from the message loop whenever the keyboard mapping changed, so the hotkeys can be grabbed
+// again.
+void on_keymap_change(std::function<void()> callback);
+
+// Calls on_ready from the message loop whenever fd is readable (a signalfd, a timerfd).
+void watch_fd(int fd, std::function<void()> on_ready);
+void unwatch_fd(int fd);
+
+// Takes in the device input that has happened so far (what RECORD still holds too), so that the next
+// messages retrieved bring the journal hooks everything up to now.
+void catch_up();
+
+// What a recording could not store, counted since the last call.
+struct LeftOut {
+  unsigned keys_without_vk = 0;  // keys whose symbols have no virtual key
+  unsigned wheel = 0;            // wheel turns (buttons 4 to 7)
+  unsigned other_buttons = 0;    // buttons above 7
+  unsigned late_hotkeys = 0;     // hotkeys handed on because no decision came in time
+  unsigned unplayable = 0;       // played keys that no key of this keyboard makes
+};
+LeftOut take_left_out();
+
+}  // namespace plat::x11
