@@ -105,12 +105,6 @@ bool LiveSession::begin(Open how) {
   return true;
 }
 
-bool LiveSession::take_bindings_changed() {
-  bool changed = bindings_changed_;
-  bindings_changed_ = false;
-  return changed;
-}
-
 LRESULT LiveSession::first_event_hook(int16_t code, WPARAM wParam, LPARAM lParam) {
   LiveSession *s = g_session;
   if (s && code == HC_ACTION && s->recorded_appl_.empty() && lParam) {
@@ -173,7 +167,7 @@ int16_t LiveSession::finish_recording(const std::string &name) {
   }
   int16_t m = DB_DEFINE_MACRO(&rec);
   if (m == MDEX_NONE) report_errors("cannot define the macro");
-  else bindings_changed_ = true;
+  else if (on_bindings_changed) on_bindings_changed();
   last_defined_ = m;
   REACT_PREV_WIN();
   return m;
@@ -192,7 +186,7 @@ bool LiveSession::make_room(uint16_t flags, const MACRO_REC &rec, uint16_t quest
     report_errors("cannot delete the macro being replaced");
     return false;
   }
-  bindings_changed_ = true;
+  if (on_bindings_changed) on_bindings_changed();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,11 +65,11 @@ class LiveSession {
   bool failed() const { return failed_; }
   bool kept() const { return kept_; }
   HWND window() const { return window_; }
-  // Macros defined or deleted since the last call: the keys to grab may have changed.
-  bool take_bindings_changed();
 
   // Called before a question is asked on the terminal (the X11 desktop lets go of the devices).
   void (*before_question)() = nullptr;
+  // Called after a macro was defined or deleted: the keys to grab may have changed.
+  std::function<void()> on_bindings_changed;
   // Called when a playback has ended (normally, by an error or by the user).
   void (*after_playback)() = nullptr;
 
@@ -86,7 +87,7 @@ class LiveSession {
   LiveOptions options_;
   std::FILE *report_;
   bool begun_ = false, recording_ = false, playing_ = false, failed_ = false, kept_ = false;
-  bool debug_ = false, status_ = false, bindings_changed_ = false;
+  bool debug_ = false, status_ = false;
   int defined_ = 0;
   int16_t last_defined_ = MDEX_NONE;
   std::string recording_name_;

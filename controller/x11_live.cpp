@@ -111,9 +111,9 @@ class X11Desktop {
     plat::x11::watch_fd(timer_fd_, [this, session] {
       uint64_t n;
       [[maybe_unused]] ssize_t r = read(timer_fd_, &n, sizeof n);
-      session->take_bindings_changed();
       if (!session->recording() && !session->playing()) grab(extra_);
     });
+    session->on_bindings_changed = [this] { grab(extra_); };
     plat::x11::on_keymap_change([this] {
       grabbed_.clear();
       grab(extra_);

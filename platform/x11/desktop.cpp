@@ -93,6 +93,8 @@ class Desktop : public win::Backend, public input::Seat {
   // Takes in what has arrived; with block, waits for something first (up to *deadline_ns when given).
   void service(bool block, const int64_t *deadline_ns);
   void take_main_events();
+  // A key or button of a device as the raw listener or a device grab reports it.
+  void take_person_event(int type, int source, int detail, Time time);
   void take_device_event(const DeviceEvent &e);
   void take_press(const GrabbedPress &p);
   void decide(const GrabbedPress &p);
@@ -269,6 +271,24 @@ void Desktop::take_device_event(const DeviceEvent &d) {
   queue_input_event(e);
 }
 
+void Desktop::take_person_event(int type, int source, int detail, Time time) {
+  if (devices_.is_xtest(source)) return;
+  const bool press = type == XI_KeyPress || type == XI_ButtonPress;
+  if (type == XI_KeyPress || type == XI_KeyRelease) {
+    const auto keycode = static_cast<unsigned>(detail);
+    keys_->person_key(keycode, press);
+    // Outside a recording no key event reaches the seat; the keyboard hook still has to see the
+    // person let go of an Escape that interrupted a playback.
+    if (!press && keymap_.vk(keycode, 0) == VK_ESCAPE && !input::hook_installed(WH_JOURNALRECORD)) {
+      InputEvent up = key_event(keycode, 0, time);
+      up.kind = InputEvent::KeyUp;
+      input::keyboard_hook(up);
+    }
+  } else if (type == XI_ButtonPress || type == XI_ButtonRelease) {
+    keys_->person_button(static_cast<unsigned>(detail), press);
+  }
+}
+
 void Desktop::take_main_events() {
   bool raw_seen = false;
   while (XPending(main_) > 0) {
@@ -289,22 +309,11 @@ void Desktop::take_main_events() {
     } else if (type >= XI_RawKeyPress && type <= XI_RawMotion) {
       const auto *raw = static_cast<const XIRawEvent *>(ev.xcookie.data);
       raw_seen = true;
-      if (!devices_.is_xtest(raw->sourceid)) {
-        if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
-          const auto keycode = static_cast<unsigned>(raw->detail);
-          keys_->person_key(keycode, type == XI_RawKeyPress);
-          // Outside a recording no key event reaches the seat; the keyboard hook still has to see
-          // the person let go of an Escape that interrupted a playback.
-          if (type == XI_RawKeyRelease && keymap_.vk(keycode, 0) == VK_ESCAPE &&
-              !input::hook_installed(WH_JOURNALRECORD)) {
-            InputEvent up = key_event(keycode, 0, raw->time);
-            up.kind = InputEvent::KeyUp;
-            input::keyboard_hook(up);
-          }
-        }
-        else if (type == XI_RawButtonPress || type == XI_RawButtonRelease)
-          keys_->person_button(static_cast<unsigned>(raw->detail), type == XI_RawButtonPress);
-      }
+      take_person_event(type - XI_RawKeyPress + XI_KeyPress, raw->sourceid, raw->detail, raw->time);
+    } else if (type >= XI_KeyPress && type <= XI_ButtonRelease) {
+      // A device grabbed for a playback reports to the grab, not to the raw listener.
+      const auto *dev = static_cast<const XIDeviceEvent *>(ev.xcookie.data);
+      take_person_event(type, dev->sourceid, dev->detail, dev->time);
     }
     // The events of the devices grabbed during a playback arrive here too and end here.
     XFreeEventData(main_, &ev.xcookie);
