@@ -207,7 +207,8 @@ std::string LiveSession::macro_name(int16_t mdex) {
 bool LiveSession::play(int16_t mdex) {
   playing_ = true;
   SET_STATE(STATE_HOTKEYS_OFF);  // played keys are not hotkeys
-  std::fprintf(report_, "playing \"%s\"\n", macro_name(mdex).c_str());
+  playing_name_ = macro_name(mdex);
+  std::fprintf(report_, "playing \"%s\"\n", playing_name_.c_str());
   std::fflush(report_);
   if (!WPL_START(mdex, options_.speed, options_.repeat, options_.play_moves ? 1 : 0)) {
     report_errors("cannot play the macro");
@@ -317,6 +318,8 @@ void LiveSession::act(int16_t action, int16_t value) {
       if (!WPL_STOP()) {
         report_errors("the playback failed");
         failed_ = true;
+      } else {
+        std::fprintf(report_, "played \"%s\"\n", playing_name_.c_str());
       }
       playing_ = false;
       SET_STATE(STATE_IDLE);

@@ -91,6 +91,7 @@ class LiveSession {
   int defined_ = 0;
   int16_t last_defined_ = MDEX_NONE;
   std::string recording_name_;
+  std::string playing_name_;
   HINSTANCE self_ = 0;
   HWND window_ = 0;
   HHOOK first_hook_ = 0;

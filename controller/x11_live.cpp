@@ -41,20 +41,21 @@ class X11Desktop {
       close(timer_fd_);
     }
     plat::x11::stop();
-    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
 
   bool start(const std::string &display) {
+    // SIGINT, SIGTERM and SIGHUP end the command from within the message loop. They are blocked
+    // before the backend starts its thread, which inherits the mask and so never takes them.
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&mask, sig);
+    pthread_sigmask(SIG_BLOCK, &mask, &old_mask_);
     std::string error;
     if (!plat::x11::start(display, &error)) {
       std::fprintf(stderr, "morix: %s\n", error.c_str());
       return false;
     }
-    // SIGINT, SIGTERM and SIGHUP end the command from within the message loop.
-    sigset_t mask;
-    sigemptyset(&mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&mask, sig);
-    sigprocmask(SIG_BLOCK, &mask, &old_mask_);
     signal_fd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     plat::x11::watch_fd(signal_fd_, [this] {
       signalfd_siginfo info;

@@ -15,6 +15,7 @@ constexpr int kTypes = 5;
 std::vector<Hook> g_chains[kTypes];  // newest first
 HHOOK g_next_handle = 1;
 unsigned g_failing_unhooks = 0;
+void (*g_listener)(int16_t, bool) = nullptr;
 
 bool valid_type(int16_t type) { return type >= 0 && type < kTypes && type != 3; }
 
@@ -26,6 +27,7 @@ HHOOK SetWindowsHook(int16_t type, HOOKPROC proc) {
   if (g_next_handle == 0) g_next_handle = 1;
   auto &chain = g_chains[type];
   chain.insert(chain.begin(), Hook{h, proc});
+  if (chain.size() == 1 && g_listener) g_listener(type, true);
   return h;
 }
 
@@ -39,6 +41,7 @@ BOOL UnhookWindowsHook(int16_t type, HOOKPROC proc) {
   auto it = std::find_if(chain.begin(), chain.end(), [&](const Hook &k) { return k.proc == proc; });
   if (it == chain.end()) return FALSE;
   chain.erase(it);
+  if (chain.empty() && g_listener) g_listener(type, false);
   return TRUE;
 }
 
@@ -65,6 +68,8 @@ LRESULT call_hook(int16_t type, int16_t code, WPARAM wParam, LPARAM lParam) {
 }
 
 void fail_unhook(unsigned n) { g_failing_unhooks = n; }
+
+void set_hook_listener(void (*listener)(int16_t, bool)) { g_listener = listener; }
 
 void remove_all_hooks() {
   for (auto &chain : g_chains) chain.clear();

@@ -88,6 +88,7 @@ class Desktop : public win::Backend, public input::Seat {
   std::function<void()> on_keymap_change;
   // Makes the display's key state, clipboard, windows and seat the window layer's.
   void install();
+  void update_selections();
 
  private:
   // Takes in what has arrived; with block, waits for something first (up to *deadline_ns when given).
@@ -99,7 +100,7 @@ class Desktop : public win::Backend, public input::Seat {
   void take_press(const GrabbedPress &p);
   void decide(const GrabbedPress &p);
   InputEvent key_event(unsigned keycode, unsigned state, Time time) const;
-  void update_selections();
+  void release_devices_when_free();
 
   Display *main_ = nullptr;
   Extensions ext_;
@@ -161,6 +162,13 @@ bool Desktop::open(const std::string &name, std::string *error) {
 }
 
 void Desktop::install() {
+  // A recording takes in the devices from the moment its hook is installed, a playback grabs them
+  // from its start: both are set up at once, not at the next message retrieval.
+  input::set_hook_listener([](int16_t type, bool installed) {
+    if (!g_desktop) return;
+    if (type == WH_JOURNALPLAYBACK) g_desktop->playback(installed);
+    else if (type == WH_JOURNALRECORD) g_desktop->update_selections();
+  });
   input::set_seat(this);
   keystate::set_source(keys_.get());
   input::set_clipboard_source(clipboard_.get());
@@ -169,6 +177,7 @@ void Desktop::install() {
 
 Desktop::~Desktop() {
   if (g_desktop == this) g_desktop = nullptr;
+  input::set_hook_listener(nullptr);
   input::set_seat(nullptr);
   keystate::set_source(nullptr);
   input::set_clipboard_source(nullptr);
@@ -321,7 +330,17 @@ void Desktop::take_main_events() {
   if (raw_seen && recorder_.enabled()) XSync(main_, False);
 }
 
+void Desktop::release_devices_when_free() {
+  // After a playback the person's devices are theirs again, but an Escape that interrupted it stays
+  // with the player until it is released.
+  if (!playing_ && injector_->devices_grabbed() && !keys_->person_holds_key(VK_ESCAPE)) {
+    injector_->release_devices();
+    update_selections();
+  }
+}
+
 void Desktop::service(bool block, const int64_t *deadline_ns) {
+  release_devices_when_free();
   update_selections();
   windows_->forget_liveness();
   keys_->invalidate();
@@ -367,8 +386,7 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
       auto on_ready = watches_[i].on_ready;
       on_ready();
     }
-  if (!playing_ && injector_->devices_grabbed() && !keys_->person_holds_key(VK_ESCAPE))
-    injector_->release_devices();
+  release_devices_when_free();
 }
 
 void Desktop::take_press(const GrabbedPress &p) {
@@ -430,6 +448,7 @@ void Desktop::playback(bool on) {
     injector_->begin();
   } else {
     injector_->end();
+    release_devices_when_free();
   }
   update_selections();
 }

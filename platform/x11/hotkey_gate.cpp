@@ -101,6 +101,8 @@ bool HotkeyGate::decide(uint64_t id, bool swallow) {
   // release reach no application; Replay hands the press to the window that has the focus.
   XAllowEvents(display_, swallow ? AsyncKeyboard : ReplayKeyboard, frozen_.time);
   XFlush(display_);
+  // The flush may have read the next press into Xlib's queue, where the gate's poll cannot see it.
+  signal_fd(command_fd_);
   if (swallow) {
     keyboard_ = Keyboard::Held;
     held_keycode_ = frozen_.keycode;

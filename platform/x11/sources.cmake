@@ -16,9 +16,9 @@ if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUN
     ${CMAKE_CURRENT_LIST_DIR}/record.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows.cpp)
   list(APPEND MORIXPLAT_X11_LIBS X11::X11 X11::Xtst X11::Xi X11::XRes)
-  set(MORIX_HAVE_X11 ON)
+  set(MORIX_HAVE_X11 ON CACHE INTERNAL "the platform has the X11 desktop")
 else()
   list(APPEND MORIXPLAT_X11_SOURCES ${CMAKE_CURRENT_LIST_DIR}/absent.cpp)
-  set(MORIX_HAVE_X11 OFF)
+  set(MORIX_HAVE_X11 OFF CACHE INTERNAL "the platform has the X11 desktop")
   message(STATUS "X11 client libraries not found: the platform is built without the X11 desktop")
 endif()

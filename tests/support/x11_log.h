@@ -1,0 +1,243 @@
+// The test side of morix_xlog_app: starting it (Child) and reading what it logged (XLog).
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace testsupport {
+
+// A program run with posix_spawn, stopped (SIGTERM) and reaped when the object goes.
+class Child {
+ public:
+  Child() = default;
+  ~Child() { stop(); }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  bool start(const std::string &path, const std::vector<std::string> &args) {
+    stop();
+    std::vector<std::string> strings;
+    strings.push_back(path);
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    pid_ = pid;
+    status_ = -1;
+    return true;
+  }
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0; }
+
+  // SIGTERM, then wait(). Returns the exit status as wait() does.
+  int stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    return wait();
+  }
+
+  // Waits for the child to end by itself: its exit code, 128 + the signal that killed it, or -1
+  // when there was no child. A child still running after the timeout is killed, so that a
+  // hanging program fails the test instead of hanging it.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    if (pid_ <= 0) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid_, &status, WNOHANG)) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid_, SIGKILL);
+        r = waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    if (r < 0)
+      status_ = -1;
+    else if (WIFEXITED(status))
+      status_ = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      status_ = 128 + WTERMSIG(status);
+    else
+      status_ = -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// morix_xlog_app's log file, re-read on every call. Only complete lines count, so a line being
+// written is never seen half.
+class XLog {
+ public:
+  explicit XLog(std::string path) : path_(std::move(path)) {}
+
+  const std::string &path() const { return path_; }
+
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::ifstream in(path_, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0, index = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1, ++index)
+      if (index >= skip_) out.push_back(text.substr(start, nl - start));
+    return out;
+  }
+
+  // Later calls see only the lines written after this one.
+  void forget() { skip_ += lines().size(); }
+
+  // The first line containing text, or "".
+  std::string find(const std::string &text) const {
+    for (const std::string &line : lines())
+      if (line.find(text) != std::string::npos) return line;
+    return "";
+  }
+
+  bool contains(const std::string &text) const { return !find(text).empty(); }
+
+  size_t count(const std::string &text) const {
+    size_t n = 0;
+    for (const std::string &line : lines())
+      if (line.find(text) != std::string::npos) ++n;
+    return n;
+  }
+
+  // Polls until done() is true; false when it still is not after the timeout (generous for
+  // sanitizer builds on small machines).
+  template <typename Done>
+  bool wait_until(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // Waits for a line containing text (a prefix of a line is a substring of it).
+  bool wait_for(const std::string &text,
+                std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
+    return wait_until([&] { return contains(text); }, timeout);
+  }
+
+  // The key events in order, as "press KEYSYM" / "release KEYSYM".
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    for (const std::string &line : lines()) {
+      KeyLine k;
+      if (parse_key(line, k)) out.push_back((k.press ? "press " : "release ") + k.keysym);
+    }
+    return out;
+  }
+
+  // The text the key presses make on a us layout: Shift and Caps Lock from the logged state;
+  // BackSpace takes back a character; presses with Control or Alt held, and keys that make no
+  // character, add nothing.
+  std::string typed_text() const {
+    std::string text;
+    for (const std::string &line : lines()) {
+      KeyLine k;
+      if (!parse_key(line, k) || !k.press) continue;
+      if (k.state & (kControlMask | kMod1Mask)) continue;
+      if (k.keysym == "BackSpace") {
+        if (!text.empty()) text.pop_back();
+        continue;
+      }
+      const bool shift = (k.state & kShiftMask) != 0;
+      if (k.keysym.size() == 1 && k.keysym[0] >= 'a' && k.keysym[0] <= 'z') {
+        const bool upper = shift != ((k.state & kLockMask) != 0);
+        text.push_back(upper ? static_cast<char>(k.keysym[0] - 'a' + 'A') : k.keysym[0]);
+        continue;
+      }
+      for (const UsKey &u : kUsKeys) {
+        if (k.keysym == u.keysym) {
+          text.push_back(shift ? u.shifted : u.plain);
+          break;
+        }
+      }
+    }
+    return text;
+  }
+
+ private:
+  struct KeyLine {
+    bool press = false;
+    std::string keysym;
+    unsigned long state = 0;
+  };
+
+  // The core modifier bits, as the app logs them (X.h's values, without needing Xlib here).
+  static constexpr unsigned long kShiftMask = 1, kLockMask = 2, kControlMask = 4, kMod1Mask = 8;
+
+  struct UsKey {
+    const char *keysym;
+    char plain, shifted;
+  };
+  static constexpr UsKey kUsKeys[] = {
+      {"1", '1', '!'},
+      {"2", '2', '@'},
+      {"3", '3', '#'},
+      {"4", '4', '$'},
+      {"5", '5', '%'},
+      {"6", '6', '^'},
+      {"7", '7', '&'},
+      {"8", '8', '*'},
+      {"9", '9', '('},
+      {"0", '0', ')'},
+      {"minus", '-', '_'},
+      {"equal", '=', '+'},
+      {"bracketleft", '[', '{'},
+      {"bracketright", ']', '}'},
+      {"backslash", '\\', '|'},
+      {"semicolon", ';', ':'},
+      {"apostrophe", '\'', '"'},
+      {"grave", '`', '~'},
+      {"comma", ',', '<'},
+      {"period", '.', '>'},
+      {"slash", '/', '?'},
+      {"space", ' ', ' '},
+      {"Return", '\n', '\n'},
+      {"Tab", '\t', '\t'},
+      // Keys outside the main block in Xvfb's keymap: the keypad parentheses and the extra key
+      // of 102-key boards.
+      {"parenleft", '(', '('},
+      {"parenright", ')', ')'},
+      {"less", '<', '>'},
+  };
+
+  // "key press KEYSYM keycode=N state=0xHEX time=T"
+  static bool parse_key(const std::string &line, KeyLine &k) {
+    std::istringstream in(line);
+    std::string word, kind;
+    if (!(in >> word >> kind >> k.keysym) || word != "key") return false;
+    if (kind != "press" && kind != "release") return false;
+    k.press = kind == "press";
+    k.state = 0;
+    while (in >> word)
+      if (word.rfind("state=", 0) == 0) k.state = std::stoul(word.substr(6), nullptr, 16);
+    return true;
+  }
+
+  std::string path_;
+  size_t skip_ = 0;
+};
+
+}  // namespace testsupport

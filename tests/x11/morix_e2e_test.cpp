@@ -1,0 +1,370 @@
+// morix record, play and run on a real X server: a private Xvfb without a window manager, a test
+// application that logs every key and button it receives, and the person's input injected as the
+// server's own keyboard and mouse.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <morix/events.h>
+#include <morix/morixdb.h>
+
+#include "controller/recording.h"
+#include "controller/session.h"
+#include "platform/messages.h"
+#include "platform/vk.h"
+#include "tests/support/x11_log.h"
+#include "tests/support/xvfb.h"
+// clang-format off
+#include "tests/support/x11_hardware.h"
+// clang-format on
+
+extern char **environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace mc = morix::controller;
+
+const char kAppName[] = "MORIX_XLOG_APP";  // the test application's name as the engine gives it
+
+// A program whose output goes to files, run with the test's environment.
+class Program {
+ public:
+  ~Program() { stop(); }
+  bool start(const std::vector<std::string> &args, const std::string &out, const std::string &err) {
+    std::vector<std::string> strings{MORIX_PATH};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool ok = posix_spawn(&pid_, MORIX_PATH, &files, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&files);
+    return ok;
+  }
+  void signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
+  }
+  // The exit code, -1 when it had to be killed after 20 seconds.
+  int wait() {
+    if (pid_ <= 0) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status_ = -1;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+    return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  void stop() {
+    signal(SIGTERM);
+    wait();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool wait_for_text(const std::string &path, const std::string &text, std::chrono::milliseconds timeout = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (read_file(path).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+uint16_t key_param(uint16_t vk, uint8_t scan) { return static_cast<uint16_t>(vk | (scan << 8)); }
+
+// A key pressed and released in a body, at a time.
+void tap(std::vector<mc::Event> &body, uint16_t vk, uint8_t scan, int32_t at) {
+  body.push_back(mc::journal(WM_KEYDOWN, key_param(vk, scan), 1, at));
+  body.push_back(mc::journal(WM_KEYUP, key_param(vk, scan), 1, at + 10));
+}
+
+class MorixOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testsupport::xvfb_path().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(xvfb.start());
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("MORIX_INSTANCE", "private", 1);
+    unsetenv("MORIX_DESKTOP");
+    char dir[] = "/tmp/morix-x11-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    folder = dir;
+    file = folder + "/x.mxm";
+    log = testsupport::XLog(folder + "/app.log");
+    ASSERT_TRUE(hardware.open(xvfb.display()));
+    ASSERT_TRUE(app.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--log", log.path()}));
+    ASSERT_TRUE(log.wait_for("ready"));
+    checker = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(checker, nullptr);
+  }
+  void TearDown() override {
+    morix.stop();
+    app.stop();
+    if (checker) XCloseDisplay(checker);
+    std::string cmd = "rm -rf " + folder;
+    if (!folder.empty()) [[maybe_unused]] int rc = system(cmd.c_str());
+  }
+
+  // Defines macros in the file through the data base, before morix runs.
+  struct Macro {
+    std::vector<mc::Event> body;
+    uint16_t vk = 0;
+    std::string appl;
+    std::string name;
+  };
+  void define(const std::vector<Macro> &macros) {
+    ASSERT_TRUE(mc::begin_file(file, mc::Open::CreateIfMissing));
+    for (const Macro &m : macros) {
+      KEY key{};
+      if (m.vk) VK_TO_KEY(m.vk, &key);
+      ASSERT_NE(mc::define_macro(m.body, key, m.appl, m.name, m.appl.empty()), MDEX_NONE) << m.name;
+    }
+    mc::end_file();
+  }
+
+  void run(const std::vector<std::string> &args) {
+    ASSERT_TRUE(morix.start(args, out(), err()));
+  }
+  std::string out() const { return folder + "/out"; }
+  std::string err() const { return folder + "/err"; }
+
+  // The keys the server has down now.
+  std::vector<int> keys_down() const {
+    char keys[32];
+    XQueryKeymap(checker, keys);
+    std::vector<int> down;
+    for (int k = 0; k < 256; ++k)
+      if (keys[k / 8] & (1 << (k % 8))) down.push_back(k);
+    return down;
+  }
+
+  // The journal events of a macro of the file: "KD:A" and the like, as morix show prints them.
+  std::string show(const std::string &name) {
+    Program p;
+    EXPECT_TRUE(p.start({"show", file, name}, folder + "/show", folder + "/show-err"));
+    EXPECT_EQ(p.wait(), 0) << read_file(folder + "/show-err");
+    return read_file(folder + "/show");
+  }
+
+  testsupport::Xvfb xvfb;
+  testsupport::Hardware hardware;
+  testsupport::Child app;
+  testsupport::XLog log{"/dev/null"};
+  Display *checker = nullptr;
+  Program morix;
+  std::string folder, file;
+};
+
+}  // namespace
+
+TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
+  run({"record", file, "Typed", "--key", "F9"});
+  ASSERT_TRUE(wait_for_text(err(), "recording into")) << read_file(err());
+  hardware.type("Hi, you");
+  hardware.move(150, 160);
+  hardware.click(1);
+  hardware.sync();
+  std::this_thread::sleep_for(100ms);
+  hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
+  ASSERT_EQ(morix.wait(), 0) << read_file(err());
+  EXPECT_NE(read_file(out()).find(std::string("recorded \"Typed\"")), std::string::npos) << read_file(out());
+  EXPECT_NE(read_file(out()).find(kAppName), std::string::npos) << read_file(out());
+  const std::string body = show("Typed");
+  EXPECT_NE(body.find("{LD:150,160}"), std::string::npos) << body;
+  EXPECT_EQ(body.find("{KD:R}"), std::string::npos) << "the hotkey's own keys are cut:\n" << body;
+
+  log.forget();
+  run({"play", file, "Typed"});
+  ASSERT_EQ(morix.wait(), 0) << read_file(err());
+  ASSERT_TRUE(log.wait_for("button release 1"));
+  EXPECT_EQ(log.typed_text(), "Hi, you");
+  EXPECT_TRUE(log.contains("button press 1 x=50 y=60 root=150,160")) << log.find("button press");
+  EXPECT_TRUE(keys_down().empty());
+}
+
+// A macro key pressed in the application plays its macro there, and the application never gets the
+// key itself; Ctrl+Shift+R records, with its own keystrokes cut from the recording.
+TEST_F(MorixOnX11, MacroKeyPlaysAndTheRecordHotkeyCutsItself) {
+  std::vector<mc::Event> greet{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(greet, 'O', 0x18, 0);
+  tap(greet, 'K', 0x25, 20);
+  define({{greet, VK_F8, "", "Greet"}});
+  run({"run", file});
+  ASSERT_TRUE(wait_for_text(err(), "running on")) << read_file(err());
+  hardware.tap(XK_F8);
+  ASSERT_TRUE(wait_for_text(err(), "played \"Greet\"")) << read_file(err());
+  EXPECT_EQ(log.typed_text(), "ok");
+  EXPECT_FALSE(log.contains("key press F8"));
+  EXPECT_FALSE(log.contains("key release F8"));
+
+  hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
+  ASSERT_TRUE(wait_for_text(err(), "recording started")) << read_file(err());
+  hardware.type("abc");
+  hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
+  ASSERT_TRUE(wait_for_text(err(), "defined \"Macro 1\"")) << read_file(err());
+  log.forget();
+  hardware.tap(XK_F9);  // the key of recorded macros
+  ASSERT_TRUE(log.wait_until([&] { return log.typed_text() == "abc"; })) << log.typed_text();
+  EXPECT_FALSE(log.contains("F9"));
+  morix.signal(SIGTERM);
+  EXPECT_EQ(morix.wait(), 0) << read_file(err());
+  const std::string body = show("Macro 1");
+  EXPECT_EQ(body.find("Ctrl"), std::string::npos) << body;
+  EXPECT_EQ(body.find("Shift"), std::string::npos) << body;
+  EXPECT_EQ(body.find("{KD:R}"), std::string::npos) << body;
+  EXPECT_NE(body.find("{KU:C}"), std::string::npos) << body;
+}
+
+// Only the person's Escape interrupts: one the macro types is played like any key. After the
+// interruption no key is left down, and what the person typed while it played reached no
+// application.
+TEST_F(MorixOnX11, ThePersonsEscapeInterruptsAndNothingIsLeftDown) {
+  std::vector<mc::Event> with_escape{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(with_escape, 'A', 0x1E, 0);
+  tap(with_escape, VK_ESCAPE, 0x01, 30);
+  tap(with_escape, 'B', 0x30, 60);
+  std::vector<mc::Event> slow{mc::mouse_mode(MS_SCREEN_COORDS),
+                              mc::journal(WM_KEYDOWN, key_param(VK_SHIFT, 0x2A), 1, 0)};
+  for (int i = 0; i < 8; ++i) tap(slow, static_cast<uint16_t>('C' + i), 0, 10 + i * 400);
+  slow.push_back(mc::journal(WM_KEYUP, key_param(VK_SHIFT, 0x2A), 1, 3300));
+  define({{with_escape, 0, "", "WithEscape"}, {slow, 0, "", "Slow"}});
+
+  run({"play", file, "WithEscape", "--interrupt", "finish"});
+  ASSERT_EQ(morix.wait(), 0) << read_file(err());
+  EXPECT_EQ(read_file(err()).find("interrupted"), std::string::npos) << read_file(err());
+  EXPECT_TRUE(log.contains("key press Escape"));
+  EXPECT_TRUE(log.wait_until([&] { return log.contains("key release b"); }));
+
+  log.forget();
+  run({"play", file, "Slow", "--interrupt", "finish"});
+  ASSERT_TRUE(log.wait_for("key press c"));
+  hardware.type("zz");
+  hardware.key(XK_Shift_L, true);  // held by the person while the macro holds it too
+  hardware.tap(XK_Escape);
+  ASSERT_EQ(morix.wait(), 0) << read_file(err());
+  hardware.key(XK_Shift_L, false);
+  hardware.sync();
+  EXPECT_NE(read_file(err()).find("interrupted"), std::string::npos) << read_file(err());
+  EXPECT_FALSE(log.contains("key press j")) << "the last key must not have played";
+  EXPECT_FALSE(log.contains("key press z"));
+  EXPECT_FALSE(log.contains("key press Escape"));
+  EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 2s)) << keys_down().size() << " keys down";
+}
+
+// A macro tied to an application plays there only: elsewhere its key is the application's own.
+TEST_F(MorixOnX11, AnApplicationsMacroKeyWorksOnlyInThatApplication) {
+  std::vector<mc::Event> x{mc::mouse_mode(MS_SCREEN_COORDS)}, y{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(x, 'X', 0x2D, 0);
+  tap(y, 'Y', 0x15, 0);
+  define({{x, VK_F7, kAppName, "Here"}, {y, VK_F6, "OTHERAPP", "There"}});
+  run({"run", file});
+  ASSERT_TRUE(wait_for_text(err(), "running on")) << read_file(err());
+  hardware.tap(XK_F6);
+  ASSERT_TRUE(log.wait_for("key release F6"));
+  hardware.tap(XK_F7);
+  ASSERT_TRUE(log.wait_until([&] { return log.typed_text() == "x"; })) << log.typed_text();
+  EXPECT_FALSE(log.contains("key press F7"));
+  EXPECT_FALSE(log.contains("key press y"));
+}
+
+// Clipboard conditions read the display's CLIPBOARD, which another program owns.
+TEST_F(MorixOnX11, ClipboardConditionsCompareWithTheClipboardOwnersText) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(body, 'A', 0x1E, 0);
+  body.push_back(mc::flow(FLOW_CONTROL(COND_EQ, FLOW_END, OPND_LONG), 42));
+  tap(body, 'B', 0x30, 20);
+  define({{body, 0, "", "Cond"}});
+  struct Case {
+    const char *clipboard;  // nullptr: nobody owns it
+    const char *typed;
+  };
+  for (const Case c : {Case{"42", "a"}, Case{"41", "ab"}, Case{"  42\n", "a"}, Case{nullptr, "ab"}}) {
+    SCOPED_TRACE(c.clipboard ? c.clipboard : "no owner");
+    testsupport::Child owner;
+    testsupport::XLog owner_log(folder + "/owner.log");
+    unlink(owner_log.path().c_str());
+    if (c.clipboard) {
+      ASSERT_TRUE(owner.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry",
+                                               "50x50+900+900", "--log", owner_log.path(), "--clipboard",
+                                               c.clipboard}));
+      ASSERT_TRUE(owner_log.wait_for("clipboard owned"));
+    }
+    log.forget();
+    run({"play", file, "Cond"});
+    ASSERT_EQ(morix.wait(), 0) << read_file(err());
+    EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == c.typed; }, 5s)) << log.typed_text();
+    owner.stop();
+  }
+}
+
+// A combination another program holds is named; the rest still work.
+TEST_F(MorixOnX11, AKeyAnotherProgramHoldsIsReportedAndTheOthersWork) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(body, 'Q', 0x10, 0);
+  define({{body, VK_F5, "", "Free"}, {body, VK_F4, "", "Taken"}});
+  testsupport::Child holder;
+  testsupport::XLog holder_log(folder + "/holder.log");
+  ASSERT_TRUE(holder.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry",
+                                            "50x50+900+900", "--log", holder_log.path(), "--grab", "F4"}));
+  ASSERT_TRUE(holder_log.wait_for("grabbed F4"));
+  run({"run", file});
+  ASSERT_TRUE(wait_for_text(err(), "running on")) << read_file(err());
+  EXPECT_NE(read_file(err()).find("{F4} is held by another program"), std::string::npos) << read_file(err());
+  hardware.tap(XK_F5);
+  EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "q"; })) << log.typed_text();
+}
+
+// Whatever ends the controller, the keys its playback held are let go.
+TEST_F(MorixOnX11, AKilledControllerLeavesNoKeyDown) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS),
+                              mc::journal(WM_KEYDOWN, key_param(VK_SHIFT, 0x2A), 1, 0),
+                              mc::journal(WM_KEYDOWN, key_param('A', 0x1E), 1, 10)};
+  tap(body, 'B', 0x30, 5000);
+  define({{body, 0, "", "Held"}});
+  run({"play", file, "Held"});
+  ASSERT_TRUE(log.wait_for("key press a"));
+  EXPECT_FALSE(keys_down().empty());
+  morix.signal(SIGKILL);
+  morix.wait();
+  EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 5s)) << keys_down().size() << " keys down";
+  EXPECT_TRUE(log.wait_for("key release Shift_L", 5s));
+}
+
+TEST_F(MorixOnX11, ADisplayThatCannotBeOpenedIsNamed) {
+  run({"run", file, "--desktop", "x11", "--display", ":9999"});
+  EXPECT_EQ(morix.wait(), 1);
+  EXPECT_NE(read_file(err()).find("cannot open X display \":9999\""), std::string::npos) << read_file(err());
+}
