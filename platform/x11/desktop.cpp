@@ -38,7 +38,7 @@ namespace plat::x11 {
 
 namespace {
 
-constexpr int kRecordCatchUpMs = 50;  // how long a grabbed press waits for the recorder to see it
+constexpr int kRecordCatchUpMs = 200;  // how long a grabbed press waits for the recorder to see it
 
 int64_t now_ns() {
   timespec ts{};

@@ -97,18 +97,20 @@ bool HotkeyGate::take_press(GrabbedPress *press) {
 bool HotkeyGate::decide(uint64_t id, bool swallow) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (keyboard_ != Keyboard::Frozen || frozen_.id != id) return false;
-  // Async lets the keyboard go on with the grab kept until the key is released, so the press and its
-  // release reach no application; Replay hands the press to the window that has the focus.
-  XAllowEvents(display_, swallow ? AsyncKeyboard : ReplayKeyboard, frozen_.time);
+  // Replay hands the press to the window that has the focus. A swallowed press lets the keyboard go
+  // on and ends the grab at once: kept until the key's release, it would take whatever the key's
+  // macro plays meanwhile. The release then reaches the application, as it does on the system the
+  // keyboard hook comes from.
+  if (swallow) {
+    XAllowEvents(display_, AsyncKeyboard, frozen_.time);
+    XUngrabKeyboard(display_, CurrentTime);
+  } else {
+    XAllowEvents(display_, ReplayKeyboard, frozen_.time);
+  }
   XFlush(display_);
   // The flush may have read the next press into Xlib's queue, where the gate's poll cannot see it.
   signal_fd(command_fd_);
-  if (swallow) {
-    keyboard_ = Keyboard::Held;
-    held_keycode_ = frozen_.keycode;
-  } else {
-    keyboard_ = Keyboard::Free;
-  }
+  keyboard_ = Keyboard::Free;
   return true;
 }
 
@@ -175,15 +177,12 @@ void HotkeyGate::run() {
       XNextEvent(display_, &ev);
       std::lock_guard<std::mutex> lock(mutex_);
       if (ev.type == KeyPress) {
-        // A press while a swallowed hotkey is held reaches the gate too, but nothing is frozen for it.
         if (keyboard_ != Keyboard::Free) continue;
         keyboard_ = Keyboard::Frozen;
         frozen_ = GrabbedPress{++next_id_, ev.xkey.keycode, ev.xkey.state, ev.xkey.time};
         deadline_ns_ = now_ns() + int64_t{kDecisionMs} * 1000000;
         presses_.push_back(frozen_);
         signal_fd(wake_fd_);
-      } else if (ev.type == KeyRelease) {
-        if (keyboard_ == Keyboard::Held && ev.xkey.keycode == held_keycode_) keyboard_ = Keyboard::Free;
       }
     }
   }

@@ -1,7 +1,7 @@
 // Hotkeys before applications: passive grabs on the root window for the keys bound to hotkeys and
 // macros, held by a thread with a connection of its own. A grabbed press freezes the keyboard until it
 // is decided; the gate hands the press to the main thread, which lets the keyboard hook decide, and
-// then swallows the key or replays it to the application. A press that is not decided within half a
+// then swallows the key or replays it to the application. A press that is not decided within a
 // second is replayed, so the keyboard is never left frozen, whatever the main thread is doing.
 #pragma once
 
@@ -32,7 +32,7 @@ struct GrabbedPress {
 
 class HotkeyGate {
  public:
-  static constexpr int kDecisionMs = 500;
+  static constexpr int kDecisionMs = 1000;
 
   ~HotkeyGate();
   bool start(const std::string &display, std::string *error);
@@ -51,7 +51,7 @@ class HotkeyGate {
   unsigned late() const;
 
  private:
-  enum class Keyboard { Free, Frozen, Held };
+  enum class Keyboard { Free, Frozen };
   void run();
   void apply_grabs();
   void expire_if_late();
@@ -73,7 +73,6 @@ class HotkeyGate {
   Keyboard keyboard_ = Keyboard::Free;
   GrabbedPress frozen_;
   int64_t deadline_ns_ = 0;
-  unsigned held_keycode_ = 0;
   std::deque<GrabbedPress> presses_;
   uint64_t next_id_ = 0;
   unsigned late_ = 0;

@@ -159,6 +159,8 @@ class MorixOnX11 : public ::testing::Test {
     ASSERT_TRUE(morix.start(args, out(), err()));
   }
   std::string out() const { return folder + "/out"; }
+  // What went wrong, for a failing expectation: the controller's messages and the application's log.
+  std::string said() const { return "morix said:\n" + read_file(err()) + "the application logged:\n" + read_file(log.path()); }
   std::string err() const { return folder + "/err"; }
 
   // The keys the server has down now.
@@ -204,7 +206,7 @@ TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
   EXPECT_NE(read_file(out()).find(kAppName), std::string::npos) << read_file(out());
   const std::string body = show("Typed");
   EXPECT_NE(body.find("{LD:150,160}"), std::string::npos) << body;
-  EXPECT_EQ(body.find("{KD:R}"), std::string::npos) << "the hotkey's own keys are cut:\n" << body;
+  EXPECT_EQ(body.find("{KD:R}"), std::string::npos) << "the hotkey's own keys are cut:\n" << body << said();
 
   log.forget();
   run({"play", file, "Typed"});
@@ -295,7 +297,7 @@ TEST_F(MorixOnX11, AnApplicationsMacroKeyWorksOnlyInThatApplication) {
   hardware.tap(XK_F6);
   ASSERT_TRUE(log.wait_for("key release F6"));
   hardware.tap(XK_F7);
-  ASSERT_TRUE(log.wait_until([&] { return log.typed_text() == "x"; })) << log.typed_text();
+  ASSERT_TRUE(log.wait_until([&] { return log.typed_text() == "x"; })) << said();
   EXPECT_FALSE(log.contains("key press F7"));
   EXPECT_FALSE(log.contains("key press y"));
 }
