@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,7 @@ namespace plat::x11 {
 namespace {
 
 constexpr int kRecordCatchUpMs = 200;  // how long a grabbed press waits for the recorder to see it
+constexpr unsigned kGrabModifiers = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 int64_t now_ns() {
   timespec ts{};
@@ -98,6 +100,9 @@ class Desktop : public win::Backend, public input::Seat {
   void take_person_event(int type, int source, int detail, Time time);
   void take_device_event(const DeviceEvent &e);
   void take_press(const GrabbedPress &p);
+  bool is_grabbed(unsigned keycode, unsigned state) const;
+  void queue_or_hold(const InputEvent &e, unsigned state);
+  void stop_holding();
   void decide(const GrabbedPress &p);
   InputEvent key_event(unsigned keycode, unsigned state, Time time) const;
   void release_devices_when_free();
@@ -130,6 +135,16 @@ class Desktop : public win::Backend, public input::Seat {
   // Key presses delivered lately, so that a grabbed press whose event came first is decided at once.
   std::array<std::pair<unsigned, Time>, 8> delivered_{};
   size_t delivered_next_ = 0;
+  // Device events held back behind a grabbed press until it is decided.
+  std::vector<KeyGrab> grabs_;
+  bool holding_ = false;
+  std::pair<unsigned, Time> hold_key_{};
+  int64_t hold_deadline_ns_ = 0;
+  struct HeldEvent {
+    InputEvent event;
+    unsigned state;
+  };
+  std::deque<HeldEvent> held_back_;
   LeftOut left_out_;
   unsigned late_reported_ = 0, missing_reported_ = 0;
 };
@@ -277,7 +292,37 @@ void Desktop::take_device_event(const DeviceEvent &d) {
     e.device_time = true;
     e.modifiers = modifiers_of(d.state, keymap_.alt_mask());
   }
+  queue_or_hold(e, d.state);
+}
+
+// The server froze the keyboard at a grabbed press, but RECORD already reports what comes after it.
+// Those events wait until the press is decided, so that the recorder sees them in the order the
+// keyboard hook does: a hotkey that ends the recording cuts its keys before their releases come.
+void Desktop::queue_or_hold(const InputEvent &e, unsigned state) {
+  if (holding_) {
+    held_back_.push_back({e, state});
+    return;
+  }
   queue_input_event(e);
+  if (e.kind == InputEvent::KeyDown && is_grabbed(e.native, state)) {
+    holding_ = true;
+    hold_key_ = {e.native, e.time};
+    hold_deadline_ns_ = now_ns() + int64_t{kRecordCatchUpMs} * 1000000;
+  }
+}
+
+bool Desktop::is_grabbed(unsigned keycode, unsigned state) const {
+  const unsigned mods = state & kGrabModifiers & ~(LockMask | keymap_.numlock_mask());
+  for (const KeyGrab &g : grabs_)
+    if (g.keycode == keycode && g.modifiers == mods) return true;
+  return false;
+}
+
+void Desktop::stop_holding() {
+  holding_ = false;
+  std::deque<HeldEvent> held;
+  held.swap(held_back_);
+  for (const HeldEvent &h : held) queue_or_hold(h.event, h.state);
 }
 
 void Desktop::take_person_event(int type, int source, int detail, Time time) {
@@ -354,7 +399,8 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
   for (size_t i = 0; i < watches_.size(); ++i) fds[kFixed + i] = {watches_[i].fd, POLLIN, 0};
 
   int64_t until = deadline_ns ? *deadline_ns : 0;
-  if (awaiting_ && (!deadline_ns || awaiting_deadline_ns_ < until)) until = awaiting_deadline_ns_;
+  if (awaiting_ && (!until || awaiting_deadline_ns_ < until)) until = awaiting_deadline_ns_;
+  if (holding_ && (!until || hold_deadline_ns_ < until)) until = hold_deadline_ns_;
   if (until) {
     itimerspec t{};
     t.it_value.tv_sec = static_cast<time_t>(until / 1000000000);
@@ -375,6 +421,7 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     uint64_t expirations;
     [[maybe_unused]] ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
   }
+  if (holding_ && now_ns() >= hold_deadline_ns_) stop_holding();  // no grab took that press after all
   if (awaiting_ && now_ns() >= awaiting_deadline_ns_) {
     // The recorder never saw it; the press must not wait any longer.
     GrabbedPress p = *awaiting_;
@@ -413,6 +460,7 @@ void Desktop::decide(const GrabbedPress &p) {
   bool swallow = false;
   if (e.vk != 0) swallow = input::keyboard_hook(e);
   gate_.decide(p.id, swallow);
+  if (holding_ && hold_key_.first == p.keycode && hold_key_.second == p.time) stop_holding();
 }
 
 void Desktop::deliver(const InputEvent &e) {
@@ -477,6 +525,7 @@ std::vector<size_t> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
       any[i] = true;
     }
   }
+  grabs_ = grabs;
   std::vector<bool> failed(keys.size(), false);
   for (const KeyGrab &f : gate_.set_grabs(grabs, numlock))
     for (size_t j = 0; j < grabs.size(); ++j)

@@ -370,3 +370,72 @@ TEST_F(MorixOnX11, ADisplayThatCannotBeOpenedIsNamed) {
   EXPECT_EQ(morix.wait(), 1);
   EXPECT_NE(read_file(err()).find("cannot open X display \":9999\""), std::string::npos) << read_file(err());
 }
+
+// A key the macro holds gives what the recording had: the server does not repeat it meanwhile.
+TEST_F(MorixOnX11, AKeyHeldByTheMacroIsNotRepeatedByTheServer) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS),
+                              mc::journal(WM_KEYDOWN, key_param('A', 0x1E), 1, 0),
+                              mc::journal(WM_KEYUP, key_param('A', 0x1E), 1, 900)};
+  tap(body, 'B', 0x30, 950);
+  define({{body, 0, "", "Hold"}});
+  run({"play", file, "Hold"});
+  ASSERT_EQ(morix.wait(), 0) << said();
+  ASSERT_TRUE(log.wait_for("key release b")) << said();
+  EXPECT_EQ(log.count("key press a"), 1u) << said();
+  // The person's own keyboard repeats again afterwards.
+  hardware.key(XK_c, true);
+  std::this_thread::sleep_for(900ms);
+  hardware.key(XK_c, false);
+  hardware.sync();
+  EXPECT_TRUE(log.wait_for("key release c"));
+  EXPECT_GT(log.count("key press c"), 1u) << said();
+}
+
+// The options of record: the stop key is cut like the hotkey, clicks are stored relative to the
+// active window's client area, and the macro is for the given application.
+TEST_F(MorixOnX11, RecordOptionsStopKeyClientCoordinatesAndApplication) {
+  run({"record", file, "Options", "--stop-key", "F12", "--client", "--appl", "editor", "--key", "Ctrl+F5"});
+  ASSERT_TRUE(wait_for_text(err(), "recording into")) << said();
+  hardware.move(130, 120);
+  hardware.click(1);
+  hardware.type("q");
+  hardware.sync();
+  std::this_thread::sleep_for(50ms);
+  hardware.tap(XK_F12);
+  ASSERT_EQ(morix.wait(), 0) << said();
+  EXPECT_NE(read_file(out()).find("EDITOR, key {Ctrl-F5}"), std::string::npos) << read_file(out());
+  const std::string body = show("Options");
+  EXPECT_NE(body.find("{MS: 0 0}"), std::string::npos) << body;  // client coordinates, no moves
+  EXPECT_NE(body.find("{LD:30,20}"), std::string::npos) << body;
+  EXPECT_NE(body.find("{KU:Q}"), std::string::npos) << body;
+  EXPECT_EQ(body.find("F12"), std::string::npos) << body << said();
+  EXPECT_FALSE(log.contains("F12")) << "the stop key is the recorder's, not the application's";
+}
+
+// Ctrl+C (SIGINT) ends a recording too, and what was typed up to it is kept.
+TEST_F(MorixOnX11, ASignalEndsTheRecordingAndKeepsWhatWasTyped) {
+  run({"record", file, "Signalled"});
+  ASSERT_TRUE(wait_for_text(err(), "recording into")) << said();
+  hardware.type("ok");
+  hardware.sync();
+  std::this_thread::sleep_for(100ms);
+  morix.signal(SIGINT);
+  ASSERT_EQ(morix.wait(), 0) << said();
+  const std::string body = show("Signalled");
+  EXPECT_NE(body.find("{KU:K}"), std::string::npos) << body;
+}
+
+// --delay counts down on standard error before the macro plays.
+TEST_F(MorixOnX11, PlayCountsDownItsDelay) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(body, 'D', 0x20, 0);
+  define({{body, 0, "", "Later"}});
+  const auto before = std::chrono::steady_clock::now();
+  run({"play", file, "Later", "--delay", "1.5"});
+  ASSERT_EQ(morix.wait(), 0) << said();
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 1400ms);
+  const std::string said_text = read_file(err());
+  EXPECT_NE(said_text.find("in 2..."), std::string::npos) << said_text;
+  EXPECT_NE(said_text.find("in 1..."), std::string::npos) << said_text;
+  EXPECT_TRUE(log.contains("key press d")) << said();
+}
