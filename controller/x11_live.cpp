@@ -138,7 +138,7 @@ class X11Desktop {
 };
 
 // Before a question on the terminal the person's devices must be free, or nobody could answer it.
-void free_devices() { plat::x11::catch_up(); }
+void free_devices() { plat::x11::release_devices(); }
 
 void report_left_out() {
   const plat::x11::LeftOut out = plat::x11::take_left_out();

@@ -23,6 +23,7 @@ void on_keymap_change(std::function<void()>) {}
 void watch_fd(int, std::function<void()>) {}
 void unwatch_fd(int) {}
 void catch_up() {}
+void release_devices() {}
 LeftOut take_left_out() { return LeftOut{}; }
 
 }  // namespace plat::x11

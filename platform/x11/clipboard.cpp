@@ -91,6 +91,11 @@ bool Clipboard::convert(Atom target, std::string *bytes, Atom *type) {
   int64_t deadline = now_ns() + int64_t{kTimeoutMs} * 1000000;
   XEvent ev;
   if (!wait_for(SelectionNotify, &ev, deadline) || ev.xselection.property == None) return false;
+  // The owner's writing of the answer came before its notice: those property events are old news,
+  // and must not be taken for the pieces of a large text.
+  XEvent old;
+  while (XCheckTypedWindowEvent(display_, window_, PropertyNotify, &old)) {
+  }
   if (!read_property(bytes, type)) return false;
   if (*type != incr_) return true;
   // A large text comes in pieces, each announced by a new value of the property; an empty piece ends it.

@@ -86,6 +86,7 @@ class Desktop : public win::Backend, public input::Seat {
   void watch(int fd, std::function<void()> on_ready);
   void unwatch(int fd);
   void catch_up();
+  void give_devices_back();
   LeftOut take_left_out();
   std::function<void()> on_keymap_change;
   // Makes the display's key state, clipboard, windows and seat the window layer's.
@@ -559,6 +560,14 @@ void Desktop::catch_up() {
   service(false, nullptr);
 }
 
+void Desktop::give_devices_back() {
+  const int64_t deadline = now_ns() + int64_t{5} * 1000000000;
+  while (injector_->devices_grabbed() && !playing_ && now_ns() < deadline) service(true, &deadline);
+  if (playing_) return;
+  injector_->release_devices();
+  update_selections();
+}
+
 LeftOut Desktop::take_left_out() {
   LeftOut out = left_out_;
   out.late_hotkeys = gate_.late() - late_reported_;
@@ -615,6 +624,10 @@ void unwatch_fd(int fd) {
 
 void catch_up() {
   if (g_desktop) g_desktop->catch_up();
+}
+
+void release_devices() {
+  if (g_desktop) g_desktop->give_devices_back();
 }
 
 LeftOut take_left_out() { return g_desktop ? g_desktop->take_left_out() : LeftOut{}; }

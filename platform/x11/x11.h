@@ -42,6 +42,11 @@ void unwatch_fd(int fd);
 // messages retrieved bring the journal hooks everything up to now.
 void catch_up();
 
+// Gives the person's devices back before the program waits for the person elsewhere (a question on
+// the terminal): an Escape that interrupted a playback is waited for, up to a few seconds, so that its
+// release reaches no application.
+void release_devices();
+
 // What a recording could not store, counted since the last call.
 struct LeftOut {
   unsigned keys_without_vk = 0;  // keys whose symbols have no virtual key

@@ -12,6 +12,7 @@
 
 #include <morix/morixdb.h>
 
+#include "controller/key_names.h"
 #include "controller/live.h"
 #include "controller/recording.h"
 #include "controller/session.h"
@@ -137,4 +138,70 @@ TEST_F(LiveCommands, PlaybackStartsTheLaunchCommandAndGoesOn) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\n");
   struct stat st;
   EXPECT_EQ(stat(made.c_str(), &st), 0);
+}
+
+// Options are checked before anything runs: a wrong one is named and the exit code is 2.
+TEST_F(LiveCommands, WrongOptionsAreNamedAndExitWithTwo) {
+  struct Case {
+    int (*command)(const Args &);
+    Args args;
+    const char *said;
+  };
+  const Case cases[] = {
+      {morix::controller::cmd_play, {file, "M", "--speed", "abc"}, "--speed takes a number from 1 to 32767"},
+      {morix::controller::cmd_play, {file, "M", "--speed=0"}, "--speed takes a number from 1 to 32767"},
+      {morix::controller::cmd_play, {file, "M", "--repeat", "-1"}, "--repeat takes a number from 1 to 32767"},
+      {morix::controller::cmd_play, {file, "M", "--interrupt", "sometimes"}, "--interrupt takes resume"},
+      {morix::controller::cmd_play, {file, "M", "--delay", "-2"}, "--delay takes a number of seconds"},
+      {morix::controller::cmd_play, {file, "M", "--bogus"}, "unknown option \"--bogus\""},
+      {morix::controller::cmd_play, {file, "M", "--speed"}, "option \"--speed\" needs a value"},
+      {morix::controller::cmd_record, {file, "--key", "Hyper+Q"}, "--key: unknown key \"Hyper+Q\""},
+      {morix::controller::cmd_record, {file, "--appl", "A-NAME-LONGER-THAN-16"}, "--appl takes a name of 1 to 16"},
+      {morix::controller::cmd_record, {file, "--desktop", "wayland"}, "--desktop takes x11 or headless"},
+      {morix::controller::cmd_record, {file, "--desktop", "x11", "--text", "a"}, "--text types on the headless"},
+      {morix::controller::cmd_record, {file, "--stop-key", "F12"}, "--stop-key works on the X11 desktop only"},
+      {morix::controller::cmd_run, {file, "--text", "a"}, "unknown option \"--text\""},
+  };
+  for (const Case &c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.command(c.args), 2) << c.args.back();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  struct stat st;
+  EXPECT_NE(stat(file.c_str(), &st), 0) << "nothing ran, so no file was made";
+}
+
+TEST(KeyNames, CombinationsAsPeopleWriteThem) {
+  struct Case {
+    const char *text;
+    bool ok;
+    uint16_t vk;
+    unsigned mods;
+  };
+  using namespace morix::controller;
+  const Case cases[] = {
+      {"F9", true, 0x78, 0},
+      {"f12", true, 0x7B, 0},
+      {"F24", true, 0x87, 0},
+      {"Ctrl+Shift+R", true, 'R', MOD_KEY_CTRL | MOD_KEY_SHIFT},
+      {"alt+f2", true, 0x71, MOD_KEY_ALT},
+      {"Ctrl+a", true, 'A', MOD_KEY_CTRL},
+      {"Esc", true, 0x1B, 0},
+      {"Shift+Enter", true, 0x0D, MOD_KEY_SHIFT},
+      {"7", true, '7', 0},
+      {"F25", false, 0, 0},
+      {"F0", false, 0, 0},
+      {"Meta+A", false, 0, 0},
+      {"Ctrl+", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    uint16_t vk = 0;
+    unsigned mods = 0;
+    EXPECT_EQ(parse_key(c.text, &vk, &mods), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(vk, c.vk) << c.text;
+    EXPECT_EQ(mods, c.mods) << c.text;
+  }
 }

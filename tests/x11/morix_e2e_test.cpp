@@ -332,6 +332,31 @@ TEST_F(MorixOnX11, ClipboardConditionsCompareWithTheClipboardOwnersText) {
   }
 }
 
+// A large clipboard text arrives in pieces (INCR); the conditions see its beginning.
+TEST_F(MorixOnX11, ALargeClipboardTextArrivesInPieces) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(body, 'A', 0x1E, 0);
+  mc::Event cond = mc::flow(FLOW_CONTROL(COND_GT, FLOW_END, OPND_TEXT4), 0);
+  cond.data[4] = 'y';  // the clipboard's text ends the macro when it sorts after "y"
+  body.push_back(cond);
+  tap(body, 'B', 0x30, 20);
+  define({{body, 0, "", "Big"}});
+  const std::string big = folder + "/big.txt";
+  {
+    std::ofstream f(big);
+    f << std::string(3 << 20, 'z');
+  }
+  testsupport::Child owner;
+  testsupport::XLog owner_log(folder + "/owner.log");
+  ASSERT_TRUE(owner.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry", "50x50+900+900",
+                                           "--log", owner_log.path(), "--clipboard-file", big}));
+  ASSERT_TRUE(owner_log.wait_for("clipboard owned"));
+  run({"play", file, "Big"});
+  ASSERT_EQ(morix.wait(), 0) << said();
+  EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "a"; }, 5s)) << said();
+  EXPECT_TRUE(owner_log.contains("clipboard request UTF8_STRING")) << read_file(owner_log.path());
+}
+
 // A combination another program holds is named; the rest still work.
 TEST_F(MorixOnX11, AKeyAnotherProgramHoldsIsReportedAndTheOthersWork) {
   std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS)};
