@@ -18,11 +18,11 @@ const char kUsage[] =
     "  show FILE NAME       print the events of a macro\n"
     "  rm FILE NAME         delete a macro\n"
     "  check FILE           check a macro file against every rule of the format\n"
-    "  record FILE [NAME] [--key KEY] [--text TEXT]\n"
-    "                       record typing into the desktop's editor and define it as a macro\n"
-    "  play FILE NAME [--speed N] [--repeat N]\n"
-    "                       play a macro into the desktop's editor\n"
-    "  run FILE             a session with the hotkeys live; standard input is the user's typing\n"
+    "  record FILE [NAME]   record what the person types and clicks, and define it as a macro\n"
+    "  play FILE NAME       play a macro into the application that has the focus\n"
+    "  run FILE             stay resident with the hotkeys and macro keys live\n"
+    "record, play and run work on the X11 display, or on the headless desktop with its editor\n"
+    "(--desktop x11|headless).\n"
     "Each command takes --help. Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
 
 }  // namespace
