@@ -291,8 +291,8 @@ int cmd_run(const Args &args) {
       "  {Ctrl+Shift+R}, {F9}, {Esc}, {Enter} and {Wait 500} for keys and pauses, and what the editor\n"
       "  received is printed at the end.\n"
       "  --key KEY            the key of recorded macros (default F9)\n"
-      "  --speed N, --moves, --client, --screen, --interrupt resume|finish|ask, --replace yes|no\n"
-      "                       as for record and play\n"
+      "  --appl NAME, --universal, --moves, --client, --screen, --replace yes|no  as for record\n"
+      "  --speed N, --repeat N, --interrupt resume|finish|ask  as for play\n"
       "  What the hotkeys open (the function numbers of the hooks engine's requests):\n"
       "    6023  hotkeys are disabled: prints the error report\n"
       "    6028  the macro list: prints the macros\n"
@@ -301,7 +301,10 @@ int cmd_run(const Args &args) {
       "    6058  the recording options box (printed only)\n"
       "    6061  the macro control box (printed only)\n";
   Parsed p;
-  if (!parse(args, "run", {OPT_KEY, OPT_SPEED, OPT_MOVES, OPT_CLIENT, OPT_SCREEN, OPT_INTERRUPT, OPT_REPLACE}, &p))
+  if (!parse(args, "run",
+             {OPT_KEY, OPT_APPL, OPT_UNIVERSAL, OPT_SPEED, OPT_REPEAT, OPT_MOVES, OPT_CLIENT, OPT_SCREEN,
+              OPT_INTERRUPT, OPT_REPLACE},
+             &p))
     return 2;
   if (p.help) return usage((std::string(kHelp) + kDesktopHelp).c_str(), true);
   if (p.positional.size() != 1) return usage((std::string(kHelp) + kDesktopHelp).c_str(), false);

@@ -140,6 +140,7 @@ void LiveSession::discard_recording() {
   recording_ = false;
   SET_STATE(STATE_IDLE);
   std::fprintf(report_, "recording discarded\n");
+  if (after_recording) after_recording();
 }
 
 int16_t LiveSession::finish_recording(const std::string &name) {
@@ -151,9 +152,14 @@ int16_t LiveSession::finish_recording(const std::string &name) {
   UnhookWindowsHook(WH_JOURNALRECORD, first_event_hook);
   recording_ = false;
   SET_STATE(STATE_IDLE);
+  if (after_recording) after_recording();
   MACRO_REC rec{};
   rec.key = options_.key;
-  const std::string appl = !options_.appl.empty() ? options_.appl : recorded_appl_.empty() ? "None" : recorded_appl_;
+  // A universal macro belongs to no application.
+  const std::string appl = options_.universal        ? ""
+                           : !options_.appl.empty()  ? options_.appl
+                           : recorded_appl_.empty()  ? "None"
+                                                     : recorded_appl_;
   std::snprintf(rec.appl, sizeof rec.appl, "%s", appl.c_str());
   std::snprintf(rec.name, sizeof rec.name, "%s", name.c_str());
   if (options_.universal) rec.flags |= MACRO_UNIVERSAL;

@@ -70,6 +70,8 @@ class LiveSession {
   void (*before_question)() = nullptr;
   // Called after a macro was defined or deleted: the keys to grab may have changed.
   std::function<void()> on_bindings_changed;
+  // Called when a recording has been closed (defined, kept or thrown away).
+  void (*after_recording)() = nullptr;
   // Called when a playback has ended (normally, by an error or by the user).
   void (*after_playback)() = nullptr;
 

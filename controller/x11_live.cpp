@@ -190,6 +190,7 @@ int record_on_x11(const RecordCommand &command) {
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
   live.before_question = free_devices;
+  live.after_recording = report_left_out;
   if (!live.begin(Open::CreateIfMissing)) return 1;
   std::vector<KEY> extra;
   if (command.stop_key) extra.push_back(*command.stop_key);
@@ -226,7 +227,6 @@ int record_on_x11(const RecordCommand &command) {
     m = live.finish_recording(command.name);
   }
   else m = live.last_defined();
-  report_left_out();
   if (m == MDEX_NONE) return live.kept() ? 0 : 1;
   ENTRY e{};
   DB_GET_ENTRY(m, &e);
@@ -288,13 +288,13 @@ int run_on_x11(const RunCommand &command) {
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
   live.before_question = free_devices;
+  live.after_recording = report_left_out;
   if (!live.begin(Open::CreateIfMissing)) return 1;
   desktop.keep_grabs(&live);
   std::fprintf(stderr, "morix: running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
                command.live.file.c_str());
   X11Desktop::loop();
   if (live.recording()) live.discard_recording();
-  report_left_out();
   return live.failed() ? 1 : 0;
 }
 

@@ -455,13 +455,17 @@ void Desktop::take_press(const GrabbedPress &p) {
 }
 
 void Desktop::decide(const GrabbedPress &p) {
+  const bool frozen = gate_.claim(p.id);
+  if (holding_ && hold_key_.first == p.keycode && hold_key_.second == p.time) stop_holding();
+  // A press that went to the application for being late is the application's: the hook must not act
+  // on it as well.
+  if (!frozen) return;
   InputEvent e = key_event(p.keycode, p.state, p.time);
   // The keyboard is frozen at the press: the state it carries is the state now.
   keys_->use_mask(p.state);
   bool swallow = false;
   if (e.vk != 0) swallow = input::keyboard_hook(e);
   gate_.decide(p.id, swallow);
-  if (holding_ && hold_key_.first == p.keycode && hold_key_.second == p.time) stop_holding();
 }
 
 void Desktop::deliver(const InputEvent &e) {

@@ -94,6 +94,13 @@ bool HotkeyGate::take_press(GrabbedPress *press) {
   return true;
 }
 
+bool HotkeyGate::claim(uint64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (keyboard_ != Keyboard::Frozen || frozen_.id != id) return false;
+  deadline_ns_ = now_ns() + int64_t{kDecisionMs} * 1000000;
+  return true;
+}
+
 bool HotkeyGate::decide(uint64_t id, bool swallow) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (keyboard_ != Keyboard::Frozen || frozen_.id != id) return false;

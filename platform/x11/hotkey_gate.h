@@ -45,6 +45,9 @@ class HotkeyGate {
   // Readable (an eventfd) while a press waits to be taken.
   int wake_fd() const { return wake_fd_; }
   bool take_press(GrabbedPress *press);
+  // The press is about to be decided: false when it is no longer frozen (it went to the application
+  // for being late), else its deadline starts again, so that it is not handed on while being decided.
+  bool claim(uint64_t id);
   // Swallows the press or replays it. False when it was no longer frozen (replayed for being late).
   bool decide(uint64_t id, bool swallow);
   // Presses replayed because no decision came in time, since the start.

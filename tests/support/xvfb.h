@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,8 +28,9 @@ class Xvfb {
   Xvfb(const Xvfb &) = delete;
   Xvfb &operator=(const Xvfb &) = delete;
 
-  // Starts the server (1280x1024, 24 bits); false when it could not be started within ten seconds.
-  bool start() {
+  // Starts the server (1280x1024, 24 bits), with further arguments of Xvfb's (-extension NAME leaves
+  // one out); false when it could not be started within ten seconds.
+  bool start(const std::vector<std::string> &extra = {}) {
     const std::string path = xvfb_path();
     if (path.empty()) return false;
     int fds[2];
@@ -41,9 +43,13 @@ class Xvfb {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);
-      std::string fd = std::to_string(w);
-      execl(path.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char *>(nullptr));
+      std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(w), "-screen", "0", "1280x1024x24",
+                                    "-nolisten", "tcp", "-noreset"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char *> argv;
+      for (std::string &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
       _exit(127);
     }
     close(fds[1]);

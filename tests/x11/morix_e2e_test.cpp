@@ -25,6 +25,7 @@
 #include "controller/session.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
+#include "tests/support/tmux.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
 // clang-format off
@@ -198,10 +199,12 @@ TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
   hardware.type("Hi, you");
   hardware.move(150, 160);
   hardware.click(1);
+  hardware.click(4);  // a wheel turn, which the recorder cannot take
   hardware.sync();
   std::this_thread::sleep_for(100ms);
   hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
   ASSERT_EQ(morix.wait(), 0) << read_file(err());
+  EXPECT_NE(read_file(err()).find("left out of the recording: 1 wheel turns"), std::string::npos) << said();
   EXPECT_NE(read_file(out()).find(std::string("recorded \"Typed\"")), std::string::npos) << read_file(out());
   EXPECT_NE(read_file(out()).find(kAppName), std::string::npos) << read_file(out());
   const std::string body = show("Typed");
@@ -390,6 +393,14 @@ TEST_F(MorixOnX11, AKilledControllerLeavesNoKeyDown) {
   EXPECT_TRUE(log.wait_for("key release Shift_L", 5s));
 }
 
+TEST_F(MorixOnX11, ADisplayThatLacksAnExtensionIsNamed) {
+  testsupport::Xvfb without_xtest;
+  ASSERT_TRUE(without_xtest.start({"-extension", "XTEST"}));
+  run({"run", file, "--display", without_xtest.display()});
+  EXPECT_EQ(morix.wait(), 1);
+  EXPECT_NE(read_file(err()).find("\" lacks the XTEST extension"), std::string::npos) << read_file(err());
+}
+
 TEST_F(MorixOnX11, ADisplayThatCannotBeOpenedIsNamed) {
   run({"run", file, "--desktop", "x11", "--display", ":9999"});
   EXPECT_EQ(morix.wait(), 1);
@@ -463,4 +474,31 @@ TEST_F(MorixOnX11, PlayCountsDownItsDelay) {
   EXPECT_NE(said_text.find("in 2..."), std::string::npos) << said_text;
   EXPECT_NE(said_text.find("in 1..."), std::string::npos) << said_text;
   EXPECT_TRUE(log.contains("key press d")) << said();
+}
+
+// A question on the terminal holds the controller, not the keyboard: a grabbed key pressed meanwhile
+// reaches the application once its decision is overdue, and the session goes on after the answer.
+TEST_F(MorixOnX11, AQuestionOnTheTerminalNeverFreezesTheKeyboard) {
+  if (!testsupport::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  std::vector<mc::Event> old{mc::mouse_mode(MS_SCREEN_COORDS)}, other{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(old, 'O', 0x18, 0);
+  tap(other, 'Q', 0x10, 0);
+  define({{old, VK_F9, "", "Old"}, {other, VK_F8, "", "Other"}});
+  testsupport::Tmux tmux("morix-x11", 100, 20);
+  ASSERT_TRUE(tmux.start("env DISPLAY=" + xvfb.display() + " MORIX_INSTANCE=private " + MORIX_PATH + " run " + file +
+                         " --universal 2>&1"));
+  ASSERT_TRUE(tmux.wait_for("running on"));
+  hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
+  ASSERT_TRUE(tmux.wait_for("recording started"));
+  hardware.type("x");
+  hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
+  std::string screen;
+  ASSERT_TRUE(tmux.wait_for("Macro key already defined, replace? [y/N]", &screen)) << screen;
+  hardware.tap(XK_F8);
+  EXPECT_TRUE(log.wait_for("key press F8", 5s)) << said();
+  tmux.keys("n Enter");
+  ASSERT_TRUE(tmux.wait_for("kept the existing macro", &screen)) << screen;
+  log.forget();
+  hardware.tap(XK_F8);
+  EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "q"; })) << said() << tmux.capture();
 }

@@ -74,18 +74,19 @@ struct Options {
   std::optional<std::string> clipboard;
   std::vector<std::string> grabs;
   bool focus = true;
+  bool pid = true;  // sets _NET_WM_PID (without it, only the server knows which program it is)
 };
 
 void usage(FILE *to) {
   std::fprintf(to,
                "usage: morix_xlog_app [--display NAME] [--title TEXT] [--geometry WxH+X+Y]\n"
                "                      [--log FILE] [--clipboard TEXT | --clipboard-file FILE]\n"
-               "                      [--grab KEYSPEC]... [--no-focus]\n");
+               "                      [--grab KEYSPEC]... [--no-focus] [--no-pid]\n");
 }
 
 // Returns false (after a message) when the command line is unusable.
 bool parse_options(int argc, char **argv, Options &options) {
-  enum { kDisplay = 1, kTitle, kGeometry, kLog, kClipboard, kClipboardFile, kGrab, kNoFocus };
+  enum { kDisplay = 1, kTitle, kGeometry, kLog, kClipboard, kClipboardFile, kGrab, kNoFocus, kNoPid };
   static const option longopts[] = {
       {"display", required_argument, nullptr, kDisplay},
       {"title", required_argument, nullptr, kTitle},
@@ -95,6 +96,7 @@ bool parse_options(int argc, char **argv, Options &options) {
       {"clipboard-file", required_argument, nullptr, kClipboardFile},
       {"grab", required_argument, nullptr, kGrab},
       {"no-focus", no_argument, nullptr, kNoFocus},
+      {"no-pid", no_argument, nullptr, kNoPid},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
   };
@@ -130,6 +132,9 @@ bool parse_options(int argc, char **argv, Options &options) {
         break;
       case kNoFocus:
         options.focus = false;
+        break;
+      case kNoPid:
+        options.pid = false;
         break;
       case 'h':
         usage(stdout);
@@ -260,8 +265,9 @@ class App {
     class_hint.res_class = const_cast<char *>("Xlog");
     XSetClassHint(dpy_, window_, &class_hint);
     const long pid = getpid();
-    XChangeProperty(dpy_, window_, net_wm_pid_, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(&pid), 1);
+    if (options_.pid)
+      XChangeProperty(dpy_, window_, net_wm_pid_, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char *>(&pid), 1);
     XSizeHints size_hints{};
     size_hints.flags = USPosition | USSize;
     size_hints.x = x;
