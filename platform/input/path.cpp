@@ -70,14 +70,6 @@ class HeadlessSeat : public Seat {
 
 HeadlessSeat g_headless_seat;
 Seat *g_seat = nullptr;
-bool g_playing = false;
-
-void note_playback() {
-  const bool playing = hook_installed(WH_JOURNALPLAYBACK);
-  if (playing == g_playing) return;
-  g_playing = playing;
-  seat().playback(playing);
-}
 
 // Takes one event from the playback hook: asks for it, waits until it is due and asks again (the
 // hook gives up an event that it is asked for too often), then plays it. True when one was played;
@@ -163,10 +155,7 @@ Seat &seat() {
   return g_seat ? *g_seat : g_headless_seat;
 }
 
-void set_seat(Seat *s) {
-  g_seat = s;
-  g_playing = false;
-}
+void set_seat(Seat *s) { g_seat = s; }
 
 uint8_t scan_code(uint16_t vk) {
   static const char kLetters[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
@@ -228,12 +217,9 @@ bool to_eventmsg(const InputEvent &e, EventRecord *out) {
 }
 
 bool deliver_next(std::deque<InputEvent> &device_queue) {
-  note_playback();
   if (hook_installed(WH_JOURNALPLAYBACK)) {
     bool ended = false;
-    const bool played = play_one(&ended);
-    note_playback();
-    if (played) return true;
+    if (play_one(&ended)) return true;
     if (!ended) return false;
   }
   if (device_queue.empty()) return false;
@@ -243,7 +229,6 @@ bool deliver_next(std::deque<InputEvent> &device_queue) {
   if (hook_installed(WH_JOURNALRECORD) && to_eventmsg(e, &m))
     call_hook(WH_JOURNALRECORD, HC_ACTION, 0, reinterpret_cast<LPARAM>(&m));
   seat().deliver(e);
-  note_playback();
   return true;
 }
 

@@ -20,8 +20,6 @@ class Seat {
   virtual void play(const EventRecord &event) = 0;
   // Waits until GetCurrentTime reads due (compared modulo 2^32), taking in device input meanwhile.
   virtual void wait_until(uint32_t due) = 0;
-  // The journal playback hook has been installed (true) or removed (false).
-  virtual void playback(bool /*on*/) {}
 };
 
 // The seat in use: the one installed, else the headless seat.

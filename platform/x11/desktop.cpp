@@ -80,7 +80,8 @@ class Desktop : public win::Backend, public input::Seat {
   void deliver(const InputEvent &event) override;
   void play(const input::EventRecord &event) override;
   void wait_until(uint32_t due) override;
-  void playback(bool on) override;
+  // A playback starts (its hook was installed) or stops.
+  void playback(bool on);
 
   std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys);
   void watch(int fd, std::function<void()> on_ready);
