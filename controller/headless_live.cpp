@@ -1,5 +1,6 @@
 // morix record, play and run on the headless desktop, with an editor of the application NOTEPAD to
-// type into: what is typed comes from --text or standard input, what the editor received is printed.
+// type into: what is typed comes from --text or standard input, what the editor received is
+// printed.
 #include <morix/morixdb.h>
 
 #include <cstdio>
@@ -17,7 +18,9 @@ namespace morix::controller {
 
 namespace {
 
-std::string read_all(std::istream &in) { return std::string(std::istreambuf_iterator<char>(in), {}); }
+std::string read_all(std::istream &in) {
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The desktop with the editor the user types into.
 class HeadlessDesktop {
@@ -59,7 +62,8 @@ int record_on_headless(const RecordCommand &command) {
   if (m == MDEX_NONE) return live.kept() ? 0 : 1;
   ENTRY e{};
   DB_GET_ENTRY(m, &e);
-  std::printf("recorded \"%s\": %u events, entry %d\n", command.name.c_str(), static_cast<unsigned>(e.evts), m);
+  std::printf("recorded \"%s\": %u events, entry %d\n", command.name.c_str(),
+              static_cast<unsigned>(e.evts), m);
   return 0;
 }
 
@@ -91,7 +95,8 @@ int run_on_headless(const RunCommand &command) {
     size_t at = 0;
     while (at < line.size()) {
       size_t next = line.find('{', at + 1);
-      std::string piece = line.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      std::string piece =
+          line.substr(at, next == std::string::npos ? std::string::npos : next - at);
       if (!type_script(piece, &error)) {
         std::fprintf(stderr, "morix: %s\n", error.c_str());
         return 2;

@@ -16,12 +16,12 @@ struct NamedKey {
   uint16_t vk;
 };
 const NamedKey kKeys[] = {
-    {"Enter", VK_RETURN}, {"Return", VK_RETURN}, {"Tab", VK_TAB},       {"Esc", VK_ESCAPE},
-    {"Escape", VK_ESCAPE}, {"Space", VK_SPACE},   {"Back", VK_BACK},     {"Backspace", VK_BACK},
-    {"Left", VK_LEFT},     {"Right", VK_RIGHT},   {"Up", VK_UP},         {"Down", VK_DOWN},
-    {"Home", VK_HOME},     {"End", VK_END},       {"Del", VK_DELETE},    {"Delete", VK_DELETE},
-    {"Ins", VK_INSERT},    {"Insert", VK_INSERT}, {"PgUp", VK_PRIOR},    {"PgDn", VK_NEXT},
-    {"Pause", VK_PAUSE},   {"Shift", VK_SHIFT},   {"Ctrl", VK_CONTROL},  {"Alt", VK_MENU},
+    {"Enter", VK_RETURN},  {"Return", VK_RETURN}, {"Tab", VK_TAB},      {"Esc", VK_ESCAPE},
+    {"Escape", VK_ESCAPE}, {"Space", VK_SPACE},   {"Back", VK_BACK},    {"Backspace", VK_BACK},
+    {"Left", VK_LEFT},     {"Right", VK_RIGHT},   {"Up", VK_UP},        {"Down", VK_DOWN},
+    {"Home", VK_HOME},     {"End", VK_END},       {"Del", VK_DELETE},   {"Delete", VK_DELETE},
+    {"Ins", VK_INSERT},    {"Insert", VK_INSERT}, {"PgUp", VK_PRIOR},   {"PgDn", VK_NEXT},
+    {"Pause", VK_PAUSE},   {"Shift", VK_SHIFT},   {"Ctrl", VK_CONTROL}, {"Alt", VK_MENU},
 };
 
 bool key_of_name(const std::string &name, uint16_t *vk) {
@@ -58,10 +58,14 @@ bool parse_key(const std::string &text, uint16_t *vk, unsigned *modifiers) {
     size_t plus = rest.find('+');
     if (plus == std::string::npos || plus + 1 == rest.size()) break;
     std::string m = rest.substr(0, plus);
-    if (strcasecmp(m.c_str(), "Ctrl") == 0) *modifiers |= MOD_KEY_CTRL;
-    else if (strcasecmp(m.c_str(), "Shift") == 0) *modifiers |= MOD_KEY_SHIFT;
-    else if (strcasecmp(m.c_str(), "Alt") == 0) *modifiers |= MOD_KEY_ALT;
-    else return false;
+    if (strcasecmp(m.c_str(), "Ctrl") == 0)
+      *modifiers |= MOD_KEY_CTRL;
+    else if (strcasecmp(m.c_str(), "Shift") == 0)
+      *modifiers |= MOD_KEY_SHIFT;
+    else if (strcasecmp(m.c_str(), "Alt") == 0)
+      *modifiers |= MOD_KEY_ALT;
+    else
+      return false;
     rest = rest.substr(plus + 1);
   }
   return key_of_name(rest, vk);

@@ -8,7 +8,8 @@
 
 namespace morix::controller {
 
-// Splits a launch command into a program and its arguments (blanks separate them, double quotes group).
+// Splits a launch command into a program and its arguments (blanks separate them, double quotes
+// group).
 std::vector<std::string> split_command(const std::string &command);
 // Starts the program directly, never through a shell. False when it cannot be started.
 bool launch_command(const std::string &command, pid_t *pid);

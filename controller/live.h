@@ -9,7 +9,8 @@
 
 namespace morix::controller {
 
-// morix record FILE [NAME] [--key KEY] [--text TEXT] ...: records the person's input and defines it.
+// morix record FILE [NAME] [--key KEY] [--text TEXT] ...: records the person's input and defines
+// it.
 int cmd_record(const Args &args);
 // morix play FILE NAME [--speed N] [--repeat N] ...: plays the macro.
 int cmd_play(const Args &args);
@@ -17,8 +18,8 @@ int cmd_play(const Args &args);
 int cmd_run(const Args &args);
 
 // Queues the keys of a script on the headless desktop: text is typed, {Name} presses a key
-// ({Ctrl+Shift+R}, {F9}, {Enter}, {Esc}, {Tab}, {Space}), {Wait N} lets N milliseconds pass. False on an
-// unknown name.
+// ({Ctrl+Shift+R}, {F9}, {Enter}, {Esc}, {Tab}, {Space}), {Wait N} lets N milliseconds pass. False
+// on an unknown name.
 bool type_script(const std::string &script, std::string *error);
 
 }  // namespace morix::controller

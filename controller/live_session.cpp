@@ -32,7 +32,11 @@ int16_t macro_with(uint16_t flags, const MACRO_REC &rec) {
 // that of the Enter key that started the command, is not).
 bool starts_something(const EVENTMSG &m, bool moves) {
   switch (m.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
       return true;
     case WM_MOUSEMOVE:
       return moves;
@@ -63,14 +67,17 @@ bool ask_terminal(const std::string &question, bool otherwise) {
   char answer[16] = "";
   bool yes = otherwise;
   if (std::fgets(answer, sizeof answer, tty) != nullptr) {
-    if (answer[0] == 'y' || answer[0] == 'Y') yes = true;
-    else if (answer[0] == 'n' || answer[0] == 'N') yes = false;
+    if (answer[0] == 'y' || answer[0] == 'Y')
+      yes = true;
+    else if (answer[0] == 'n' || answer[0] == 'N')
+      yes = false;
   }
   std::fclose(tty);
   return yes;
 }
 
-LiveSession::LiveSession(const LiveOptions &options, std::FILE *report) : options_(options), report_(report) {
+LiveSession::LiveSession(const LiveOptions &options, std::FILE *report)
+    : options_(options), report_(report) {
   if (options_.key.vk == 0) options_.key = key_of(VK_F9, 0);
 }
 
@@ -156,10 +163,10 @@ int16_t LiveSession::finish_recording(const std::string &name) {
   MACRO_REC rec{};
   rec.key = options_.key;
   // A universal macro belongs to no application.
-  const std::string appl = options_.universal        ? ""
-                           : !options_.appl.empty()  ? options_.appl
-                           : recorded_appl_.empty()  ? "None"
-                                                     : recorded_appl_;
+  const std::string appl = options_.universal       ? ""
+                           : !options_.appl.empty() ? options_.appl
+                           : recorded_appl_.empty() ? "None"
+                                                    : recorded_appl_;
   std::snprintf(rec.appl, sizeof rec.appl, "%s", appl.c_str());
   std::snprintf(rec.name, sizeof rec.name, "%s", name.c_str());
   if (options_.universal) rec.flags |= MACRO_UNIVERSAL;
@@ -172,8 +179,10 @@ int16_t LiveSession::finish_recording(const std::string &name) {
     return MDEX_NONE;
   }
   int16_t m = DB_DEFINE_MACRO(&rec);
-  if (m == MDEX_NONE) report_errors("cannot define the macro");
-  else if (on_bindings_changed) on_bindings_changed();
+  if (m == MDEX_NONE)
+    report_errors("cannot define the macro");
+  else if (on_bindings_changed)
+    on_bindings_changed();
   last_defined_ = m;
   REACT_PREV_WIN();
   return m;
@@ -201,8 +210,9 @@ void LiveSession::list_macros() {
   MACRO_REC rec{};
   if (DB_GET_MACRO_START(MATCH_MACROS, SORT_APPL | SORT_NAME, nullptr) <= 0) return;
   for (int16_t m = DB_GET_MACRO_NEXT(&rec); m != MDEX_NONE; m = DB_GET_MACRO_NEXT(&rec))
-    std::fprintf(report_, "  %-16s %-17s %s\n", (rec.flags & MACRO_UNIVERSAL) ? "Universal" : rec.appl,
-                 key_text(rec.key).c_str(), rec.name);
+    std::fprintf(report_, "  %-16s %-17s %s\n",
+                 (rec.flags & MACRO_UNIVERSAL) ? "Universal" : rec.appl, key_text(rec.key).c_str(),
+                 rec.name);
 }
 
 std::string LiveSession::macro_name(int16_t mdex) {

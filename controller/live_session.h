@@ -3,8 +3,8 @@
 // launch) and says what happens.
 #pragma once
 
-#include <morix/records.h>
 #include <morix/mxtypes.h>
+#include <morix/records.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -24,8 +24,8 @@ enum class Interrupt { Ask, Resume, Finish };
 struct LiveOptions {
   std::string file;
   // Recording: the key, application and coordinates of the macro it defines.
-  KEY key{};                   // vk 0: F9
-  std::string appl;            // empty: the application of the first recorded event
+  KEY key{};         // vk 0: F9
+  std::string appl;  // empty: the application of the first recorded event
   bool universal = false;
   bool client_coords = false;  // mouse positions relative to the active window's client area
   bool record_moves = false;
@@ -34,8 +34,8 @@ struct LiveOptions {
   int16_t repeat = 1;
   bool play_moves = false;
   Interrupt interrupt = Interrupt::Ask;
-  // Answers to the questions; a question without one is asked on the terminal, and without a terminal
-  // the answer is no.
+  // Answers to the questions; a question without one is asked on the terminal, and without a
+  // terminal the answer is no.
   std::optional<bool> replace;
 };
 

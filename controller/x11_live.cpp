@@ -1,6 +1,6 @@
-// morix record, play and run on a real X11 display: the person's own typing and clicking are recorded,
-// macros play into the application that has the focus, and the hotkeys and macro keys work in every
-// application. What happens is said on standard error.
+// morix record, play and run on a real X11 display: the person's own typing and clicking are
+// recorded, macros play into the application that has the focus, and the hotkeys and macro keys
+// work in every application. What happens is said on standard error.
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
 #include <signal.h>
@@ -61,18 +61,22 @@ class X11Desktop {
       signalfd_siginfo info;
       while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         signalled_ = true;
-        if (on_signal) on_signal();
-        else PostQuitMessage(0);
+        if (on_signal)
+          on_signal();
+        else
+          PostQuitMessage(0);
       }
     });
     return true;
   }
 
-  // Grabs the keys of every hotkey and macro of the file, and extra; reports those another program holds.
+  // Grabs the keys of every hotkey and macro of the file, and extra; reports those another program
+  // holds.
   void grab(const std::vector<KEY> &extra = {}) {
     std::vector<KEY> keys = extra;
     if (DB_GET_HOTKEY_START(MATCH_MACROS, 0, nullptr) > 0) {
-      for (int16_t m = DB_GET_HOTKEY_NEXT(nullptr); m != MDEX_NONE; m = DB_GET_HOTKEY_NEXT(nullptr)) {
+      for (int16_t m = DB_GET_HOTKEY_NEXT(nullptr); m != MDEX_NONE;
+           m = DB_GET_HOTKEY_NEXT(nullptr)) {
         ENTRY e{};
         if (DB_GET_ENTRY(m, &e) && e.key.vk != 0) keys.push_back(e.key);
       }
@@ -89,16 +93,21 @@ class X11Desktop {
     std::vector<KEY> grabbable;
     for (const KEY &k : keys) {
       if (k.flags & (KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON)) {
-        std::fprintf(stderr, "morix: %s needs a mouse button held and cannot be grabbed; it works only "
-                     "where Morix sees the key itself\n", key_text(k).c_str());
+        std::fprintf(stderr,
+                     "morix: %s needs a mouse button held and cannot be grabbed; it works only "
+                     "where Morix sees the key itself\n",
+                     key_text(k).c_str());
         continue;
       }
-      hotkeys.push_back({k.vk, (k.flags & KEY_SHIFT) != 0, (k.flags & KEY_CTRL) != 0, (k.flags & KEY_ALT) != 0});
+      hotkeys.push_back(
+          {k.vk, (k.flags & KEY_SHIFT) != 0, (k.flags & KEY_CTRL) != 0, (k.flags & KEY_ALT) != 0});
       grabbable.push_back(k);
     }
     for (size_t i : plat::x11::grab_hotkeys(hotkeys))
-      std::fprintf(stderr, "morix: %s is held by another program (or no key makes it); it does not work here\n",
-                   key_text(grabbable[i]).c_str());
+      std::fprintf(
+          stderr,
+          "morix: %s is held by another program (or no key makes it); it does not work here\n",
+          key_text(grabbable[i]).c_str());
   }
 
   // Grabs again once a second if the file's bindings changed (another program may change them too),
@@ -138,7 +147,9 @@ class X11Desktop {
 };
 
 // Before a question on the terminal the person's devices must be free, or nobody could answer it.
-void free_devices() { plat::x11::release_devices(); }
+void free_devices() {
+  plat::x11::release_devices();
+}
 
 void report_left_out() {
   const plat::x11::LeftOut out = plat::x11::take_left_out();
@@ -159,14 +170,16 @@ void report_left_out() {
 void report_unplayable() {
   const plat::x11::LeftOut out = plat::x11::take_left_out();
   if (out.unplayable)
-    std::fprintf(stderr, "morix: %u played keys were skipped: no key of this keyboard makes them\n", out.unplayable);
+    std::fprintf(stderr, "morix: %u played keys were skipped: no key of this keyboard makes them\n",
+                 out.unplayable);
 }
 
 LiveSession *g_stop_session = nullptr;
 KEY g_stop_key{};
 HHOOK g_stop_hook = 0;
 
-// The stop key of morix record: the recorder drops its keystrokes, then the session's window hears of it.
+// The stop key of morix record: the recorder drops its keystrokes, then the session's window hears
+// of it.
 LRESULT stop_key_hook(int16_t code, WPARAM vk, LPARAM data) {
   const auto d = static_cast<uint32_t>(data);
   if (code == HC_ACTION && g_stop_session && (d & 0x80000000u) == 0) {
@@ -205,8 +218,9 @@ int record_on_x11(const RecordCommand &command) {
   live.set_recording_name(command.name);
   int16_t m = MDEX_NONE;
   if (!live.start_recording()) return 1;
-  std::fprintf(stderr, "morix: recording into \"%s\"; Ctrl+Shift+R%s%s or Ctrl+C ends it\n", command.name.c_str(),
-               command.stop_key ? ", " : "", command.stop_key ? key_text(*command.stop_key).c_str() : "");
+  std::fprintf(stderr, "morix: recording into \"%s\"; Ctrl+Shift+R%s%s or Ctrl+C ends it\n",
+               command.name.c_str(), command.stop_key ? ", " : "",
+               command.stop_key ? key_text(*command.stop_key).c_str() : "");
   for (;;) {
     MSG msg;
     if (!GetMessage(&msg, 0, 0, 0)) break;
@@ -225,16 +239,16 @@ int record_on_x11(const RecordCommand &command) {
       if (msg.message != WM_STOP && msg.message != WM_QUIT) DispatchMessage(&msg);
     if (desktop.signalled()) WRC_SUSPEND(1);
     m = live.finish_recording(command.name);
-  }
-  else m = live.last_defined();
+  } else
+    m = live.last_defined();
   if (m == MDEX_NONE) return live.kept() ? 0 : 1;
   ENTRY e{};
   DB_GET_ENTRY(m, &e);
   MACRO_REC rec{};
   DB_GET_MACRO(m, &rec);
   std::printf("recorded \"%s\": %u events, entry %d, %s, key %s\n", command.name.c_str(),
-              static_cast<unsigned>(e.evts), m, (rec.flags & MACRO_UNIVERSAL) ? "universal" : rec.appl,
-              key_text(rec.key).c_str());
+              static_cast<unsigned>(e.evts), m,
+              (rec.flags & MACRO_UNIVERSAL) ? "universal" : rec.appl, key_text(rec.key).c_str());
   return 0;
 }
 
@@ -291,7 +305,8 @@ int run_on_x11(const RunCommand &command) {
   live.after_recording = report_left_out;
   if (!live.begin(Open::CreateIfMissing)) return 1;
   desktop.keep_grabs(&live);
-  std::fprintf(stderr, "morix: running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
+  std::fprintf(stderr,
+               "morix: running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
                command.live.file.c_str());
   X11Desktop::loop();
   if (live.recording()) live.discard_recording();

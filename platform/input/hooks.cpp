@@ -69,7 +69,9 @@ LRESULT call_hook(int16_t type, int16_t code, WPARAM wParam, LPARAM lParam) {
 
 void fail_unhook(unsigned n) { g_failing_unhooks = n; }
 
-void set_hook_listener(void (*listener)(int16_t, bool)) { g_listener = listener; }
+void set_hook_listener(void (*listener)(int16_t, bool)) {
+  g_listener = listener;
+}
 
 void remove_all_hooks() {
   for (auto &chain : g_chains) chain.clear();

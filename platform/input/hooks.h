@@ -38,7 +38,7 @@ LRESULT call_hook(int16_t type, int16_t code, WPARAM wParam, LPARAM lParam);
 void fail_unhook(unsigned n);
 // Removes every hook (a fresh desktop).
 void remove_all_hooks();
-// Called whenever the first hook of a type is installed or its last one removed: a real display starts
-// and stops taking in its devices then. nullptr: nobody listens.
+// Called whenever the first hook of a type is installed or its last one removed: a real display
+// starts and stops taking in its devices then. nullptr: nobody listens.
 void set_hook_listener(void (*listener)(int16_t type, bool installed));
 }  // namespace plat::input

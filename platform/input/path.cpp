@@ -155,7 +155,9 @@ Seat &seat() {
   return g_seat ? *g_seat : g_headless_seat;
 }
 
-void set_seat(Seat *s) { g_seat = s; }
+void set_seat(Seat *s) {
+  g_seat = s;
+}
 
 uint8_t scan_code(uint16_t vk) {
   static const char kLetters[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";

@@ -1,6 +1,6 @@
-// The seat: the keyboard and mouse of the desktop, where device input ends up once the journal hooks
-// have seen it and where played input goes. The headless seat is the window layer's own input path;
-// a real display installs a seat of its own.
+// The seat: the keyboard and mouse of the desktop, where device input ends up once the journal
+// hooks have seen it and where played input goes. The headless seat is the window layer's own input
+// path; a real display installs a seat of its own.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 
 namespace plat::x11 {
 
-bool available() { return false; }
+bool available() {
+  return false;
+}
 
 bool start(const std::string &, std::string *error) {
   *error = "this build of Morix has no X11 desktop (it was built without the X client libraries)";
@@ -11,7 +13,9 @@ bool start(const std::string &, std::string *error) {
 }
 
 void stop() {}
-bool started() { return false; }
+bool started() {
+  return false;
+}
 
 std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
   std::vector<size_t> all(keys.size());
@@ -24,6 +28,8 @@ void watch_fd(int, std::function<void()>) {}
 void unwatch_fd(int) {}
 void catch_up() {}
 void release_devices() {}
-LeftOut take_left_out() { return LeftOut{}; }
+LeftOut take_left_out() {
+  return LeftOut{};
+}
 
 }  // namespace plat::x11

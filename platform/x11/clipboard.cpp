@@ -48,15 +48,20 @@ Clipboard::Clipboard(Display *display)
   XSelectInput(display, window_, PropertyChangeMask);
 }
 
-Clipboard::~Clipboard() { XDestroyWindow(display_, window_); }
+Clipboard::~Clipboard() {
+  XDestroyWindow(display_, window_);
+}
 
-bool Clipboard::has_text() { return XGetSelectionOwner(display_, clipboard_) != None; }
+bool Clipboard::has_text() {
+  return XGetSelectionOwner(display_, clipboard_) != None;
+}
 
 bool Clipboard::wait_for(int type, XEvent *event, int64_t deadline_ns) {
   // Other events stay queued for the backend's loop; only this window's answer is taken.
   for (;;) {
     if (XCheckTypedWindowEvent(display_, window_, type, event)) {
-      if (type != PropertyNotify || (event->xproperty.atom == property_ && event->xproperty.state == PropertyNewValue))
+      if (type != PropertyNotify ||
+          (event->xproperty.atom == property_ && event->xproperty.state == PropertyNewValue))
         return true;
       continue;
     }
@@ -72,8 +77,8 @@ bool Clipboard::read_property(std::string *bytes, Atom *type) {
   int format;
   unsigned long count, after;
   unsigned char *data = nullptr;
-  if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, type, &format, &count,
-                         &after, &data) != Success)
+  if (XGetWindowProperty(display_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, type,
+                         &format, &count, &after, &data) != Success)
     return false;
   if (data) {
     const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
@@ -98,7 +103,8 @@ bool Clipboard::convert(Atom target, std::string *bytes, Atom *type) {
   }
   if (!read_property(bytes, type)) return false;
   if (*type != incr_) return true;
-  // A large text comes in pieces, each announced by a new value of the property; an empty piece ends it.
+  // A large text comes in pieces, each announced by a new value of the property; an empty piece
+  // ends it.
   bytes->clear();
   for (;;) {
     deadline = now_ns() + int64_t{kTimeoutMs} * 1000000;
@@ -118,8 +124,10 @@ std::string Clipboard::text() {
   std::string bytes;
   Atom type = None;
   std::string out;
-  if (convert(utf8_, &bytes, &type) && type == utf8_) out = latin1_of_utf8(bytes);
-  else if (convert(XA_STRING, &bytes, &type)) out = bytes;
+  if (convert(utf8_, &bytes, &type) && type == utf8_)
+    out = latin1_of_utf8(bytes);
+  else if (convert(XA_STRING, &bytes, &type))
+    out = bytes;
   if (out.size() > kMaxText) out.resize(kMaxText);
   return out;
 }

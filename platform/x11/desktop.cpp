@@ -40,7 +40,8 @@ namespace plat::x11 {
 namespace {
 
 constexpr int kRecordCatchUpMs = 200;  // how long a grabbed press waits for the recorder to see it
-constexpr unsigned kGrabModifiers = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+constexpr unsigned kGrabModifiers =
+    ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 int64_t now_ns() {
   timespec ts{};
@@ -95,7 +96,8 @@ class Desktop : public win::Backend, public input::Seat {
   void update_selections();
 
  private:
-  // Takes in what has arrived; with block, waits for something first (up to *deadline_ns when given).
+  // Takes in what has arrived; with block, waits for something first (up to *deadline_ns when
+  // given).
   void service(bool block, const int64_t *deadline_ns);
   void take_main_events();
   // A key or button of a device as the raw listener or a device grab reports it.
@@ -130,11 +132,12 @@ class Desktop : public win::Backend, public input::Seat {
 
   bool playing_ = false;
   unsigned raw_selected_ = 0;  // the raw events selected now (an XI mask word)
-  // A grabbed press that waits until the recorder has seen it; the seat decides it when its event is
-  // delivered.
+  // A grabbed press that waits until the recorder has seen it; the seat decides it when its event
+  // is delivered.
   std::optional<GrabbedPress> awaiting_;
   int64_t awaiting_deadline_ns_ = 0;
-  // Key presses delivered lately, so that a grabbed press whose event came first is decided at once.
+  // Key presses delivered lately, so that a grabbed press whose event came first is decided at
+  // once.
   std::array<std::pair<unsigned, Time>, 8> delivered_{};
   size_t delivered_next_ = 0;
   // Device events held back behind a grabbed press until it is decided.
@@ -163,7 +166,8 @@ bool Desktop::open(const std::string &name, std::string *error) {
   if (!main_ || !check_extensions(main_, &ext_, error)) return false;
   keymap_.load(main_);
   devices_.load(main_);
-  if (!recorder_.open(main_, display, ext_.xi_event, error) || !gate_.start(display, error)) return false;
+  if (!recorder_.open(main_, display, ext_.xi_event, error) || !gate_.start(display, error))
+    return false;
   timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (timer_fd_ < 0) {
     *error = "cannot create a timer";
@@ -183,8 +187,10 @@ void Desktop::install() {
   // from its start: both are set up at once, not at the next message retrieval.
   input::set_hook_listener([](int16_t type, bool installed) {
     if (!g_desktop) return;
-    if (type == WH_JOURNALPLAYBACK) g_desktop->playback(installed);
-    else if (type == WH_JOURNALRECORD) g_desktop->update_selections();
+    if (type == WH_JOURNALPLAYBACK)
+      g_desktop->playback(installed);
+    else if (type == WH_JOURNALRECORD)
+      g_desktop->update_selections();
   });
   input::set_seat(this);
   keystate::set_source(keys_.get());
@@ -211,13 +217,14 @@ Desktop::~Desktop() {
   guardian_.stop();
 }
 
-// Raw events tell the person's own keys (for Escape during a playback) and, while recording, make the
-// server send RECORD's data at once: it holds them back until another client gets an event.
+// Raw events tell the person's own keys (for Escape during a playback) and, while recording, make
+// the server send RECORD's data at once: it holds them back until another client gets an event.
 void Desktop::update_selections() {
   const bool recording = input::hook_installed(WH_JOURNALRECORD);
   unsigned want = 0;
   if (recording || playing_ || injector_->devices_grabbed())
-    want = XI_RawKeyPressMask | XI_RawKeyReleaseMask | XI_RawButtonPressMask | XI_RawButtonReleaseMask;
+    want =
+        XI_RawKeyPressMask | XI_RawKeyReleaseMask | XI_RawButtonPressMask | XI_RawButtonReleaseMask;
   if (recording) want |= XI_RawMotionMask;
   if (want != raw_selected_) {
     unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
@@ -287,7 +294,8 @@ void Desktop::take_device_event(const DeviceEvent &d) {
     default:
       return;
   }
-  if (e.kind == InputEvent::MouseDown || e.kind == InputEvent::MouseUp || e.kind == InputEvent::MouseMove) {
+  if (e.kind == InputEvent::MouseDown || e.kind == InputEvent::MouseUp ||
+      e.kind == InputEvent::MouseMove) {
     e.x = static_cast<int16_t>(d.root_x);
     e.y = static_cast<int16_t>(d.root_y);
     e.time = static_cast<uint32_t>(d.time);
@@ -423,7 +431,8 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     uint64_t expirations;
     [[maybe_unused]] ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
   }
-  if (holding_ && now_ns() >= hold_deadline_ns_) stop_holding();  // no grab took that press after all
+  if (holding_ && now_ns() >= hold_deadline_ns_)
+    stop_holding();  // no grab took that press after all
   if (awaiting_ && now_ns() >= awaiting_deadline_ns_) {
     // The recorder never saw it; the press must not wait any longer.
     GrabbedPress p = *awaiting_;
@@ -471,7 +480,8 @@ void Desktop::decide(const GrabbedPress &p) {
 
 void Desktop::deliver(const InputEvent &e) {
   if (e.kind == InputEvent::KeyUp) {
-    // Releases never decide anything; the keyboard hook follows them (Escape's after an interruption).
+    // Releases never decide anything; the keyboard hook follows them (Escape's after an
+    // interruption).
     input::keyboard_hook(e);
     return;
   }
@@ -585,7 +595,9 @@ LeftOut Desktop::take_left_out() {
 
 }  // namespace
 
-bool available() { return true; }
+bool available() {
+  return true;
+}
 
 bool start(const std::string &display, std::string *error) {
   stop();
@@ -604,7 +616,9 @@ void stop() {
   plat::ui_start_headless(80, 25);
 }
 
-bool started() { return g_desktop != nullptr; }
+bool started() {
+  return g_desktop != nullptr;
+}
 
 std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
   if (!g_desktop) {
@@ -635,6 +649,8 @@ void release_devices() {
   if (g_desktop) g_desktop->give_devices_back();
 }
 
-LeftOut take_left_out() { return g_desktop ? g_desktop->take_left_out() : LeftOut{}; }
+LeftOut take_left_out() {
+  return g_desktop ? g_desktop->take_left_out() : LeftOut{};
+}
 
 }  // namespace plat::x11

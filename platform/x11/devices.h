@@ -1,5 +1,5 @@
-// The input devices of the server: which slaves belong to the person (keyboards, mice) and which are
-// the XTEST devices that injected input comes from.
+// The input devices of the server: which slaves belong to the person (keyboards, mice) and which
+// are the XTEST devices that injected input comes from.
 #pragma once
 
 #include <X11/Xlib.h>

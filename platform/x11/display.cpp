@@ -15,7 +15,8 @@ namespace {
 thread_local ErrorTrap *t_trap = nullptr;
 
 int on_io_error(Display *display) {
-  std::fprintf(stderr, "morix: the connection to X display \"%s\" was lost\n", DisplayString(display));
+  std::fprintf(stderr, "morix: the connection to X display \"%s\" was lost\n",
+               DisplayString(display));
   std::exit(1);
 }
 }  // namespace
@@ -53,7 +54,8 @@ Display *open_display(const std::string &name, std::string *error) {
 
 bool check_extensions(Display *display, Extensions *found, std::string *error) {
   auto missing = [&](const char *what) {
-    *error = std::string("X display \"") + DisplayString(display) + "\" lacks the " + what + " extension";
+    *error = std::string("X display \"") + DisplayString(display) + "\" lacks the " + what +
+             " extension";
     return false;
   };
   int event, err, major, minor;
@@ -68,13 +70,15 @@ bool check_extensions(Display *display, Extensions *found, std::string *error) {
   major = XkbMajorVersion;
   minor = XkbMinorVersion;
   int opcode;
-  if (!XkbQueryExtension(display, &opcode, &event, &err, &major, &minor)) return missing("XKEYBOARD");
+  if (!XkbQueryExtension(display, &opcode, &event, &err, &major, &minor))
+    return missing("XKEYBOARD");
   found->xres = XResQueryExtension(display, &event, &err) != 0;
   return true;
 }
 
 // Errors of requests made before the trap are told apart by their sequence numbers.
-ErrorTrap::ErrorTrap(Display *display) : display_(display), first_serial_(NextRequest(display)), outer_(t_trap) {
+ErrorTrap::ErrorTrap(Display *display)
+    : display_(display), first_serial_(NextRequest(display)), outer_(t_trap) {
   t_trap = this;
 }
 

@@ -1,5 +1,6 @@
-// Connections to the X server: opening them with a clear error, the extensions the backend needs, and
-// trapping the errors of requests that may fail (a window that has gone, a key another client holds).
+// Connections to the X server: opening them with a clear error, the extensions the backend needs,
+// and trapping the errors of requests that may fail (a window that has gone, a key another client
+// holds).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -9,9 +10,9 @@
 namespace plat::x11 {
 
 struct Extensions {
-  int xi_opcode = 0;     // XInputExtension (2.2 or later): raw events, device grabs
-  int xi_event = 0;      // first XI1 event type, as RECORD reports device events
-  bool xres = false;     // X-Resource: the program of a window that does not say its pid
+  int xi_opcode = 0;  // XInputExtension (2.2 or later): raw events, device grabs
+  int xi_event = 0;   // first XI1 event type, as RECORD reports device events
+  bool xres = false;  // X-Resource: the program of a window that does not say its pid
 };
 
 // Makes Xlib safe for a second thread with a connection of its own, and replaces its error
@@ -21,13 +22,13 @@ void init_xlib();
 
 // Opens a connection to the display (empty: $DISPLAY). Null with *error naming the display.
 Display *open_display(const std::string &name, std::string *error);
-// Checks XTEST, RECORD, XInputExtension 2.2, XKEYBOARD (and whether X-Resource is there). False with
-// *error naming the missing extension.
+// Checks XTEST, RECORD, XInputExtension 2.2, XKEYBOARD (and whether X-Resource is there). False
+// with *error naming the missing extension.
 bool check_extensions(Display *display, Extensions *found, std::string *error);
 
 // Catches the errors of the requests made on one connection from the trap's construction on.
-// check() tells the first error code (0: none) of requests whose replies have arrived, which is every
-// request that returns something; finish() first syncs, for requests that return nothing.
+// check() tells the first error code (0: none) of requests whose replies have arrived, which is
+// every request that returns something; finish() first syncs, for requests that return nothing.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display *display);

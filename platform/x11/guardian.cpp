@@ -18,7 +18,8 @@ namespace {
   // Ctrl+C on the terminal and the end of the session reach the whole process group; the guardian
   // must outlive its parent to do its work.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_IGN);
-  // Whoever reads the parent's output sees its end when the parent ends, not when the guardian does.
+  // Whoever reads the parent's output sees its end when the parent ends, not when the guardian
+  // does.
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
     dup2(null, 0);
@@ -40,7 +41,9 @@ namespace {
   for (unsigned b = 1; b < 32; ++b)
     if (buttons & (1u << b)) XTestFakeButtonEvent(d, b, False, CurrentTime);
   for (int device : {shared->repeat_xtest.load(), shared->repeat_master.load()})
-    if (device) XkbChangeEnabledControls(d, static_cast<unsigned>(device), XkbRepeatKeysMask, XkbRepeatKeysMask);
+    if (device)
+      XkbChangeEnabledControls(d, static_cast<unsigned>(device), XkbRepeatKeysMask,
+                               XkbRepeatKeysMask);
   XSync(d, False);
   XCloseDisplay(d);
   _exit(0);
@@ -48,10 +51,13 @@ namespace {
 
 }  // namespace
 
-Guardian::~Guardian() { stop(); }
+Guardian::~Guardian() {
+  stop();
+}
 
 bool Guardian::start(const std::string &display) {
-  void *page = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void *page =
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED) return false;
   shared_ = new (page) Shared{};
   int fds[2];
@@ -88,14 +94,18 @@ void Guardian::stop() {
 void Guardian::key(unsigned keycode, bool down) {
   if (!shared_ || keycode >= 256) return;
   const uint32_t bit = 1u << (keycode % 32);
-  if (down) shared_->keys[keycode / 32].fetch_or(bit);
-  else shared_->keys[keycode / 32].fetch_and(~bit);
+  if (down)
+    shared_->keys[keycode / 32].fetch_or(bit);
+  else
+    shared_->keys[keycode / 32].fetch_and(~bit);
 }
 
 void Guardian::button(unsigned button, bool down) {
   if (!shared_ || button >= 32) return;
-  if (down) shared_->buttons.fetch_or(1u << button);
-  else shared_->buttons.fetch_and(~(1u << button));
+  if (down)
+    shared_->buttons.fetch_or(1u << button);
+  else
+    shared_->buttons.fetch_and(~(1u << button));
 }
 
 void Guardian::repeat_off(int xtest_keyboard, int master_keyboard) {
@@ -104,6 +114,8 @@ void Guardian::repeat_off(int xtest_keyboard, int master_keyboard) {
   shared_->repeat_master.store(master_keyboard);
 }
 
-void Guardian::repeat_on() { repeat_off(0, 0); }
+void Guardian::repeat_on() {
+  repeat_off(0, 0);
+}
 
 }  // namespace plat::x11

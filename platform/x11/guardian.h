@@ -1,8 +1,9 @@
-// A watch over what the player holds. Keys and buttons pressed through XTEST stay down in the server
-// when the program that pressed them dies, and so does a keyboard whose autorepeat was turned off for
-// a playback. The guardian is a child process forked at the start, before any thread exists, that
-// shares one page with its parent: the parent notes there what it holds; when the parent goes away
-// without saying so (a crash, SIGKILL), the child releases all of it on the display and ends.
+// A watch over what the player holds. Keys and buttons pressed through XTEST stay down in the
+// server when the program that pressed them dies, and so does a keyboard whose autorepeat was
+// turned off for a playback. The guardian is a child process forked at the start, before any thread
+// exists, that shares one page with its parent: the parent notes there what it holds; when the
+// parent goes away without saying so (a crash, SIGKILL), the child releases all of it on the
+// display and ends.
 #pragma once
 
 #include <sys/types.h>
@@ -28,11 +29,11 @@ class Guardian {
   void repeat_on();
 
   struct Shared {
-    std::atomic<uint32_t> keys[8];     // bit per keycode held
-    std::atomic<uint32_t> buttons;     // bit per button held
-    std::atomic<int32_t> repeat_xtest;   // device whose autorepeat to turn on again, 0 none
+    std::atomic<uint32_t> keys[8];      // bit per keycode held
+    std::atomic<uint32_t> buttons;      // bit per button held
+    std::atomic<int32_t> repeat_xtest;  // device whose autorepeat to turn on again, 0 none
     std::atomic<int32_t> repeat_master;
-    std::atomic<int32_t> clean;        // the parent ended as it should
+    std::atomic<int32_t> clean;  // the parent ended as it should
   };
 
  private:

@@ -30,11 +30,15 @@ void clear_fd(int fd) {
   [[maybe_unused]] ssize_t n = read(fd, &v, sizeof v);
 }
 
-std::vector<unsigned> lock_variants(unsigned numlock) { return {0u, LockMask, numlock, LockMask | numlock}; }
+std::vector<unsigned> lock_variants(unsigned numlock) {
+  return {0u, LockMask, numlock, LockMask | numlock};
+}
 
 }  // namespace
 
-HotkeyGate::~HotkeyGate() { stop(); }
+HotkeyGate::~HotkeyGate() {
+  stop();
+}
 
 bool HotkeyGate::start(const std::string &display, std::string *error) {
   display_ = open_display(display, error);
@@ -72,7 +76,8 @@ void HotkeyGate::stop() {
     }
 }
 
-std::vector<KeyGrab> HotkeyGate::set_grabs(const std::vector<KeyGrab> &grabs, unsigned numlock_mask) {
+std::vector<KeyGrab> HotkeyGate::set_grabs(const std::vector<KeyGrab> &grabs,
+                                           unsigned numlock_mask) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!thread_.joinable()) return grabs;
   wanted_ = grabs;

@@ -1,7 +1,7 @@
 // Hotkeys before applications: passive grabs on the root window for the keys bound to hotkeys and
-// macros, held by a thread with a connection of its own. A grabbed press freezes the keyboard until it
-// is decided; the gate hands the press to the main thread, which lets the keyboard hook decide, and
-// then swallows the key or replays it to the application. A press that is not decided within a
+// macros, held by a thread with a connection of its own. A grabbed press freezes the keyboard until
+// it is decided; the gate hands the press to the main thread, which lets the keyboard hook decide,
+// and then swallows the key or replays it to the application. A press that is not decided within a
 // second is replayed, so the keyboard is never left frozen, whatever the main thread is doing.
 #pragma once
 
@@ -20,7 +20,9 @@ namespace plat::x11 {
 struct KeyGrab {
   unsigned keycode = 0;
   unsigned modifiers = 0;  // Shift, Control, Mod1 ...; the gate adds the Lock and NumLock variants
-  bool operator==(const KeyGrab &o) const { return keycode == o.keycode && modifiers == o.modifiers; }
+  bool operator==(const KeyGrab &o) const {
+    return keycode == o.keycode && modifiers == o.modifiers;
+  }
 };
 
 struct GrabbedPress {
@@ -46,7 +48,8 @@ class HotkeyGate {
   int wake_fd() const { return wake_fd_; }
   bool take_press(GrabbedPress *press);
   // The press is about to be decided: false when it is no longer frozen (it went to the application
-  // for being late), else its deadline starts again, so that it is not handed on while being decided.
+  // for being late), else its deadline starts again, so that it is not handed on while being
+  // decided.
   bool claim(uint64_t id);
   // Swallows the press or replays it. False when it was no longer frozen (replayed for being late).
   bool decide(uint64_t id, bool swallow);

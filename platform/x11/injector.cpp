@@ -41,7 +41,8 @@ void Injector::play(const input::EventRecord &e) {
     case WM_KEYUP:
     case WM_SYSKEYUP: {
       const auto vk = static_cast<uint16_t>(e.paramL & 0xFF);
-      const ScanCode scan{static_cast<uint8_t>(e.paramL >> 8), (e.paramH & input::kExtendedKey) != 0};
+      const ScanCode scan{static_cast<uint8_t>(e.paramL >> 8),
+                          (e.paramH & input::kExtendedKey) != 0};
       const unsigned kc = keymap_.keycode_for(vk, scan);
       if (kc == 0) {
         ++missing_;
@@ -50,14 +51,32 @@ void Injector::play(const input::EventRecord &e) {
       key(kc, e.message == WM_KEYDOWN || e.message == WM_SYSKEYDOWN);
       break;
     }
-    case WM_MOUSEMOVE: move(x, y); break;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: button(1, true, x, y); break;
-    case WM_LBUTTONUP: button(1, false, x, y); break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: button(2, true, x, y); break;
-    case WM_MBUTTONUP: button(2, false, x, y); break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: button(3, true, x, y); break;
-    case WM_RBUTTONUP: button(3, false, x, y); break;
-    default: return;
+    case WM_MOUSEMOVE:
+      move(x, y);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      button(1, true, x, y);
+      break;
+    case WM_LBUTTONUP:
+      button(1, false, x, y);
+      break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      button(2, true, x, y);
+      break;
+    case WM_MBUTTONUP:
+      button(2, false, x, y);
+      break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+      button(3, true, x, y);
+      break;
+    case WM_RBUTTONUP:
+      button(3, false, x, y);
+      break;
+    default:
+      return;
   }
   XFlush(display_);
   keys_.invalidate();
@@ -81,11 +100,12 @@ void Injector::set_repeat(unsigned device, bool on) {
 void Injector::grab(int deviceid) {
   if (std::find(grabbed_.begin(), grabbed_.end(), deviceid) != grabbed_.end()) return;
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  for (int type : {XI_KeyPress, XI_KeyRelease, XI_ButtonPress, XI_ButtonRelease, XI_Motion}) XISetMask(bits, type);
+  for (int type : {XI_KeyPress, XI_KeyRelease, XI_ButtonPress, XI_ButtonRelease, XI_Motion})
+    XISetMask(bits, type);
   XIEventMask mask{deviceid, static_cast<int>(sizeof bits), bits};
   ErrorTrap trap(display_);
-  const Status s = XIGrabDevice(display_, deviceid, DefaultRootWindow(display_), CurrentTime, None, XIGrabModeAsync,
-                                XIGrabModeAsync, False, &mask);
+  const Status s = XIGrabDevice(display_, deviceid, DefaultRootWindow(display_), CurrentTime, None,
+                                XIGrabModeAsync, XIGrabModeAsync, False, &mask);
   if (trap.check() == 0 && s == Success) grabbed_.push_back(deviceid);
 }
 
@@ -104,10 +124,12 @@ void Injector::begin() {
       set_repeat(device, false);
       repeat_restore_.push_back(device);
     }
-  guardian_.repeat_off(std::count(repeat_restore_.begin(), repeat_restore_.end(), xtest) ? static_cast<int>(xtest) : 0,
-                       std::count(repeat_restore_.begin(), repeat_restore_.end(), unsigned{XkbUseCoreKbd})
-                           ? static_cast<int>(XkbUseCoreKbd)
-                           : 0);
+  guardian_.repeat_off(
+      std::count(repeat_restore_.begin(), repeat_restore_.end(), xtest) ? static_cast<int>(xtest)
+                                                                        : 0,
+      std::count(repeat_restore_.begin(), repeat_restore_.end(), unsigned{XkbUseCoreKbd})
+          ? static_cast<int>(XkbUseCoreKbd)
+          : 0);
   XFlush(display_);
 }
 

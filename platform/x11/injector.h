@@ -20,7 +20,8 @@ namespace plat::x11 {
 
 class Injector {
  public:
-  Injector(Display *display, const Keymap &keymap, const Devices &devices, Guardian &guardian, KeyState &keys)
+  Injector(Display *display, const Keymap &keymap, const Devices &devices, Guardian &guardian,
+           KeyState &keys)
       : display_(display), keymap_(keymap), devices_(devices), guardian_(guardian), keys_(keys) {}
 
   void play(const input::EventRecord &event);

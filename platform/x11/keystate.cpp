@@ -27,13 +27,26 @@ int16_t KeyState::key_state(uint16_t vk) {
   // One query of the pointer answers for the six keys the engine compares.
   unsigned bit = 0;
   switch (vk) {
-    case VK_SHIFT: bit = ShiftMask; break;
-    case VK_CONTROL: bit = ControlMask; break;
-    case VK_MENU: bit = keymap_.alt_mask(); break;
-    case VK_LBUTTON: bit = Button1Mask; break;
-    case VK_MBUTTON: bit = Button2Mask; break;
-    case VK_RBUTTON: bit = Button3Mask; break;
-    default: break;
+    case VK_SHIFT:
+      bit = ShiftMask;
+      break;
+    case VK_CONTROL:
+      bit = ControlMask;
+      break;
+    case VK_MENU:
+      bit = keymap_.alt_mask();
+      break;
+    case VK_LBUTTON:
+      bit = Button1Mask;
+      break;
+    case VK_MBUTTON:
+      bit = Button2Mask;
+      break;
+    case VK_RBUTTON:
+      bit = Button3Mask;
+      break;
+    default:
+      break;
   }
   if (bit) return (mask() & bit) ? kDown : int16_t{0};
   int16_t v = 0;
@@ -43,7 +56,8 @@ int16_t KeyState::key_state(uint16_t vk) {
       break;
     }
   if (vk == VK_CAPITAL && (mask() & LockMask)) v = static_cast<int16_t>(v | 1);
-  if (vk == VK_NUMLOCK && keymap_.numlock_mask() && (mask() & keymap_.numlock_mask())) v = static_cast<int16_t>(v | 1);
+  if (vk == VK_NUMLOCK && keymap_.numlock_mask() && (mask() & keymap_.numlock_mask()))
+    v = static_cast<int16_t>(v | 1);
   return v;
 }
 
@@ -62,10 +76,15 @@ void KeyState::person_vk(uint16_t vk, bool down) {
   p.down = down;
 }
 
-void KeyState::person_key(unsigned keycode, bool down) { person_vk(keymap_.vk(keycode, 0), down); }
+void KeyState::person_key(unsigned keycode, bool down) {
+  person_vk(keymap_.vk(keycode, 0), down);
+}
 
 void KeyState::person_button(unsigned button, bool down) {
-  const uint16_t vk = button == 1 ? VK_LBUTTON : button == 2 ? VK_MBUTTON : button == 3 ? VK_RBUTTON : 0;
+  const uint16_t vk = button == 1   ? VK_LBUTTON
+                      : button == 2 ? VK_MBUTTON
+                      : button == 3 ? VK_RBUTTON
+                                    : 0;
   person_vk(vk, down);
 }
 

@@ -20,9 +20,11 @@ class KeyState : public plat::keystate::Source {
   int16_t key_state(uint16_t vk) override;
   int16_t async_key_state(uint16_t vk) override;
 
-  // The server's state may have changed (an event arrived, one was played): ask it again when needed.
+  // The server's state may have changed (an event arrived, one was played): ask it again when
+  // needed.
   void invalidate() { pointer_known_ = keys_known_ = false; }
-  // The modifier and button mask is known without asking (the state a frozen keyboard's event carries).
+  // The modifier and button mask is known without asking (the state a frozen keyboard's event
+  // carries).
   void use_mask(unsigned mask) {
     mask_ = mask;
     pointer_known_ = true;

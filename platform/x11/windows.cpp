@@ -57,8 +57,8 @@ Window Windows::window_property(Window w, Atom property) {
   unsigned char *data = nullptr;
   Window value = None;
   ErrorTrap trap(display_);
-  if (XGetWindowProperty(display_, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display_, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32 && count == 1)
     value = static_cast<Window>(*reinterpret_cast<unsigned long *>(data));
   if (data) XFree(data);
@@ -70,7 +70,8 @@ bool Windows::has_wm_state(Window w) {
   int format;
   unsigned long count, after;
   unsigned char *data = nullptr;
-  XGetWindowProperty(display_, w, wm_state_, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
+  XGetWindowProperty(display_, w, wm_state_, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                     &after, &data);
   if (data) XFree(data);
   return type != None;
 }
@@ -119,8 +120,8 @@ bool Windows::wm_supports_active_window() {
   unsigned long count = 0, after;
   unsigned char *data = nullptr;
   bool yes = false;
-  if (XGetWindowProperty(display_, root_, net_supported_, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(display_, root_, net_supported_, 0, 4096, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
       data && format == 32) {
     auto *atoms = reinterpret_cast<unsigned long *>(data);
     for (unsigned long i = 0; i < count && !yes; ++i) yes = atoms[i] == net_active_window_;
@@ -168,8 +169,8 @@ std::string Windows::program_path(Window w) {
     unsigned long count, after;
     unsigned char *data = nullptr;
     ErrorTrap trap(display_);
-    if (XGetWindowProperty(display_, w, net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, w, net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
         data && format == 32 && count == 1)
       pid = static_cast<long>(*reinterpret_cast<unsigned long *>(data));
     if (data) XFree(data);
@@ -182,7 +183,8 @@ std::string Windows::program_path(Window w) {
     ErrorTrap trap(display_);
     if (XResQueryClientIds(display_, 1, &spec, &count, &values) == Success) {
       for (long i = 0; i < count && pid <= 0; ++i)
-        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID) pid = XResGetClientPid(&values[i]);
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
+          pid = XResGetClientPid(&values[i]);
       XResClientIdsDestroy(count, values);
     }
   }

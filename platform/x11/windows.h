@@ -45,10 +45,10 @@ class Windows : public plat::ForeignWindows {
   Window root_;
   bool xres_;
   Atom net_active_window_, net_supported_, net_wm_pid_, wm_state_;
-  std::vector<Window> proxies_;               // index: handle - kFirstForeignWindow
+  std::vector<Window> proxies_;  // index: handle - kFirstForeignWindow
   std::map<Window, HWND> handles_;
-  std::map<Window, Window> top_levels_;       // window -> its top level, as found before
-  std::map<Window, HINSTANCE> instances_;     // top level -> module of its program
+  std::map<Window, Window> top_levels_;    // window -> its top level, as found before
+  std::map<Window, HINSTANCE> instances_;  // top level -> module of its program
   std::map<HWND, bool> alive_;
 };
 

@@ -1,7 +1,7 @@
 // The X11 desktop: the window layer's backend for a real X display. Device input of every program
-// enters the system queue, hotkeys are grabbed before applications see them, played events go to the
-// server, and the focus, the windows' programs, the key state and the clipboard are the display's.
-// The hooks engine runs on it unchanged.
+// enters the system queue, hotkeys are grabbed before applications see them, played events go to
+// the server, and the focus, the windows' programs, the key state and the clipboard are the
+// display's. The hooks engine runs on it unchanged.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +38,13 @@ void on_keymap_change(std::function<void()> callback);
 void watch_fd(int fd, std::function<void()> on_ready);
 void unwatch_fd(int fd);
 
-// Takes in the device input that has happened so far (what RECORD still holds too), so that the next
-// messages retrieved bring the journal hooks everything up to now.
+// Takes in the device input that has happened so far (what RECORD still holds too), so that the
+// next messages retrieved bring the journal hooks everything up to now.
 void catch_up();
 
 // Gives the person's devices back before the program waits for the person elsewhere (a question on
-// the terminal): an Escape that interrupted a playback is waited for, up to a few seconds, so that its
-// release reaches no application.
+// the terminal): an Escape that interrupted a playback is waited for, up to a few seconds, so that
+// its release reaches no application.
 void release_devices();
 
 // What a recording could not store, counted since the last call.

@@ -81,13 +81,15 @@ TEST_F(Escape, DeviceInputWaitsWhilePlaying) {
 TEST_F(Escape, AnEscapeInsideTheMacroDoesNotInterruptIt) {
   fake::add_macro(2, "", "WithEscape", true,
                   {fake::mouse_mode(true, false), fake::key_down('A', 0), fake::key_up('A', 10),
-                   fake::key_down(VK_ESCAPE, 20), fake::key_up(VK_ESCAPE, 30), fake::key_down('B', 40),
-                   fake::key_up('B', 50)});
+                   fake::key_down(VK_ESCAPE, 20), fake::key_up(VK_ESCAPE, 30),
+                   fake::key_down('B', 40), fake::key_up('B', 50)});
   ASSERT_EQ(WPL_START(2, 50, 1, 0), 1);
   plat::desktop::pump();
   EXPECT_EQ(drain(), (Requests{{3, 0}}));
   EXPECT_TRUE(escape_seen());
-  EXPECT_EQ(plat::desktop::text(editor), "a\x1b" "b");
+  EXPECT_EQ(plat::desktop::text(editor),
+            "a\x1b"
+            "b");
   EXPECT_FALSE(wh::state().swallow_escape);
   EXPECT_EQ(WPL_STOP(), 1);
 }

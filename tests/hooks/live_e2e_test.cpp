@@ -1,6 +1,6 @@
 // The controller's record, play and run commands on the desktop, and how it starts a launch command.
 #include <gtest/gtest.h>
-
+#include <morix/morixdb.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,8 +9,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <morix/morixdb.h>
 
 #include "controller/key_names.h"
 #include "controller/live.h"
@@ -148,18 +146,36 @@ TEST_F(LiveCommands, WrongOptionsAreNamedAndExitWithTwo) {
     const char *said;
   };
   const Case cases[] = {
-      {morix::controller::cmd_play, {file, "M", "--speed", "abc"}, "--speed takes a number from 1 to 32767"},
-      {morix::controller::cmd_play, {file, "M", "--speed=0"}, "--speed takes a number from 1 to 32767"},
-      {morix::controller::cmd_play, {file, "M", "--repeat", "-1"}, "--repeat takes a number from 1 to 32767"},
-      {morix::controller::cmd_play, {file, "M", "--interrupt", "sometimes"}, "--interrupt takes resume"},
-      {morix::controller::cmd_play, {file, "M", "--delay", "-2"}, "--delay takes a number of seconds"},
+      {morix::controller::cmd_play,
+       {file, "M", "--speed", "abc"},
+       "--speed takes a number from 1 to 32767"},
+      {morix::controller::cmd_play,
+       {file, "M", "--speed=0"},
+       "--speed takes a number from 1 to 32767"},
+      {morix::controller::cmd_play,
+       {file, "M", "--repeat", "-1"},
+       "--repeat takes a number from 1 to 32767"},
+      {morix::controller::cmd_play,
+       {file, "M", "--interrupt", "sometimes"},
+       "--interrupt takes resume"},
+      {morix::controller::cmd_play,
+       {file, "M", "--delay", "-2"},
+       "--delay takes a number of seconds"},
       {morix::controller::cmd_play, {file, "M", "--bogus"}, "unknown option \"--bogus\""},
       {morix::controller::cmd_play, {file, "M", "--speed"}, "option \"--speed\" needs a value"},
       {morix::controller::cmd_record, {file, "--key", "Hyper+Q"}, "--key: unknown key \"Hyper+Q\""},
-      {morix::controller::cmd_record, {file, "--appl", "A-NAME-LONGER-THAN-16"}, "--appl takes a name of 1 to 16"},
-      {morix::controller::cmd_record, {file, "--desktop", "wayland"}, "--desktop takes x11 or headless"},
-      {morix::controller::cmd_record, {file, "--desktop", "x11", "--text", "a"}, "--text types on the headless"},
-      {morix::controller::cmd_record, {file, "--stop-key", "F12"}, "--stop-key works on the X11 desktop only"},
+      {morix::controller::cmd_record,
+       {file, "--appl", "A-NAME-LONGER-THAN-16"},
+       "--appl takes a name of 1 to 16"},
+      {morix::controller::cmd_record,
+       {file, "--desktop", "wayland"},
+       "--desktop takes x11 or headless"},
+      {morix::controller::cmd_record,
+       {file, "--desktop", "x11", "--text", "a"},
+       "--text types on the headless"},
+      {morix::controller::cmd_record,
+       {file, "--stop-key", "F12"},
+       "--stop-key works on the X11 desktop only"},
       {morix::controller::cmd_run, {file, "--text", "a"}, "unknown option \"--text\""},
   };
   for (const Case &c : cases) {

@@ -28,8 +28,8 @@ class Xvfb {
   Xvfb(const Xvfb &) = delete;
   Xvfb &operator=(const Xvfb &) = delete;
 
-  // Starts the server (1280x1024, 24 bits), with further arguments of Xvfb's (-extension NAME leaves
-  // one out); false when it could not be started within ten seconds.
+  // Starts the server (1280x1024, 24 bits), with further arguments of Xvfb's (-extension NAME
+  // leaves one out); false when it could not be started within ten seconds.
   bool start(const std::vector<std::string> &extra = {}) {
     const std::string path = xvfb_path();
     if (path.empty()) return false;
@@ -43,8 +43,9 @@ class Xvfb {
       int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);
-      std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(w), "-screen", "0", "1280x1024x24",
-                                    "-nolisten", "tcp", "-noreset"};
+      std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(w),
+                                    "-screen",   "0",          "1280x1024x24",
+                                    "-nolisten", "tcp",        "-noreset"};
       args.insert(args.end(), extra.begin(), extra.end());
       std::vector<char *> argv;
       for (std::string &a : args) argv.push_back(a.data());

@@ -1,9 +1,10 @@
 // morix record, play and run on a real X server: a private Xvfb without a window manager, a test
 // application that logs every key and button it receives, and the person's input injected as the
 // server's own keyboard and mouse.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <morix/events.h>
+#include <morix/morixdb.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -17,9 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <morix/events.h>
-#include <morix/morixdb.h>
 
 #include "controller/recording.h"
 #include "controller/session.h"
@@ -95,7 +93,8 @@ std::string read_file(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool wait_for_text(const std::string &path, const std::string &text, std::chrono::milliseconds timeout = 15s) {
+bool wait_for_text(const std::string &path, const std::string &text,
+                   std::chrono::milliseconds timeout = 15s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (read_file(path).find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -104,7 +103,9 @@ bool wait_for_text(const std::string &path, const std::string &text, std::chrono
   return true;
 }
 
-uint16_t key_param(uint16_t vk, uint8_t scan) { return static_cast<uint16_t>(vk | (scan << 8)); }
+uint16_t key_param(uint16_t vk, uint8_t scan) {
+  return static_cast<uint16_t>(vk | (scan << 8));
+}
 
 // A key pressed and released in a body, at a time.
 void tap(std::vector<mc::Event> &body, uint16_t vk, uint8_t scan, int32_t at) {
@@ -136,7 +137,8 @@ class MorixOnX11 : public ::testing::Test {
     app.stop();
     if (checker) XCloseDisplay(checker);
     std::string cmd = "rm -rf " + folder;
-    if (!folder.empty()) [[maybe_unused]] int rc = system(cmd.c_str());
+    if (!folder.empty()) [[maybe_unused]]
+      int rc = system(cmd.c_str());
   }
 
   // Defines macros in the file through the data base, before morix runs.
@@ -156,12 +158,13 @@ class MorixOnX11 : public ::testing::Test {
     mc::end_file();
   }
 
-  void run(const std::vector<std::string> &args) {
-    ASSERT_TRUE(morix.start(args, out(), err()));
-  }
+  void run(const std::vector<std::string> &args) { ASSERT_TRUE(morix.start(args, out(), err())); }
   std::string out() const { return folder + "/out"; }
-  // What went wrong, for a failing expectation: the controller's messages and the application's log.
-  std::string said() const { return "morix said:\n" + read_file(err()) + "the application logged:\n" + read_file(log.path()); }
+  // What went wrong, for a failing expectation: the controller's messages and the application's
+  // log.
+  std::string said() const {
+    return "morix said:\n" + read_file(err()) + "the application logged:\n" + read_file(log.path());
+  }
   std::string err() const { return folder + "/err"; }
 
   // The keys the server has down now.
@@ -204,12 +207,15 @@ TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
   std::this_thread::sleep_for(100ms);
   hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
   ASSERT_EQ(morix.wait(), 0) << read_file(err());
-  EXPECT_NE(read_file(err()).find("left out of the recording: 1 wheel turns"), std::string::npos) << said();
-  EXPECT_NE(read_file(out()).find(std::string("recorded \"Typed\"")), std::string::npos) << read_file(out());
+  EXPECT_NE(read_file(err()).find("left out of the recording: 1 wheel turns"), std::string::npos)
+      << said();
+  EXPECT_NE(read_file(out()).find(std::string("recorded \"Typed\"")), std::string::npos)
+      << read_file(out());
   EXPECT_NE(read_file(out()).find(kAppName), std::string::npos) << read_file(out());
   const std::string body = show("Typed");
   EXPECT_NE(body.find("{LD:150,160}"), std::string::npos) << body;
-  EXPECT_EQ(body.find("{KD:R}"), std::string::npos) << "the hotkey's own keys are cut:\n" << body << said();
+  EXPECT_EQ(body.find("{KD:R}"), std::string::npos) << "the hotkey's own keys are cut:\n"
+                                                    << body << said();
 
   log.forget();
   run({"play", file, "Typed"});
@@ -286,7 +292,8 @@ TEST_F(MorixOnX11, ThePersonsEscapeInterruptsAndNothingIsLeftDown) {
   EXPECT_FALSE(log.contains("key press j")) << "the last key must not have played";
   EXPECT_FALSE(log.contains("key press z"));
   EXPECT_FALSE(log.contains("key press Escape"));
-  EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 2s)) << keys_down().size() << " keys down";
+  EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 2s))
+      << keys_down().size() << " keys down";
 }
 
 // A macro tied to an application plays there only: elsewhere its key is the application's own.
@@ -316,21 +323,23 @@ TEST_F(MorixOnX11, ClipboardConditionsCompareWithTheClipboardOwnersText) {
     const char *clipboard;  // nullptr: nobody owns it
     const char *typed;
   };
-  for (const Case c : {Case{"42", "a"}, Case{"41", "ab"}, Case{"  42\n", "a"}, Case{nullptr, "ab"}}) {
+  for (const Case c :
+       {Case{"42", "a"}, Case{"41", "ab"}, Case{"  42\n", "a"}, Case{nullptr, "ab"}}) {
     SCOPED_TRACE(c.clipboard ? c.clipboard : "no owner");
     testsupport::Child owner;
     testsupport::XLog owner_log(folder + "/owner.log");
     unlink(owner_log.path().c_str());
     if (c.clipboard) {
-      ASSERT_TRUE(owner.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry",
-                                               "50x50+900+900", "--log", owner_log.path(), "--clipboard",
-                                               c.clipboard}));
+      ASSERT_TRUE(owner.start(
+          MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry", "50x50+900+900",
+                           "--log", owner_log.path(), "--clipboard", c.clipboard}));
       ASSERT_TRUE(owner_log.wait_for("clipboard owned"));
     }
     log.forget();
     run({"play", file, "Cond"});
     ASSERT_EQ(morix.wait(), 0) << read_file(err());
-    EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == c.typed; }, 5s)) << log.typed_text();
+    EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == c.typed; }, 5s))
+        << log.typed_text();
     owner.stop();
   }
 }
@@ -351,8 +360,9 @@ TEST_F(MorixOnX11, ALargeClipboardTextArrivesInPieces) {
   }
   testsupport::Child owner;
   testsupport::XLog owner_log(folder + "/owner.log");
-  ASSERT_TRUE(owner.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry", "50x50+900+900",
-                                           "--log", owner_log.path(), "--clipboard-file", big}));
+  ASSERT_TRUE(owner.start(MORIX_XLOG_APP,
+                          {"--display", xvfb.display(), "--no-focus", "--geometry", "50x50+900+900",
+                           "--log", owner_log.path(), "--clipboard-file", big}));
   ASSERT_TRUE(owner_log.wait_for("clipboard owned"));
   run({"play", file, "Big"});
   ASSERT_EQ(morix.wait(), 0) << said();
@@ -367,12 +377,14 @@ TEST_F(MorixOnX11, AKeyAnotherProgramHoldsIsReportedAndTheOthersWork) {
   define({{body, VK_F5, "", "Free"}, {body, VK_F4, "", "Taken"}});
   testsupport::Child holder;
   testsupport::XLog holder_log(folder + "/holder.log");
-  ASSERT_TRUE(holder.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry",
-                                            "50x50+900+900", "--log", holder_log.path(), "--grab", "F4"}));
+  ASSERT_TRUE(
+      holder.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry",
+                                    "50x50+900+900", "--log", holder_log.path(), "--grab", "F4"}));
   ASSERT_TRUE(holder_log.wait_for("grabbed F4"));
   run({"run", file});
   ASSERT_TRUE(wait_for_text(err(), "running on")) << read_file(err());
-  EXPECT_NE(read_file(err()).find("{F4} is held by another program"), std::string::npos) << read_file(err());
+  EXPECT_NE(read_file(err()).find("{F4} is held by another program"), std::string::npos)
+      << read_file(err());
   hardware.tap(XK_F5);
   EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "q"; })) << log.typed_text();
 }
@@ -389,7 +401,8 @@ TEST_F(MorixOnX11, AKilledControllerLeavesNoKeyDown) {
   EXPECT_FALSE(keys_down().empty());
   morix.signal(SIGKILL);
   morix.wait();
-  EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 5s)) << keys_down().size() << " keys down";
+  EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 5s))
+      << keys_down().size() << " keys down";
   EXPECT_TRUE(log.wait_for("key release Shift_L", 5s));
 }
 
@@ -398,13 +411,15 @@ TEST_F(MorixOnX11, ADisplayThatLacksAnExtensionIsNamed) {
   ASSERT_TRUE(without_xtest.start({"-extension", "XTEST"}));
   run({"run", file, "--display", without_xtest.display()});
   EXPECT_EQ(morix.wait(), 1);
-  EXPECT_NE(read_file(err()).find("\" lacks the XTEST extension"), std::string::npos) << read_file(err());
+  EXPECT_NE(read_file(err()).find("\" lacks the XTEST extension"), std::string::npos)
+      << read_file(err());
 }
 
 TEST_F(MorixOnX11, ADisplayThatCannotBeOpenedIsNamed) {
   run({"run", file, "--desktop", "x11", "--display", ":9999"});
   EXPECT_EQ(morix.wait(), 1);
-  EXPECT_NE(read_file(err()).find("cannot open X display \":9999\""), std::string::npos) << read_file(err());
+  EXPECT_NE(read_file(err()).find("cannot open X display \":9999\""), std::string::npos)
+      << read_file(err());
 }
 
 // A key the macro holds gives what the recording had: the server does not repeat it meanwhile.
@@ -430,7 +445,8 @@ TEST_F(MorixOnX11, AKeyHeldByTheMacroIsNotRepeatedByTheServer) {
 // The options of record: the stop key is cut like the hotkey, clicks are stored relative to the
 // active window's client area, and the macro is for the given application.
 TEST_F(MorixOnX11, RecordOptionsStopKeyClientCoordinatesAndApplication) {
-  run({"record", file, "Options", "--stop-key", "F12", "--client", "--appl", "editor", "--key", "Ctrl+F5"});
+  run({"record", file, "Options", "--stop-key", "F12", "--client", "--appl", "editor", "--key",
+       "Ctrl+F5"});
   ASSERT_TRUE(wait_for_text(err(), "recording into")) << said();
   hardware.move(130, 120);
   hardware.click(1);
@@ -476,17 +492,19 @@ TEST_F(MorixOnX11, PlayCountsDownItsDelay) {
   EXPECT_TRUE(log.contains("key press d")) << said();
 }
 
-// A question on the terminal holds the controller, not the keyboard: a grabbed key pressed meanwhile
-// reaches the application once its decision is overdue, and the session goes on after the answer.
+// A question on the terminal holds the controller, not the keyboard: a grabbed key pressed
+// meanwhile reaches the application once its decision is overdue, and the session goes on after the
+// answer.
 TEST_F(MorixOnX11, AQuestionOnTheTerminalNeverFreezesTheKeyboard) {
   if (!testsupport::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  std::vector<mc::Event> old{mc::mouse_mode(MS_SCREEN_COORDS)}, other{mc::mouse_mode(MS_SCREEN_COORDS)};
+  std::vector<mc::Event> old{mc::mouse_mode(MS_SCREEN_COORDS)},
+      other{mc::mouse_mode(MS_SCREEN_COORDS)};
   tap(old, 'O', 0x18, 0);
   tap(other, 'Q', 0x10, 0);
   define({{old, VK_F9, "", "Old"}, {other, VK_F8, "", "Other"}});
   testsupport::Tmux tmux("morix-x11", 100, 20);
-  ASSERT_TRUE(tmux.start("env DISPLAY=" + xvfb.display() + " MORIX_INSTANCE=private " + MORIX_PATH + " run " + file +
-                         " --universal 2>&1"));
+  ASSERT_TRUE(tmux.start("env DISPLAY=" + xvfb.display() + " MORIX_INSTANCE=private " + MORIX_PATH +
+                         " run " + file + " --universal 2>&1"));
   ASSERT_TRUE(tmux.wait_for("running on"));
   hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
   ASSERT_TRUE(tmux.wait_for("recording started"));

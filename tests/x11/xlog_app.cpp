@@ -86,7 +86,17 @@ void usage(FILE *to) {
 
 // Returns false (after a message) when the command line is unusable.
 bool parse_options(int argc, char **argv, Options &options) {
-  enum { kDisplay = 1, kTitle, kGeometry, kLog, kClipboard, kClipboardFile, kGrab, kNoFocus, kNoPid };
+  enum {
+    kDisplay = 1,
+    kTitle,
+    kGeometry,
+    kLog,
+    kClipboard,
+    kClipboardFile,
+    kGrab,
+    kNoFocus,
+    kNoPid
+  };
   static const option longopts[] = {
       {"display", required_argument, nullptr, kDisplay},
       {"title", required_argument, nullptr, kTitle},

@@ -1,6 +1,5 @@
 // The clipboard's UTF-8 as the system's single-byte characters.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <fstream>
@@ -17,11 +16,13 @@ TEST(ClipboardText, Utf8BecomesLatin1AndWhatItCannotHoldBecomesAQuestionMark) {
   };
   const Case cases[] = {
       {"42", "42"},
-      {"caf\xC3\xA9", "caf\xE9"},            // é is in Latin-1
-      {"\xC3\xBF", "\xFF"},                  // the last character it has
-      {"\xE2\x82\xAC" "5", "?5"},            // the euro sign is not
-      {"\xF0\x9F\x98\x80!", "?!"},           // nor anything beyond the first plane
-      {"a\xC3", "a?"},                       // a sequence cut short
+      {"caf\xC3\xA9", "caf\xE9"},  // é is in Latin-1
+      {"\xC3\xBF", "\xFF"},        // the last character it has
+      {"\xE2\x82\xAC"
+       "5",
+       "?5"},                       // the euro sign is not
+      {"\xF0\x9F\x98\x80!", "?!"},  // nor anything beyond the first plane
+      {"a\xC3", "a?"},              // a sequence cut short
       {"", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(plat::x11::latin1_of_utf8(c.utf8), c.latin1) << c.utf8;
@@ -42,7 +43,8 @@ class ClipboardOwner : public ::testing::Test {
   void TearDown() override {
     owner.stop();
     if (display) XCloseDisplay(display);
-    if (!folder.empty()) [[maybe_unused]] int rc = system(("rm -rf " + folder).c_str());
+    if (!folder.empty()) [[maybe_unused]]
+      int rc = system(("rm -rf " + folder).c_str());
   }
   void own(const std::vector<std::string> &args) {
     testsupport::XLog log(folder + "/owner.log");

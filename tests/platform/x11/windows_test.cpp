@@ -1,7 +1,8 @@
 // Other programs' windows as the window layer's foreign windows: the one with the focus, its
 // program, its client origin, and giving it the focus back.
+// clang-format off: gtest comes before the X headers, whose None macro it cannot take.
 #include <gtest/gtest.h>
-
+// clang-format on
 #include <stdlib.h>
 
 #include <deque>
@@ -31,7 +32,8 @@ class ForeignWindows : public ::testing::Test {
   void TearDown() override {
     for (auto &a : apps) a.stop();
     if (display) XCloseDisplay(display);
-    if (!folder.empty()) [[maybe_unused]] int rc = system(("rm -rf " + folder).c_str());
+    if (!folder.empty()) [[maybe_unused]]
+      int rc = system(("rm -rf " + folder).c_str());
   }
   // Starts the test application and returns its window.
   Window start(const std::vector<std::string> &args) {
@@ -72,7 +74,8 @@ TEST_F(ForeignWindows, TheFocusIsTheWindowOfTheProgramThatTookIt) {
   const Window second = start({"--geometry", "200x100+400+100", "--no-pid"});
   const HWND h2 = windows.focus();
   EXPECT_EQ(windows.window_of(h2), second);
-  EXPECT_EQ(program_of(windows, h2), MORIX_XLOG_APP) << "the server knows the program without its pid";
+  EXPECT_EQ(program_of(windows, h2), MORIX_XLOG_APP)
+      << "the server knows the program without its pid";
   ASSERT_TRUE(windows.activate(h));
   XSync(display, False);
   EXPECT_EQ(windows.window_of(windows.focus()), first);
