@@ -18,6 +18,12 @@ uint32_t GetCurrentTime() {
 }
 
 namespace plat::clock {
+int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
 void use_virtual(uint32_t start_ms) {
   g_virtual = true;
   g_virtual_now = start_ms;

@@ -7,6 +7,8 @@
 uint32_t GetCurrentTime();
 
 namespace plat::clock {
+// The monotonic clock in nanoseconds, always the real one: for waits on real devices.
+int64_t monotonic_ns();
 // A virtual clock stands still until a test advances it.
 void use_virtual(uint32_t start_ms = 0);
 void use_real();

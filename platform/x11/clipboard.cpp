@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "platform/x11/clipboard.h"
 
 #include <X11/Xatom.h>
@@ -7,14 +8,6 @@
 #include <climits>
 
 namespace plat::x11 {
-
-namespace {
-int64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-}  // namespace
 
 std::string latin1_of_utf8(const std::string &utf8) {
   std::string out;
@@ -65,7 +58,7 @@ bool Clipboard::wait_for(int type, XEvent *event, int64_t deadline_ns) {
         return true;
       continue;
     }
-    const int64_t left = deadline_ns - now_ns();
+    const int64_t left = deadline_ns - plat::clock::monotonic_ns();
     if (left <= 0) return false;
     pollfd p{ConnectionNumber(display_), POLLIN, 0};
     poll(&p, 1, static_cast<int>(left / 1000000 + 1));
@@ -93,7 +86,7 @@ bool Clipboard::convert(Atom target, std::string *bytes, Atom *type) {
   XDeleteProperty(display_, window_, property_);
   XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
   XFlush(display_);
-  int64_t deadline = now_ns() + int64_t{kTimeoutMs} * 1000000;
+  int64_t deadline = plat::clock::monotonic_ns() + int64_t{kTimeoutMs} * 1000000;
   XEvent ev;
   if (!wait_for(SelectionNotify, &ev, deadline) || ev.xselection.property == None) return false;
   // The owner's writing of the answer came before its notice: those property events are old news,
@@ -107,7 +100,7 @@ bool Clipboard::convert(Atom target, std::string *bytes, Atom *type) {
   // ends it.
   bytes->clear();
   for (;;) {
-    deadline = now_ns() + int64_t{kTimeoutMs} * 1000000;
+    deadline = plat::clock::monotonic_ns() + int64_t{kTimeoutMs} * 1000000;
     if (!wait_for(PropertyNotify, &ev, deadline)) return false;
     std::string piece;
     Atom piece_type;

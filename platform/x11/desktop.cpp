@@ -43,15 +43,9 @@ constexpr int kRecordCatchUpMs = 200;  // how long a grabbed press waits for the
 constexpr unsigned kGrabModifiers =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
-int64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
-
 // The monotonic clock in nanoseconds at which GetCurrentTime reads due.
 int64_t due_ns(uint32_t due) {
-  const int64_t now = now_ns();
+  const int64_t now = plat::clock::monotonic_ns();
   const int64_t now_ms = now / 1000000;
   const auto ahead = static_cast<int32_t>(due - static_cast<uint32_t>(now_ms));
   return (now_ms + ahead) * 1000000;
@@ -317,7 +311,7 @@ void Desktop::queue_or_hold(const InputEvent &e, unsigned state) {
   if (e.kind == InputEvent::KeyDown && is_grabbed(e.native, state)) {
     holding_ = true;
     hold_key_ = {e.native, e.time};
-    hold_deadline_ns_ = now_ns() + int64_t{kRecordCatchUpMs} * 1000000;
+    hold_deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kRecordCatchUpMs} * 1000000;
   }
 }
 
@@ -431,9 +425,9 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     uint64_t expirations;
     [[maybe_unused]] ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
   }
-  if (holding_ && now_ns() >= hold_deadline_ns_)
+  if (holding_ && plat::clock::monotonic_ns() >= hold_deadline_ns_)
     stop_holding();  // no grab took that press after all
-  if (awaiting_ && now_ns() >= awaiting_deadline_ns_) {
+  if (awaiting_ && plat::clock::monotonic_ns() >= awaiting_deadline_ns_) {
     // The recorder never saw it; the press must not wait any longer.
     GrabbedPress p = *awaiting_;
     awaiting_.reset();
@@ -457,7 +451,7 @@ void Desktop::take_press(const GrabbedPress &p) {
     // The recorder must have the key before the keyboard hook decides it: a hotkey that ends the
     // recording cuts its own keystrokes from what was recorded.
     awaiting_ = p;
-    awaiting_deadline_ns_ = now_ns() + int64_t{kRecordCatchUpMs} * 1000000;
+    awaiting_deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kRecordCatchUpMs} * 1000000;
     XSync(main_, False);
     return;
   }
@@ -569,15 +563,15 @@ void Desktop::catch_up() {
   if (recorder_.enabled()) {
     // The round trip makes the server send what RECORD holds; a short wait lets it arrive.
     XSync(main_, False);
-    const int64_t deadline = now_ns() + 5000000;
+    const int64_t deadline = plat::clock::monotonic_ns() + 5000000;
     service(true, &deadline);
   }
   service(false, nullptr);
 }
 
 void Desktop::give_devices_back() {
-  const int64_t deadline = now_ns() + int64_t{5} * 1000000000;
-  while (injector_->devices_grabbed() && !playing_ && now_ns() < deadline) service(true, &deadline);
+  const int64_t deadline = plat::clock::monotonic_ns() + int64_t{5} * 1000000000;
+  while (injector_->devices_grabbed() && !playing_ && plat::clock::monotonic_ns() < deadline) service(true, &deadline);
   if (playing_) return;
   injector_->release_devices();
   update_selections();

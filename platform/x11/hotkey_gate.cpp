@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "platform/x11/hotkey_gate.h"
 
 #include <poll.h>
@@ -13,12 +14,6 @@
 namespace plat::x11 {
 
 namespace {
-
-int64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
 
 void signal_fd(int fd) {
   uint64_t one = 1;
@@ -102,7 +97,7 @@ bool HotkeyGate::take_press(GrabbedPress *press) {
 bool HotkeyGate::claim(uint64_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (keyboard_ != Keyboard::Frozen || frozen_.id != id) return false;
-  deadline_ns_ = now_ns() + int64_t{kDecisionMs} * 1000000;
+  deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kDecisionMs} * 1000000;
   return true;
 }
 
@@ -132,7 +127,7 @@ unsigned HotkeyGate::late() const {
 }
 
 void HotkeyGate::expire_if_late() {
-  if (keyboard_ != Keyboard::Frozen || now_ns() < deadline_ns_) return;
+  if (keyboard_ != Keyboard::Frozen || plat::clock::monotonic_ns() < deadline_ns_) return;
   XAllowEvents(display_, ReplayKeyboard, frozen_.time);
   XFlush(display_);
   keyboard_ = Keyboard::Free;
@@ -177,7 +172,7 @@ void HotkeyGate::run() {
       if (grabs_pending_) apply_grabs();
       expire_if_late();
       if (keyboard_ == Keyboard::Frozen)
-        timeout = static_cast<int>(std::max<int64_t>(1, (deadline_ns_ - now_ns()) / 1000000 + 1));
+        timeout = static_cast<int>(std::max<int64_t>(1, (deadline_ns_ - plat::clock::monotonic_ns()) / 1000000 + 1));
     }
     if (XPending(display_) == 0) {
       pollfd fds[2] = {{xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};
@@ -192,7 +187,7 @@ void HotkeyGate::run() {
         if (keyboard_ != Keyboard::Free) continue;
         keyboard_ = Keyboard::Frozen;
         frozen_ = GrabbedPress{++next_id_, ev.xkey.keycode, ev.xkey.state, ev.xkey.time};
-        deadline_ns_ = now_ns() + int64_t{kDecisionMs} * 1000000;
+        deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kDecisionMs} * 1000000;
         presses_.push_back(frozen_);
         signal_fd(wake_fd_);
       }

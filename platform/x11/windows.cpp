@@ -8,6 +8,7 @@
 
 #include <climits>
 
+#include "platform/clock.h"
 #include "platform/resources.h"
 #include "platform/x11/display.h"
 
@@ -110,9 +111,7 @@ Window Windows::top_level(Window w) {
 // A window manager may start or stop while the program runs; what it supports is read again now and
 // then, not for every key.
 bool Windows::wm_supports_active_window() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const int64_t now = int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+  const int64_t now = plat::clock::monotonic_ns();
   if (wm_checked_ns_ != 0 && now - wm_checked_ns_ < 2000000000) return wm_active_window_;
   wm_checked_ns_ = now;
   Atom type;
