@@ -4,6 +4,7 @@
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -62,6 +63,11 @@ std::string message_text(uint16_t number) {
 bool ask_terminal(const std::string &question, bool otherwise) {
   std::FILE *tty = std::fopen("/dev/tty", "r+");
   if (tty == nullptr) return otherwise;
+  // A program in the terminal's background would be stopped for reading it: it takes the default.
+  if (tcgetpgrp(fileno(tty)) != getpgrp()) {
+    std::fclose(tty);
+    return otherwise;
+  }
   std::fprintf(tty, "%s [%s] ", question.c_str(), otherwise ? "Y/n" : "y/N");
   std::fflush(tty);
   char answer[16] = "";

@@ -49,7 +49,7 @@ class X11Desktop {
     // before the backend starts its thread, which inherits the mask and so never takes them.
     sigset_t mask;
     sigemptyset(&mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&mask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&mask, sig);
     pthread_sigmask(SIG_BLOCK, &mask, &old_mask_);
     std::string error;
     if (!plat::x11::start(display, &error)) {
@@ -60,6 +60,10 @@ class X11Desktop {
     plat::x11::watch_fd(signal_fd_, [this] {
       signalfd_siginfo info;
       while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo == SIGTSTP) {
+          stop_for_job_control();
+          continue;
+        }
         signalled_ = true;
         if (on_signal)
           on_signal();
@@ -137,6 +141,17 @@ class X11Desktop {
   }
 
   bool signalled() const { return signalled_; }
+
+  // Ctrl+Z: a stopped program must hold no grab, or the next hotkey would freeze the keyboard until it
+  // goes on. The grabs are let go, the program stops, and it grabs again once it is continued.
+  void stop_for_job_control() {
+    plat::x11::grab_hotkeys({});
+    plat::x11::release_devices();
+    std::fprintf(stderr, "morix: stopped; the hotkeys work again when it goes on\n");
+    raise(SIGSTOP);
+    grabbed_.clear();
+    grab(extra_);
+  }
   std::function<void()> on_signal;
 
  private:

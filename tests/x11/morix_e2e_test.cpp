@@ -520,3 +520,21 @@ TEST_F(MorixOnX11, AQuestionOnTheTerminalNeverFreezesTheKeyboard) {
   hardware.tap(XK_F8);
   EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "q"; })) << said() << tmux.capture();
 }
+
+// A stopped controller (Ctrl+Z) holds no grab: the keys are the applications' until it goes on.
+TEST_F(MorixOnX11, AStoppedControllerHoldsNoGrab) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(body, 'S', 0x1F, 0);
+  define({{body, VK_F8, "", "Stop"}});
+  run({"run", file});
+  ASSERT_TRUE(wait_for_text(err(), "running on")) << said();
+  morix.signal(SIGTSTP);
+  ASSERT_TRUE(wait_for_text(err(), "morix: stopped")) << said();
+  hardware.tap(XK_F8);
+  EXPECT_TRUE(log.wait_for("key release F8", 5s)) << said();
+  morix.signal(SIGCONT);
+  log.forget();
+  std::this_thread::sleep_for(200ms);
+  hardware.tap(XK_F8);
+  EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "s"; })) << said();
+}
