@@ -40,6 +40,7 @@ namespace plat::x11 {
 namespace {
 
 constexpr int kRecordCatchUpMs = 200;  // how long a grabbed press waits for the recorder to see it
+constexpr int kRecordFlushMs = 10;     // how often RECORD's data are asked for while recording
 constexpr unsigned kGrabModifiers =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
@@ -144,6 +145,7 @@ class Desktop : public win::Backend, public input::Seat {
     unsigned state;
   };
   std::deque<HeldEvent> held_back_;
+  int64_t next_flush_ns_ = 0;
   LeftOut left_out_;
   unsigned late_reported_ = 0, missing_reported_ = 0;
 };
@@ -169,6 +171,7 @@ bool Desktop::open(const std::string &name, std::string *error) {
   }
   keys_ = std::make_unique<KeyState>(main_, keymap_);
   windows_ = std::make_unique<Windows>(main_, ext_.xres);
+  windows_->watch();
   clipboard_ = std::make_unique<Clipboard>(main_);
   injector_ = std::make_unique<Injector>(main_, keymap_, devices_, guardian_, *keys_);
   update_selections();
@@ -211,15 +214,13 @@ Desktop::~Desktop() {
   guardian_.stop();
 }
 
-// Raw events tell the person's own keys (for Escape during a playback) and, while recording, make
-// the server send RECORD's data at once: it holds them back until another client gets an event.
+// Raw events tell the person's own keys, for Escape during a playback.
 void Desktop::update_selections() {
   const bool recording = input::hook_installed(WH_JOURNALRECORD);
   unsigned want = 0;
-  if (recording || playing_ || injector_->devices_grabbed())
+  if (playing_ || injector_->devices_grabbed())
     want =
         XI_RawKeyPressMask | XI_RawKeyReleaseMask | XI_RawButtonPressMask | XI_RawButtonReleaseMask;
-  if (recording) want |= XI_RawMotionMask;
   if (want != raw_selected_) {
     unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
     for (int type = 0; type < 32; ++type)
@@ -348,7 +349,6 @@ void Desktop::take_person_event(int type, int source, int detail, Time time) {
 }
 
 void Desktop::take_main_events() {
-  bool raw_seen = false;
   while (XPending(main_) > 0) {
     XEvent ev;
     XNextEvent(main_, &ev);
@@ -358,7 +358,11 @@ void Desktop::take_main_events() {
       if (on_keymap_change) on_keymap_change();
       continue;
     }
-    if (ev.type != GenericEvent || ev.xcookie.extension != ext_.xi_opcode) continue;
+    if (ev.type != GenericEvent) {
+      windows_->take_event(ev);
+      continue;
+    }
+    if (ev.xcookie.extension != ext_.xi_opcode) continue;
     if (!XGetEventData(main_, &ev.xcookie)) continue;
     const int type = ev.xcookie.evtype;
     if (type == XI_HierarchyChanged) {
@@ -366,7 +370,6 @@ void Desktop::take_main_events() {
       if (playing_) injector_->grab_new_devices();
     } else if (type >= XI_RawKeyPress && type <= XI_RawMotion) {
       const auto *raw = static_cast<const XIRawEvent *>(ev.xcookie.data);
-      raw_seen = true;
       take_person_event(type - XI_RawKeyPress + XI_KeyPress, raw->sourceid, raw->detail, raw->time);
     } else if (type >= XI_KeyPress && type <= XI_ButtonRelease) {
       // A device grabbed for a playback reports to the grab, not to the raw listener.
@@ -376,7 +379,6 @@ void Desktop::take_main_events() {
     // The events of the devices grabbed during a playback arrive here too and end here.
     XFreeEventData(main_, &ev.xcookie);
   }
-  if (raw_seen && recorder_.enabled()) XSync(main_, False);
 }
 
 void Desktop::release_devices_when_free() {
@@ -402,7 +404,18 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
   fds[kTimer] = {-1, POLLIN, 0};
   for (size_t i = 0; i < watches_.size(); ++i) fds[kFixed + i] = {watches_[i].fd, POLLIN, 0};
 
+  // The server holds RECORD's data back until some client gets an event: while recording, a round
+  // trip now and then makes it send them. (An event's time is the server's, so the delay loses
+  // nothing; a grabbed press that waits for its event asks at once.)
+  if (recorder_.enabled()) {
+    const int64_t now = plat::clock::monotonic_ns();
+    if (now >= next_flush_ns_) {
+      XSync(main_, False);
+      next_flush_ns_ = now + int64_t{kRecordFlushMs} * 1000000;
+    }
+  }
   int64_t until = deadline_ns ? *deadline_ns : 0;
+  if (recorder_.enabled() && (!until || next_flush_ns_ < until)) until = next_flush_ns_;
   if (awaiting_ && (!until || awaiting_deadline_ns_ < until)) until = awaiting_deadline_ns_;
   if (holding_ && (!until || hold_deadline_ns_ < until)) until = hold_deadline_ns_;
   if (until) {
@@ -442,6 +455,8 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
 }
 
 void Desktop::take_press(const GrabbedPress &p) {
+  // Whatever the server sent before the press (a change of focus) is taken in first.
+  take_main_events();
   for (const auto &[keycode, time] : delivered_)
     if (keycode == p.keycode && time == p.time) {
       decide(p);

@@ -111,10 +111,13 @@ bool HotkeyGate::decide(uint64_t id, bool swallow) {
   if (swallow) {
     XAllowEvents(display_, AsyncKeyboard, frozen_.time);
     XUngrabKeyboard(display_, CurrentTime);
+    // What the key's macro plays goes over another connection, which has no order with this one:
+    // the grab must be over before the caller plays anything.
+    XSync(display_, False);
   } else {
     XAllowEvents(display_, ReplayKeyboard, frozen_.time);
+    XFlush(display_);
   }
-  XFlush(display_);
   // The flush may have read the next press into Xlib's queue, where the gate's poll cannot see it.
   signal_fd(command_fd_);
   keyboard_ = Keyboard::Free;

@@ -130,7 +130,63 @@ bool Windows::wm_supports_active_window() {
   return yes;
 }
 
+void Windows::watch_top_level(Window w) {
+  // Focus events come to the top-level window of any window that gains or loses the focus from
+  // outside it; crossings matter while the focus follows the pointer. What this connection selects
+  // on the window already (the clipboard's window is one of its own) is kept.
+  XWindowAttributes attributes;
+  ErrorTrap trap(display_);  // the window may be gone already
+  if (!XGetWindowAttributes(display_, w, &attributes) || trap.check() != 0) return;
+  XSelectInput(display_, w, attributes.your_event_mask | FocusChangeMask | EnterWindowMask | LeaveWindowMask);
+}
+
+void Windows::watch() {
+  XSelectInput(display_, root_, PropertyChangeMask | SubstructureNotifyMask | FocusChangeMask);
+  Window root_return, parent, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display_, root_, &root_return, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) watch_top_level(children[i]);
+    if (children) XFree(children);
+  }
+  watching_ = true;
+  focus_known_ = false;
+}
+
+void Windows::take_event(const XEvent &ev) {
+  switch (ev.type) {
+    case CreateNotify:
+      if (ev.xcreatewindow.parent == root_) watch_top_level(ev.xcreatewindow.window);
+      focus_known_ = false;
+      break;
+    case DestroyNotify:
+    case ReparentNotify:
+      top_levels_.clear();
+      focus_known_ = false;
+      break;
+    case PropertyNotify:
+      if (ev.xproperty.window != root_) break;
+      if (ev.xproperty.atom == net_supported_) wm_checked_ns_ = 0;
+      if (ev.xproperty.atom == net_active_window_ || ev.xproperty.atom == net_supported_)
+        focus_known_ = false;
+      break;
+    case FocusIn:
+    case FocusOut:
+    case EnterNotify:
+    case LeaveNotify:
+    case MapNotify:
+    case UnmapNotify:
+      focus_known_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
 HWND Windows::focus() {
+  if (watching_ && focus_known_) {
+    if (focus_) alive_[focus_] = true;
+    return focus_;
+  }
   Window w = wm_supports_active_window() ? window_property(root_, net_active_window_) : None;
   if (w == None) {
     int revert;
@@ -146,6 +202,8 @@ HWND Windows::focus() {
   }
   const HWND h = proxy_of(top_level(w));
   if (h) alive_[h] = true;
+  focus_ = h;
+  focus_known_ = true;
   return h;
 }
 

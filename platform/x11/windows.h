@@ -17,6 +17,14 @@ class Windows : public plat::ForeignWindows {
  public:
   Windows(Display *display, bool xres);
 
+  // Selects the events that tell when the focus may have moved (on the root window and on every
+  // top-level window), so that focus() asks the server only then. Until it is called, focus() asks
+  // every time.
+  void watch();
+  // An event of the connection: a change of focus, active window, pointer window or the set of
+  // top-level windows makes the next focus() ask again.
+  void take_event(const XEvent &event);
+
   HWND focus() override;
   bool exists(HWND window) override;
   HINSTANCE instance(HWND window) override;
@@ -38,6 +46,10 @@ class Windows : public plat::ForeignWindows {
   bool has_wm_state(Window w);
   std::string program_path(Window w);
   bool wm_supports_active_window();
+  void watch_top_level(Window w);
+  bool watching_ = false;
+  bool focus_known_ = false;
+  HWND focus_ = 0;
   int64_t wm_checked_ns_ = 0;
   bool wm_active_window_ = false;
 

@@ -47,6 +47,15 @@ class ForeignWindows : public ::testing::Test {
     return static_cast<Window>(std::stoul(line.substr(line.find('=') + 1), nullptr, 16));
   }
   std::string program_of(plat::x11::Windows &w, HWND h) { return plat::ModuleName(w.instance(h)); }
+  // Hands the connection's events to the windows, as the backend's loop does.
+  void take_events(plat::x11::Windows &w) {
+    XSync(display, False);
+    while (XPending(display) > 0) {
+      XEvent ev;
+      XNextEvent(display, &ev);
+      w.take_event(ev);
+    }
+  }
 
   testsupport::Xvfb xvfb;
   Display *display = nullptr;
@@ -58,7 +67,9 @@ class ForeignWindows : public ::testing::Test {
 
 TEST_F(ForeignWindows, TheFocusIsTheWindowOfTheProgramThatTookIt) {
   plat::x11::Windows windows(display, true);
+  windows.watch();
   const Window first = start({"--geometry", "200x100+100+100"});
+  take_events(windows);
   const HWND h = windows.focus();
   ASSERT_TRUE(plat::is_foreign_window(h));
   EXPECT_EQ(windows.window_of(h), first);
@@ -72,13 +83,20 @@ TEST_F(ForeignWindows, TheFocusIsTheWindowOfTheProgramThatTookIt) {
   // A second program takes the focus; activating the first gives it back (no window manager: the
   // input focus is set directly).
   const Window second = start({"--geometry", "200x100+400+100", "--no-pid"});
+  take_events(windows);
   const HWND h2 = windows.focus();
   EXPECT_EQ(windows.window_of(h2), second);
   EXPECT_EQ(program_of(windows, h2), MORIX_XLOG_APP)
       << "the server knows the program without its pid";
   ASSERT_TRUE(windows.activate(h));
+  take_events(windows);
+  EXPECT_EQ(windows.window_of(windows.focus()), first);
+  // Without its events the focus is taken as it was: it is asked again only when something changed.
+  XSetInputFocus(display, second, RevertToParent, CurrentTime);
   XSync(display, False);
   EXPECT_EQ(windows.window_of(windows.focus()), first);
+  take_events(windows);
+  EXPECT_EQ(windows.window_of(windows.focus()), second);
 }
 
 TEST_F(ForeignWindows, AWindowThatWentIsNoLongerThere) {
