@@ -40,7 +40,7 @@ namespace plat::x11 {
 namespace {
 
 constexpr int kRecordCatchUpMs = 200;  // how long a grabbed press waits for the recorder to see it
-constexpr int kRecordFlushMs = 10;     // how often RECORD's data are asked for while recording
+constexpr int kRecordReadMs = 250;     // how often RECORD's data are read while recording
 constexpr unsigned kGrabModifiers =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
@@ -145,7 +145,8 @@ class Desktop : public win::Backend, public input::Seat {
     unsigned state;
   };
   std::deque<HeldEvent> held_back_;
-  int64_t next_flush_ns_ = 0;
+  int64_t next_record_read_ns_ = 0;
+  int64_t timer_armed_ns_ = 0;   // what the timer is set to; 0: not set
   LeftOut left_out_;
   unsigned late_reported_ = 0, missing_reported_ = 0;
 };
@@ -395,52 +396,62 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
   update_selections();
   windows_->forget_liveness();
   keys_->invalidate();
+  const bool recording = recorder_.enabled();
+  int64_t now = plat::clock::monotonic_ns();
+
+  // While recording, RECORD's data are read in batches, a few times a second: an event carries the
+  // server's time, so the delay loses nothing, and waking for each event would cost far more than
+  // the event. The server holds the data back until some client gets an event; the round trip
+  // before each batch makes it send them. A grabbed press that waits for its event has them read
+  // as they come.
+  if (recording && now >= next_record_read_ns_) {
+    XSync(main_, False);
+    recorder_.read();
+    next_record_read_ns_ = now + int64_t{kRecordReadMs} * 1000000;
+  }
 
   enum { kMain, kRecord, kGate, kTimer, kFixed };
   std::vector<pollfd> fds(kFixed + watches_.size());
   fds[kMain] = {ConnectionNumber(main_), POLLIN, 0};
-  fds[kRecord] = {recorder_.enabled() ? recorder_.fd() : -1, POLLIN, 0};
+  fds[kRecord] = {recording && awaiting_ ? recorder_.fd() : -1, POLLIN, 0};
   fds[kGate] = {gate_.wake_fd(), POLLIN, 0};
-  fds[kTimer] = {-1, POLLIN, 0};
+  fds[kTimer] = {timer_fd_, POLLIN, 0};
   for (size_t i = 0; i < watches_.size(); ++i) fds[kFixed + i] = {watches_[i].fd, POLLIN, 0};
 
-  // The server holds RECORD's data back until some client gets an event: while recording, a round
-  // trip now and then makes it send them. (An event's time is the server's, so the delay loses
-  // nothing; a grabbed press that waits for its event asks at once.)
-  if (recorder_.enabled()) {
-    const int64_t now = plat::clock::monotonic_ns();
-    if (now >= next_flush_ns_) {
-      XSync(main_, False);
-      next_flush_ns_ = now + int64_t{kRecordFlushMs} * 1000000;
-    }
-  }
   int64_t until = deadline_ns ? *deadline_ns : 0;
-  if (recorder_.enabled() && (!until || next_flush_ns_ < until)) until = next_flush_ns_;
-  if (awaiting_ && (!until || awaiting_deadline_ns_ < until)) until = awaiting_deadline_ns_;
-  if (holding_ && (!until || hold_deadline_ns_ < until)) until = hold_deadline_ns_;
-  if (until) {
+  auto earliest = [&until](bool when, int64_t at) {
+    if (when && (!until || at < until)) until = at;
+  };
+  earliest(recording, next_record_read_ns_);
+  earliest(awaiting_.has_value(), awaiting_deadline_ns_);
+  earliest(holding_, hold_deadline_ns_);
+  if (until != timer_armed_ns_) {
     itimerspec t{};
     t.it_value.tv_sec = static_cast<time_t>(until / 1000000000);
     t.it_value.tv_nsec = static_cast<long>(until % 1000000000);
-    timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &t, nullptr);
-    fds[kTimer].fd = timer_fd_;
+    timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &t, nullptr);  // 0 disarms it
+    timer_armed_ns_ = until;
   }
   // Xlib may already hold events it read along with a reply; they must not wait for the socket.
   const bool queued = XEventsQueued(main_, QueuedAlready) > 0;
+  const bool due = until && until <= now;
   const timespec zero{0, 0};
-  ppoll(fds.data(), fds.size(), block && !queued ? nullptr : &zero, nullptr);
+  ppoll(fds.data(), fds.size(), block && !queued && !due ? nullptr : &zero, nullptr);
+  now = plat::clock::monotonic_ns();
 
-  take_main_events();
-  if (recorder_.enabled()) recorder_.read();
-  GrabbedPress press;
-  while (gate_.take_press(&press)) take_press(press);
+  if (queued || (fds[kMain].revents & POLLIN)) take_main_events();
+  if (fds[kRecord].revents & POLLIN) recorder_.read();
+  if (fds[kGate].revents & POLLIN) {
+    GrabbedPress press;
+    while (gate_.take_press(&press)) take_press(press);
+  }
   if (fds[kTimer].revents & POLLIN) {
     uint64_t expirations;
     [[maybe_unused]] ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
+    timer_armed_ns_ = 0;
   }
-  if (holding_ && plat::clock::monotonic_ns() >= hold_deadline_ns_)
-    stop_holding();  // no grab took that press after all
-  if (awaiting_ && plat::clock::monotonic_ns() >= awaiting_deadline_ns_) {
+  if (holding_ && now >= hold_deadline_ns_) stop_holding();  // no grab took that press after all
+  if (awaiting_ && now >= awaiting_deadline_ns_) {
     // The recorder never saw it; the press must not wait any longer.
     GrabbedPress p = *awaiting_;
     awaiting_.reset();
@@ -468,6 +479,7 @@ void Desktop::take_press(const GrabbedPress &p) {
     awaiting_ = p;
     awaiting_deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kRecordCatchUpMs} * 1000000;
     XSync(main_, False);
+    recorder_.read();
     return;
   }
   decide(p);
@@ -518,6 +530,7 @@ void Desktop::playback(bool on) {
   if (on == playing_) return;
   playing_ = on;
   if (on) {
+    gate_.wait_ungrabbed();  // a macro key's grab must be over before its macro plays
     injector_->begin();
   } else {
     injector_->end();
@@ -579,7 +592,11 @@ void Desktop::catch_up() {
     // The round trip makes the server send what RECORD holds; a short wait lets it arrive.
     XSync(main_, False);
     const int64_t deadline = plat::clock::monotonic_ns() + 5000000;
-    service(true, &deadline);
+    while (plat::clock::monotonic_ns() < deadline) {
+      pollfd p{recorder_.fd(), POLLIN, 0};
+      poll(&p, 1, 1);
+      recorder_.read();
+    }
   }
   service(false, nullptr);
 }

@@ -112,12 +112,12 @@ bool HotkeyGate::decide(uint64_t id, bool swallow) {
     XAllowEvents(display_, AsyncKeyboard, frozen_.time);
     XUngrabKeyboard(display_, CurrentTime);
     // What the key's macro plays goes over another connection, which has no order with this one:
-    // the grab must be over before the caller plays anything.
-    XSync(display_, False);
+    // the gate thread makes sure the grab is over, and a playback waits for that (wait_ungrabbed).
+    ungrab_pending_ = true;
   } else {
     XAllowEvents(display_, ReplayKeyboard, frozen_.time);
-    XFlush(display_);
   }
+  XFlush(display_);
   // The flush may have read the next press into Xlib's queue, where the gate's poll cannot see it.
   signal_fd(command_fd_);
   keyboard_ = Keyboard::Free;
@@ -127,6 +127,11 @@ bool HotkeyGate::decide(uint64_t id, bool swallow) {
 unsigned HotkeyGate::late() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return late_;
+}
+
+void HotkeyGate::wait_ungrabbed() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ungrabbed_.wait_for(lock, std::chrono::milliseconds(kDecisionMs), [&] { return !ungrab_pending_ || stopping_; });
 }
 
 void HotkeyGate::expire_if_late() {
@@ -173,6 +178,11 @@ void HotkeyGate::run() {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
       if (grabs_pending_) apply_grabs();
+      if (ungrab_pending_) {
+        XSync(display_, False);  // the server has ended the grab once it answers
+        ungrab_pending_ = false;
+        ungrabbed_.notify_all();
+      }
       expire_if_late();
       if (keyboard_ == Keyboard::Frozen)
         timeout = static_cast<int>(std::max<int64_t>(1, (deadline_ns_ - plat::clock::monotonic_ns()) / 1000000 + 1));

@@ -55,6 +55,9 @@ class HotkeyGate {
   bool decide(uint64_t id, bool swallow);
   // Presses replayed because no decision came in time, since the start.
   unsigned late() const;
+  // Returns once the server has ended the grab of the last swallowed press, so that what is played
+  // next reaches the application rather than the grab.
+  void wait_ungrabbed();
 
  private:
   enum class Keyboard { Free, Frozen };
@@ -68,7 +71,8 @@ class HotkeyGate {
   int command_fd_ = -1;  // to the gate thread: grabs to change, or stop
 
   mutable std::mutex mutex_;
-  std::condition_variable grabs_done_;
+  std::condition_variable grabs_done_, ungrabbed_;
+  bool ungrab_pending_ = false;
   bool stopping_ = false;
   // Grabs asked for and the outcome, exchanged under mutex_.
   bool grabs_pending_ = false;

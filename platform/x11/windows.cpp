@@ -171,6 +171,10 @@ void Windows::take_event(const XEvent &ev) {
       break;
     case FocusIn:
     case FocusOut:
+      // A grab's activation and end tell the focused window so; the focus itself stays.
+      if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab) break;
+      focus_known_ = false;
+      break;
     case EnterNotify:
     case LeaveNotify:
     case MapNotify:
