@@ -67,13 +67,13 @@ class LiveSession {
   HWND window() const { return window_; }
 
   // Called before a question is asked on the terminal (the X11 desktop lets go of the devices).
-  void (*before_question)() = nullptr;
+  std::function<void()> before_question;
   // Called after a macro was defined or deleted: the keys to grab may have changed.
   std::function<void()> on_bindings_changed;
   // Called when a recording has been closed (defined, kept or thrown away).
-  void (*after_recording)() = nullptr;
+  std::function<void()> after_recording;
   // Called when a playback has ended (normally, by an error or by the user).
-  void (*after_playback)() = nullptr;
+  std::function<void()> after_playback;
 
  private:
   static LRESULT proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);

@@ -65,25 +65,22 @@ class X11Desktop {
           continue;
         }
         signalled_ = true;
-        if (on_signal)
-          on_signal();
-        else
-          PostQuitMessage(0);
+        PostQuitMessage(0);
       }
     });
     return true;
   }
 
   // Grabs the keys of every hotkey and macro of the file, and extra; reports those another program
-  // holds.
+  // holds. The entries are read one by one: a search would replace the list of matched entries that
+  // another program of the instance (a viewer) may be walking.
   void grab(const std::vector<KEY> &extra = {}) {
     std::vector<KEY> keys = extra;
-    if (DB_GET_HOTKEY_START(MATCH_MACROS, 0, nullptr) > 0) {
-      for (int16_t m = DB_GET_HOTKEY_NEXT(nullptr); m != MDEX_NONE;
-           m = DB_GET_HOTKEY_NEXT(nullptr)) {
-        ENTRY e{};
-        if (DB_GET_ENTRY(m, &e) && e.key.vk != 0) keys.push_back(e.key);
-      }
+    const int16_t count = DB_GET_MAX_MDEX();
+    for (int16_t m = 0; m < count; ++m) {
+      ENTRY e{};
+      if (DB_GET_ENTRY(m, &e) && (e.type == ENTRY_HOTKEY || e.type == ENTRY_MACRO) && e.key.vk != 0)
+        keys.push_back(e.key);
     }
     auto same = [](const std::vector<KEY> &a, const std::vector<KEY> &b) {
       if (a.size() != b.size()) return false;
@@ -152,7 +149,6 @@ class X11Desktop {
     grabbed_.clear();
     grab(extra_);
   }
-  std::function<void()> on_signal;
 
  private:
   int signal_fd_ = -1, timer_fd_ = -1;
