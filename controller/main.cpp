@@ -41,9 +41,10 @@ int main(int argc, char **argv) {
     const char *name;
     int (*run)(const Args &);
   };
-  static const Entry kCommands[] = {{"demo", cmd_demo}, {"new", cmd_new}, {"ls", cmd_ls},
-                                    {"show", cmd_show}, {"rm", cmd_rm},   {"check", cmd_check},
-                                    {"record", cmd_record}, {"play", cmd_play}, {"run", cmd_run}};
+  static const Entry kCommands[] = {
+      {"demo", cmd_demo},     {"new", cmd_new},   {"ls", cmd_ls},
+      {"show", cmd_show},     {"rm", cmd_rm},     {"check", cmd_check},
+      {"record", cmd_record}, {"play", cmd_play}, {"run", cmd_run}};
   for (const auto &c : kCommands)
     if (command == c.name) return c.run(args);
   std::fprintf(stderr, "morix: unknown command \"%s\"\n%s", command.c_str(), kUsage);

@@ -139,8 +139,8 @@ class X11Desktop {
 
   bool signalled() const { return signalled_; }
 
-  // Ctrl+Z: a stopped program must hold no grab, or the next hotkey would freeze the keyboard until it
-  // goes on. The grabs are let go, the program stops, and it grabs again once it is continued.
+  // Ctrl+Z: a stopped program must hold no grab, or the next hotkey would freeze the keyboard until
+  // it goes on. The grabs are let go, the program stops, and it grabs again once it is continued.
   void stop_for_job_control() {
     plat::x11::grab_hotkeys({});
     plat::x11::release_devices();

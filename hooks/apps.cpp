@@ -9,7 +9,9 @@
 
 namespace {
 
-bool equals(const char *a, const char *b) { return lstrcmp(a, b) == 0; }
+bool equals(const char *a, const char *b) {
+  return lstrcmp(a, b) == 0;
+}
 
 // The newest listed window that still exists, or -1.
 int first_live_entry() {
@@ -102,8 +104,10 @@ MORIX_API int16_t REACT_PREV_WIN(void) {
   wh::State &s = wh::state();
   int i = first_live_entry();
   if (i < 0) return 0;
-  if (s.prev[i].had_focus == 1) SetFocus(s.prev[i].window);
-  else SetActiveWindow(s.prev[i].window);
+  if (s.prev[i].had_focus == 1)
+    SetFocus(s.prev[i].window);
+  else
+    SetActiveWindow(s.prev[i].window);
   return 1;
 }
 

@@ -1,11 +1,11 @@
 // The player: hands the events of a macro to the system through the journal playback hook, with
-// scaled delays, and keeps the live state of Shift, Ctrl, Alt and the mouse buttons in line with what
-// the macro expects.
-#include <cstdint>
-#include <cstring>
-
+// scaled delays, and keeps the live state of Shift, Ctrl, Alt and the mouse buttons in line with
+// what the macro expects.
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "hooks/state.h"
 #include "platform/clock.h"
@@ -64,12 +64,9 @@ struct Correction {
   uint16_t paramL;  // 0: the cursor position
 };
 const Correction kCorrections[] = {
-    {KEY_ALT, WM_SYSKEYDOWN, WM_SYSKEYUP, 0x3812},
-    {KEY_SHIFT, WM_KEYDOWN, WM_KEYUP, 0x2A10},
-    {KEY_CTRL, WM_KEYDOWN, WM_KEYUP, 0x1D11},
-    {KEY_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
-    {KEY_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
-    {KEY_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
+    {KEY_ALT, WM_SYSKEYDOWN, WM_SYSKEYUP, 0x3812},  {KEY_SHIFT, WM_KEYDOWN, WM_KEYUP, 0x2A10},
+    {KEY_CTRL, WM_KEYDOWN, WM_KEYUP, 0x1D11},       {KEY_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
+    {KEY_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0}, {KEY_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
 };
 
 // One event that corrects the first difference between the live and the target state; false when
@@ -199,13 +196,18 @@ bool step_read(State &s, Result *result) {
       return true;
     case EVT_FLOW:
       switch (wh::handle_flow(s.cur_event)) {
-        case wh::Outcome::Read: return true;
-        case wh::Outcome::Finish: s.play_step = wh::STEP_FINISH; return true;
+        case wh::Outcome::Read:
+          return true;
+        case wh::Outcome::Finish:
+          s.play_step = wh::STEP_FINISH;
+          return true;
         case wh::Outcome::EndLevel:
           s.play_step = wh::STEP_LEVEL_END;
           s.suppress_repeat = true;
           return true;
-        case wh::Outcome::Error: *result = Result::Error; return false;
+        case wh::Outcome::Error:
+          *result = Result::Error;
+          return false;
       }
       return true;
     default:
@@ -255,9 +257,16 @@ Result run_engine(State &s, Mode mode) {
         bool suppress = s.suppress_repeat;
         s.suppress_repeat = false;
         switch (wh::level_end(suppress)) {
-          case wh::Outcome::Finish: s.play_step = wh::STEP_FINISH; break;
-          case wh::Outcome::Error: go_on = false; r = Result::Error; break;
-          default: s.play_step = wh::STEP_READ; break;
+          case wh::Outcome::Finish:
+            s.play_step = wh::STEP_FINISH;
+            break;
+          case wh::Outcome::Error:
+            go_on = false;
+            r = Result::Error;
+            break;
+          default:
+            s.play_step = wh::STEP_READ;
+            break;
         }
         break;
       }
@@ -315,7 +324,9 @@ Result run_engine(State &s, Mode mode) {
   return Result::Error;
 }
 
-void discard_escape_press() { GetAsyncKeyState(VK_ESCAPE); }
+void discard_escape_press() {
+  GetAsyncKeyState(VK_ESCAPE);
+}
 
 }  // namespace
 
@@ -403,7 +414,9 @@ MORIX_API int16_t WPL_STOP(void) {
   return s.play_error ? 0 : 1;
 }
 
-MORIX_API void WPL_END(void) { remove_hook(wh::state()); }
+MORIX_API void WPL_END(void) {
+  remove_hook(wh::state());
+}
 
 MORIX_API int16_t WPL_CUR_EVENT(void *buffer) {
   if (buffer) std::memcpy(buffer, wh::state().cur_event, sizeof wh::state().cur_event);

@@ -1,10 +1,10 @@
-// The one instance of MORIXWH's state. The hooks run in the process that installed them, so the state
-// is ordinary data of that process; every export and hook callback works on it directly.
+// The one instance of MORIXWH's state. The hooks run in the process that installed them, so the
+// state is ordinary data of that process; every export and hook callback works on it directly.
 #pragma once
 
-#include <cstdint>
-
 #include <morix/records.h>
+
+#include <cstdint>
 
 #include "platform/types.h"
 
@@ -138,7 +138,8 @@ Outcome level_end(bool suppress_repeat);
 bool evaluate_condition(unsigned condition, unsigned operand_type, const uint8_t operand[4],
                         const char *text);
 // Comparison of clipboard text with an operand: -1, 0, 1, or -2 when not comparable.
-int compare_operand(const char *clip, unsigned operand_type, const uint8_t operand[4], const char *text);
+int compare_operand(const char *clip, unsigned operand_type, const uint8_t operand[4],
+                    const char *text);
 // The clipboard's text, at most 179 characters, trailing CR and LF removed; buffer of 180 bytes.
 void read_clipboard_text(char *buffer);
 double speed_factor_of(int16_t speed);

@@ -13,7 +13,8 @@ uint32_t GetCurrentTime() {
   // The fine monotonic clock: the coarse one ticks only every few milliseconds, which stretches
   // played delays, and the X server stamps its events with this clock in milliseconds.
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  uint64_t ms =
+      static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
 }
 
@@ -28,8 +29,16 @@ void use_virtual(uint32_t start_ms) {
   g_virtual = true;
   g_virtual_now = start_ms;
 }
-void use_real() { g_virtual = false; }
-bool is_virtual() { return g_virtual; }
-void advance(uint32_t ms) { g_virtual_now += ms; }
-void set(uint32_t ms) { g_virtual_now = ms; }
+void use_real() {
+  g_virtual = false;
+}
+bool is_virtual() {
+  return g_virtual;
+}
+void advance(uint32_t ms) {
+  g_virtual_now += ms;
+}
+void set(uint32_t ms) {
+  g_virtual_now = ms;
+}
 }  // namespace plat::clock

@@ -86,6 +86,8 @@ std::string clipboard_text() {
   return s;
 }
 
-bool clipboard_open() { return g_clip.open; }
+bool clipboard_open() {
+  return g_clip.open;
+}
 
 }  // namespace plat::input

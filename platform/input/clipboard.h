@@ -10,7 +10,7 @@ enum : uint16_t { CF_TEXT = 1 };
 
 BOOL OpenClipboard(HWND owner);  // FALSE when another window has it open
 BOOL CloseClipboard();
-BOOL EmptyClipboard();           // needs the clipboard open
+BOOL EmptyClipboard();                                  // needs the clipboard open
 HANDLE SetClipboardData(uint16_t format, HANDLE data);  // needs the clipboard open; 0 on failure
 HANDLE GetClipboardData(uint16_t format);               // needs the clipboard open; 0 when absent
 BOOL IsClipboardFormatAvailable(uint16_t format);

@@ -428,7 +428,7 @@ TEST_F(X11Tools, LargeClipboardTextArrivesWholeThroughIncr) {
 
 TEST_F(X11Tools, GrabHoldsTheCombinationAgainstOtherClients) {
   struct Case {
-    const char *spec;
+    const char *combination;
     KeySym sym;
     unsigned modifiers;
   };
@@ -439,14 +439,14 @@ TEST_F(X11Tools, GrabHoldsTheCombinationAgainstOtherClients) {
       {"Control+Shift+Escape", XK_Escape, ControlMask | ShiftMask},
   };
   std::vector<std::string> args;
-  for (const Case &c : cases) args.insert(args.end(), {"--grab", c.spec});
+  for (const Case &c : cases) args.insert(args.end(), {"--grab", c.combination});
 
   App *first = start_app(args);
   ASSERT_NE(first, nullptr);
   const Window root = DefaultRootWindow(dpy_);
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.spec);
-    EXPECT_TRUE(first->log.contains(std::string("grabbed ") + c.spec));
+    SCOPED_TRACE(c.combination);
+    EXPECT_TRUE(first->log.contains(std::string("grabbed ") + c.combination));
     const KeyCode code = XKeysymToKeycode(dpy_, c.sym);
     // Exactly the combination is taken; another modifier set on the same key is free.
     g_x_error = 0;
@@ -464,16 +464,16 @@ TEST_F(X11Tools, GrabHoldsTheCombinationAgainstOtherClients) {
   App *second = start_app(args);
   ASSERT_NE(second, nullptr);
   for (const Case &c : cases)
-    EXPECT_TRUE(second->log.contains(std::string("grab failed ") + c.spec)) << c.spec;
+    EXPECT_TRUE(second->log.contains(std::string("grab failed ") + c.combination)) << c.combination;
 }
 
 TEST_F(X11Tools, UnusableGrabSpecsFail) {
-  const char *specs[] = {"ctrl+nosuchkey", "hyper+r", "ctrl+", ""};
+  const char *combinations[] = {"ctrl+nosuchkey", "hyper+r", "ctrl+", ""};
   std::vector<std::string> args;
-  for (const char *s : specs) args.insert(args.end(), {"--grab", s});
+  for (const char *s : combinations) args.insert(args.end(), {"--grab", s});
   App *app = start_app(args);
   ASSERT_NE(app, nullptr);
-  for (const char *s : specs) EXPECT_TRUE(app->log.contains(std::string("grab failed ") + s)) << s;
+  for (const char *s : combinations) EXPECT_TRUE(app->log.contains(std::string("grab failed ") + s)) << s;
   EXPECT_FALSE(app->log.contains("grabbed"));
 }
 
