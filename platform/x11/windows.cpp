@@ -238,11 +238,11 @@ std::string Windows::program_path(Window w) {
   }
   if (pid <= 0 && xres_) {
     // A program that does not say its pid: the server knows it for local clients.
-    XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec client{w, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue *values = nullptr;
     ErrorTrap trap(display_);
-    if (XResQueryClientIds(display_, 1, &spec, &count, &values) == Success) {
+    if (XResQueryClientIds(display_, 1, &client, &count, &values) == Success) {
       for (long i = 0; i < count && pid <= 0; ++i)
         if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
           pid = XResGetClientPid(&values[i]);

@@ -14,7 +14,7 @@
 //                                            ("pointer": only because the pointer is in the
 //                                             window while the focus is PointerRoot)
 //   clipboard owned | clipboard not owned | clipboard lost | clipboard request TARGET
-//   grabbed SPEC | grab failed SPEC
+//   grabbed KEYS | grab failed KEYS
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -81,7 +81,7 @@ void usage(FILE *to) {
   std::fprintf(to,
                "usage: morix_xlog_app [--display NAME] [--title TEXT] [--geometry WxH+X+Y]\n"
                "                      [--log FILE] [--clipboard TEXT | --clipboard-file FILE]\n"
-               "                      [--grab KEYSPEC]... [--no-focus] [--no-pid]\n");
+               "                      [--grab KEYS]... [--no-focus] [--no-pid]\n");
 }
 
 // Returns false (after a message) when the command line is unusable.
@@ -207,7 +207,7 @@ class App {
       // if the window goes away.
       XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
     }
-    for (const std::string &spec : options_.grabs) grab(spec);
+    for (const std::string &keys : options_.grabs) grab(keys);
     if (options_.clipboard) own_clipboard();
     // The server has processed everything above once the reply comes back; log what arrived
     // meanwhile (the focus change) so that "ready" comes after it.
@@ -322,10 +322,10 @@ class App {
   }
 
   // "ctrl+shift+r", "F9", "alt+f9": modifiers joined with '+', then a keysym name.
-  bool parse_key_spec(const std::string &spec, unsigned &modifiers, KeyCode &code) {
+  bool parse_keys(const std::string &keys, unsigned &modifiers, KeyCode &code) {
     modifiers = 0;
     std::vector<std::string> parts;
-    std::stringstream in(spec);
+    std::stringstream in(keys);
     for (std::string part; std::getline(in, part, '+');) parts.push_back(part);
     if (parts.empty() || parts.back().empty()) return false;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -353,11 +353,11 @@ class App {
     return code != 0;
   }
 
-  void grab(const std::string &spec) {
+  void grab(const std::string &keys) {
     unsigned modifiers;
     KeyCode code;
-    if (!parse_key_spec(spec, modifiers, code)) {
-      log_line("grab failed %s", spec.c_str());
+    if (!parse_keys(keys, modifiers, code)) {
+      log_line("grab failed %s", keys.c_str());
       return;
     }
     // Another client holding the same combination makes the server answer BadAccess.
@@ -365,7 +365,7 @@ class App {
     g_x_error = 0;
     XGrabKey(dpy_, code, modifiers, root_, True, GrabModeAsync, GrabModeAsync);
     XSync(dpy_, False);
-    log_line(g_x_error == 0 ? "grabbed %s" : "grab failed %s", spec.c_str());
+    log_line(g_x_error == 0 ? "grabbed %s" : "grab failed %s", keys.c_str());
   }
 
   void own_clipboard() {
