@@ -63,11 +63,16 @@ struct Correction {
   uint16_t down, up;
   uint16_t paramL;  // 0: the cursor position
 };
+// clang-format off: one correction a row, in the order they are made
 const Correction kCorrections[] = {
-    {KEY_ALT, WM_SYSKEYDOWN, WM_SYSKEYUP, 0x3812},  {KEY_SHIFT, WM_KEYDOWN, WM_KEYUP, 0x2A10},
-    {KEY_CTRL, WM_KEYDOWN, WM_KEYUP, 0x1D11},       {KEY_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
-    {KEY_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0}, {KEY_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
+    {KEY_ALT, WM_SYSKEYDOWN, WM_SYSKEYUP, 0x3812},
+    {KEY_SHIFT, WM_KEYDOWN, WM_KEYUP, 0x2A10},
+    {KEY_CTRL, WM_KEYDOWN, WM_KEYUP, 0x1D11},
+    {KEY_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
+    {KEY_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
+    {KEY_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
 };
+// clang-format on
 
 // One event that corrects the first difference between the live and the target state; false when
 // the six state keys already agree.
