@@ -63,7 +63,8 @@ struct Correction {
   uint16_t down, up;
   uint16_t paramL;  // 0: the cursor position
 };
-// clang-format off: one correction a row, in the order they are made
+// One correction a row, in the order they are made.
+// clang-format off
 const Correction kCorrections[] = {
     {KEY_ALT, WM_SYSKEYDOWN, WM_SYSKEYUP, 0x3812},
     {KEY_SHIFT, WM_KEYDOWN, WM_KEYUP, 0x2A10},
