@@ -1,6 +1,7 @@
 // Other programs' windows as the window layer's foreign windows: the one with the focus, its
 // program, its client origin, and giving it the focus back.
-// clang-format off: gtest comes before the X headers, whose None macro it cannot take.
+// gtest comes before the X headers, whose None macro it cannot take.
+// clang-format off
 #include <gtest/gtest.h>
 // clang-format on
 #include <stdlib.h>
