@@ -1,9 +1,10 @@
 // Other programs' windows as the window layer's foreign windows: the one with the focus, its
 // program, its client origin, and giving it the focus back.
-// gtest comes before the X headers, whose None macro it cannot take.
+// gtest comes before the X headers, whose None macro it cannot take (clang-format would put this
+// file's own header first).
 // clang-format off
 #include <gtest/gtest.h>
-// clang-format on
+
 #include <stdlib.h>
 
 #include <deque>
@@ -15,6 +16,7 @@
 #include "platform/x11/windows.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
+// clang-format on
 
 namespace {
 
