@@ -13,10 +13,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,8 +44,6 @@
 #include "tests/support/x11_hardware.h"
 #include <X11/extensions/record.h>
 // clang-format on
-
-extern char **environ;
 
 namespace {
 
@@ -111,66 +107,12 @@ int64_t process_cpu_ns(pid_t pid) {
   return sum;
 }
 
-// A morix process with its output in files; its user and system time come from wait4.
-class Morix {
- public:
-  ~Morix() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool start(const std::vector<std::string> &args, const std::string &out, const std::string &err) {
-    // X11_BENCH_MORIX names another program to run in morix's place, such as a script that runs
-    // it under a profiler.
-    const char *other = std::getenv("X11_BENCH_MORIX");
-    const std::string path = other && *other ? other : MORIX_PATH;
-    std::vector<std::string> strings{path};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const bool ok = posix_spawn(&pid_, path.c_str(), &files, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&files);
-    if (!ok) pid_ = -1;
-    return ok;
-  }
-  pid_t pid() const { return pid_; }
-  void signal(int sig) const {
-    if (pid_ > 0) kill(pid_, sig);
-  }
-  // The exit code (128 + signal; -1 when it had to be killed), and its CPU time in *cpu_ns.
-  int wait(int64_t *cpu_ns, std::chrono::milliseconds timeout = 30s) {
-    if (pid_ <= 0) return -1;
-    const int64_t deadline = now_ns() + timeout.count() * 1000000;
-    int status = 0;
-    rusage ru{};
-    pid_t r;
-    while ((r = wait4(pid_, &status, WNOHANG, &ru)) == 0) {
-      if (now_ns() > deadline) {
-        kill(pid_, SIGKILL);
-        wait4(pid_, &status, 0, &ru);
-        pid_ = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    pid_ = -1;
-    if (cpu_ns)
-      *cpu_ns = (int64_t{ru.ru_utime.tv_sec} + ru.ru_stime.tv_sec) * 1000000000 +
-                (int64_t{ru.ru_utime.tv_usec} + ru.ru_stime.tv_usec) * 1000;
-    if (r < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+// The morix to run: X11_BENCH_MORIX names another program to run in its place, such as a script
+// that runs it under a profiler.
+std::string morix_path() {
+  const char *other = std::getenv("X11_BENCH_MORIX");
+  return other && *other ? other : MORIX_PATH;
+}
 
 // One device event as the server processed it.
 struct Seen {
@@ -611,15 +553,16 @@ struct Rig {
   // CPU of a morix record that records nothing: start-up, the grabs, the stop key, the end.
   int64_t empty_record() {
     const std::string file = path("empty-rec-" + std::to_string(++runs) + ".mxm");
-    Morix m;
-    if (!m.start({"record", file, "Empty", "--stop-key", "F12"}, path("er.out"), path("er.err")))
+    testsupport::Child m;
+    if (!m.start(morix_path(), {"record", file, "Empty", "--stop-key", "F12"}, path("er.out"),
+                 path("er.err")))
       return -1;
     if (!wait_for_count(path("er.err"), "recording into", 1, 15s)) return -1;
     std::this_thread::sleep_for(80ms);
     hw.tap(XK_F12);
     hw.sync();
     int64_t cpu = -1;
-    m.wait(&cpu);
+    m.wait(30s, &cpu);
     return cpu;
   }
 
@@ -633,10 +576,10 @@ struct Rig {
       mc::end_file();
       if (m == MDEX_NONE) return -1;
     }
-    Morix m;
-    if (!m.start({"play", file, "Empty"}, path("ep.out"), path("ep.err"))) return -1;
+    testsupport::Child m;
+    if (!m.start(morix_path(), {"play", file, "Empty"}, path("ep.out"), path("ep.err"))) return -1;
     int64_t cpu = -1;
-    return m.wait(&cpu) == 0 ? cpu : -1;
+    return m.wait(30s, &cpu) == 0 ? cpu : -1;
   }
 
   // The median of three of each, measured once.
@@ -684,10 +627,11 @@ void BM_RecordAndReplay(benchmark::State &state, Sequence seq) {
     std::this_thread::sleep_for(30ms);
 
     // Recording.
-    Morix rec;
+    testsupport::Child rec;
     std::vector<std::string> args{"record", file, name, "--stop-key", "F12"};
     args.insert(args.end(), moves.begin(), moves.end());
-    if (!rec.start(args, out, err) || !wait_for_count(err, "recording into", 1, 15s)) {
+    if (!rec.start(morix_path(), args, out, err) ||
+        !wait_for_count(err, "recording into", 1, 15s)) {
       state.SkipWithError(("morix record did not start: " + read_text(err)).c_str());
       return;
     }
@@ -709,7 +653,7 @@ void BM_RecordAndReplay(benchmark::State &state, Sequence seq) {
     rig.hw.tap(XK_F12);
     rig.hw.sync();
     int64_t rec_cpu = -1;
-    const int rec_rc = rec.wait(&rec_cpu);
+    const int rec_rc = rec.wait(30s, &rec_cpu);
     if (!all_seen || rec_rc != 0) {
       state.SkipWithError(("recording failed: " + read_text(err) + read_text(out)).c_str());
       return;
@@ -733,15 +677,15 @@ void BM_RecordAndReplay(benchmark::State &state, Sequence seq) {
     rig.hw.sync();
     std::this_thread::sleep_for(50ms);
     const size_t mark2 = rig.watcher.size();
-    Morix play;
+    testsupport::Child play;
     args = {"play", file, name};
     args.insert(args.end(), moves.begin(), moves.end());
-    if (!play.start(args, out, err)) {
+    if (!play.start(morix_path(), args, out, err)) {
       state.SkipWithError("morix play did not start");
       return;
     }
     int64_t play_cpu = -1;
-    const int play_rc = play.wait(&play_cpu);
+    const int play_rc = play.wait(30s, &play_cpu);
     rig.watcher.wait_for(mark2, false, steps.size(), 1s);
     std::this_thread::sleep_for(50ms);  // whatever comes late is extra
     if (play_rc != 0) {
@@ -885,7 +829,7 @@ class FocusWindow {
 
 // morix run on a file with a macro key bound to another application (F7: decided, replayed), a
 // universal macro key (F8: swallowed, plays X); F6 is bound to nothing.
-bool start_run(Rig &rig, Morix &morix, std::string *err_path) {
+bool start_run(Rig &rig, testsupport::Child &morix, std::string *err_path) {
   const std::string file = rig.path("latency.mxm");
   if (access(file.c_str(), F_OK) != 0) {
     if (!mc::begin_file(file, mc::Open::CreateIfMissing)) return false;
@@ -905,7 +849,7 @@ bool start_run(Rig &rig, Morix &morix, std::string *err_path) {
   }
   const std::string tag = "run-" + std::to_string(++rig.runs);
   *err_path = rig.path(tag + ".err");
-  return morix.start({"run", file}, rig.path(tag + ".out"), *err_path) &&
+  return morix.start(morix_path(), {"run", file}, rig.path(tag + ".out"), *err_path) &&
          wait_for_count(*err_path, "running on", 1, 15s);
 }
 
@@ -926,7 +870,7 @@ void BM_HotkeyLatency(benchmark::State &state, Press kind) {
     state.SkipWithError("cannot open the bench's window");
     return;
   }
-  Morix morix;
+  testsupport::Child morix;
   std::string err;
   if (!start_run(rig, morix, &err)) {
     state.SkipWithError("morix run did not start");
@@ -972,7 +916,7 @@ void BM_HotkeyLatency(benchmark::State &state, Press kind) {
     std::this_thread::sleep_for(kind == Press::Swallowed || !ok ? 3ms : 0ms);
   }
   morix.signal(SIGTERM);
-  morix.wait(nullptr);
+  morix.wait(30s);
   state.counters["arrive_p50_us"] = percentile(arrive, 0.5);
   state.counters["arrive_p99_us"] = percentile(arrive, 0.99);
   if (kind != Press::Unbound) {

@@ -27,6 +27,27 @@ namespace {
 
 constexpr uint16_t WM_STOP = WM_USER + 20;  // to the session's window: the stop key was pressed
 
+// Before a question on the terminal the person's devices must be free, or nobody could answer it.
+void free_devices() {
+  plat::x11::release_devices();
+}
+
+void report_left_out() {
+  const plat::x11::LeftOut out = plat::x11::take_left_out();
+  std::vector<std::string> parts;
+  auto add = [&](unsigned n, const char *what) {
+    if (n) parts.push_back(std::to_string(n) + " " + what);
+  };
+  add(out.keys_without_vk, "key presses of keys that have no virtual key");
+  add(out.wheel, "wheel turns (the recorder takes buttons 1 to 3)");
+  add(out.other_buttons, "presses of buttons above 7");
+  add(out.late_hotkeys, "hotkeys that went to the application because they were decided too late");
+  if (parts.empty()) return;
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
+  std::fprintf(stderr, "morix: left out of the recording: %s\n", text.c_str());
+}
+
 // The display for one command: the backend, the signals that end the command, and the grabs of the
 // keys bound in the macro file.
 class X11Desktop {
@@ -131,6 +152,12 @@ class X11Desktop {
     });
   }
 
+  // What a session on the display does before a question and after a recording.
+  static void attach(LiveSession &live) {
+    live.before_question = free_devices;
+    live.after_recording = report_left_out;
+  }
+
   // Retrieves and dispatches messages until the loop is told to end.
   static void loop() {
     MSG m;
@@ -156,27 +183,6 @@ class X11Desktop {
   bool signalled_ = false;
   std::vector<KEY> grabbed_, extra_;
 };
-
-// Before a question on the terminal the person's devices must be free, or nobody could answer it.
-void free_devices() {
-  plat::x11::release_devices();
-}
-
-void report_left_out() {
-  const plat::x11::LeftOut out = plat::x11::take_left_out();
-  std::vector<std::string> parts;
-  auto add = [&](unsigned n, const char *what) {
-    if (n) parts.push_back(std::to_string(n) + " " + what);
-  };
-  add(out.keys_without_vk, "key presses of keys that have no virtual key");
-  add(out.wheel, "wheel turns (the recorder takes buttons 1 to 3)");
-  add(out.other_buttons, "presses of buttons above 7");
-  add(out.late_hotkeys, "hotkeys that went to the application because they were decided too late");
-  if (parts.empty()) return;
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
-  std::fprintf(stderr, "morix: left out of the recording: %s\n", text.c_str());
-}
 
 void report_unplayable() {
   const plat::x11::LeftOut out = plat::x11::take_left_out();
@@ -213,8 +219,7 @@ int record_on_x11(const RecordCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
-  live.before_question = free_devices;
-  live.after_recording = report_left_out;
+  X11Desktop::attach(live);
   if (!live.begin(Open::CreateIfMissing)) return 1;
   std::vector<KEY> extra;
   if (command.stop_key) extra.push_back(*command.stop_key);
@@ -267,7 +272,7 @@ int play_on_x11(const PlayCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
-  live.before_question = free_devices;
+  X11Desktop::attach(live);
   live.after_playback = [] { PostQuitMessage(0); };
   if (!live.begin(Open::Existing)) return 1;
   int16_t m = find_macro(command.name);
@@ -312,8 +317,7 @@ int run_on_x11(const RunCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
-  live.before_question = free_devices;
-  live.after_recording = report_left_out;
+  X11Desktop::attach(live);
   if (!live.begin(Open::CreateIfMissing)) return 1;
   desktop.keep_grabs(&live);
   std::fprintf(stderr,

@@ -13,7 +13,9 @@ std::array<KeyBits, 256> g_keys;
 plat::keystate::Source *g_source = nullptr;
 
 // Either side of the keyboard counts as the key itself.
-uint16_t canonical(uint16_t vk) { return vk & 0xFF; }
+uint16_t canonical(uint16_t vk) {
+  return vk & 0xFF;
+}
 }  // namespace
 
 int16_t GetKeyState(uint16_t vk) {
@@ -39,8 +41,12 @@ namespace plat::keystate {
 void set_source(Source *source) {
   g_source = source;
 }
-void set_down(uint16_t vk, bool down) { g_keys[canonical(vk)].down = down; }
-void set_toggled(uint16_t vk, bool on) { g_keys[canonical(vk)].toggled = on; }
+void set_down(uint16_t vk, bool down) {
+  g_keys[canonical(vk)].down = down;
+}
+void set_toggled(uint16_t vk, bool on) {
+  g_keys[canonical(vk)].toggled = on;
+}
 void set_async_down(uint16_t vk, bool down) {
   KeyBits &k = g_keys[canonical(vk)];
   if (down && !k.async_down) k.pressed_since = true;

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Negative when the key is down (sign bit), bit 0 set when it is toggled on (Caps Lock and the like).
+// Negative when the key is down (sign bit), bit 0 set when it is toggled on (Caps Lock and the
+// like).
 int16_t GetKeyState(uint16_t vk);
 // Sign bit: down now; bit 0: pressed since the last query of this key.
 int16_t GetAsyncKeyState(uint16_t vk);

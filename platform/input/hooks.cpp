@@ -17,7 +17,9 @@ HHOOK g_next_handle = 1;
 unsigned g_failing_unhooks = 0;
 void (*g_listener)(int16_t, bool) = nullptr;
 
-bool valid_type(int16_t type) { return type >= 0 && type < kTypes && type != 3; }
+bool valid_type(int16_t type) {
+  return type >= 0 && type < kTypes && type != 3;
+}
 
 }  // namespace
 
@@ -59,7 +61,9 @@ LRESULT DefHookProc(int16_t code, WPARAM wParam, LPARAM lParam, HHOOK *hook) {
 
 namespace plat::input {
 
-bool hook_installed(int16_t type) { return valid_type(type) && !g_chains[type].empty(); }
+bool hook_installed(int16_t type) {
+  return valid_type(type) && !g_chains[type].empty();
+}
 
 LRESULT call_hook(int16_t type, int16_t code, WPARAM wParam, LPARAM lParam) {
   if (!hook_installed(type)) return 0;
@@ -67,7 +71,9 @@ LRESULT call_hook(int16_t type, int16_t code, WPARAM wParam, LPARAM lParam) {
   return proc(code, wParam, lParam);
 }
 
-void fail_unhook(unsigned n) { g_failing_unhooks = n; }
+void fail_unhook(unsigned n) {
+  g_failing_unhooks = n;
+}
 
 void set_hook_listener(void (*listener)(int16_t, bool)) {
   g_listener = listener;

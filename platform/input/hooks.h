@@ -1,7 +1,8 @@
 // System hooks: procedures that see input and messages on their way to windows.
 //
 // Each hook type keeps a chain, newest first. SetWindowsHook returns the new hook's own handle; a
-// procedure passes the call on with DefHookProc and that handle, which calls the next hook of the chain.
+// procedure passes the call on with DefHookProc and that handle, which calls the next hook of the
+// chain.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,10 @@
 #include "platform/types.h"
 
 enum : int16_t {
-  WH_JOURNALRECORD = 0,   // lParam: EVENTMSG * of each event as it leaves the system queue
-  WH_JOURNALPLAYBACK = 1, // while installed the system takes its input from the hook
-  WH_KEYBOARD = 2,        // wParam: virtual key; lParam: key data; non-zero swallows the key
-  WH_CALLWNDPROC = 4,     // lParam: CWPSTRUCT * of each message sent to a window procedure
+  WH_JOURNALRECORD = 0,    // lParam: EVENTMSG * of each event as it leaves the system queue
+  WH_JOURNALPLAYBACK = 1,  // while installed the system takes its input from the hook
+  WH_KEYBOARD = 2,         // wParam: virtual key; lParam: key data; non-zero swallows the key
+  WH_CALLWNDPROC = 4,      // lParam: CWPSTRUCT * of each message sent to a window procedure
 };
 enum : int16_t { HC_ACTION = 0, HC_GETNEXT = 1, HC_SKIP = 2 };
 

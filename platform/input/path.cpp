@@ -1,5 +1,6 @@
-// The hooks on the path of input: journal record and playback at the system queue, the keyboard hook
-// before a key message reaches its window, the window-procedure hook before a message is handled.
+// The hooks on the path of input: journal record and playback at the system queue, the keyboard
+// hook before a key message reaches its window, the window-procedure hook before a message is
+// handled.
 #include "platform/input/path.h"
 
 #include <time.h>
@@ -17,7 +18,9 @@ namespace plat::input {
 
 namespace {
 
-bool down(uint16_t vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+bool down(uint16_t vk) {
+  return (GetKeyState(vk) & 0x8000) != 0;
+}
 
 // Whether a modifier was held before the event: as the device reported it, else the key state.
 bool held(const InputEvent &e, uint8_t modifier, uint16_t vk) {
@@ -160,34 +163,59 @@ void set_seat(Seat *s) {
 }
 
 uint8_t scan_code(uint16_t vk) {
-  static const char kLetters[] = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+  static const char kLetters[] =
+      "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11"
+      "\x2D\x15\x2C";
   if (vk >= 'A' && vk <= 'Z') return static_cast<uint8_t>(kLetters[vk - 'A']);
   if (vk >= '1' && vk <= '9') return static_cast<uint8_t>(vk - '1' + 0x02);
   if (vk >= VK_F1 && vk <= VK_F10) return static_cast<uint8_t>(vk - VK_F1 + 0x3B);
   switch (vk) {
-    case '0': return 0x0B;
-    case VK_ESCAPE: return 0x01;
-    case VK_BACK: return 0x0E;
-    case VK_TAB: return 0x0F;
-    case VK_RETURN: return 0x1C;
-    case VK_CONTROL: return 0x1D;
-    case VK_SHIFT: return 0x2A;
-    case VK_MENU: return 0x38;
-    case VK_SPACE: return 0x39;
-    case VK_CAPITAL: return 0x3A;
-    case VK_F11: return 0x57;
-    case VK_F12: return 0x58;
-    case VK_HOME: return 0x47;
-    case VK_UP: return 0x48;
-    case VK_PRIOR: return 0x49;
-    case VK_LEFT: return 0x4B;
-    case VK_RIGHT: return 0x4D;
-    case VK_END: return 0x4F;
-    case VK_DOWN: return 0x50;
-    case VK_NEXT: return 0x51;
-    case VK_INSERT: return 0x52;
-    case VK_DELETE: return 0x53;
-    default: return 0;
+    case '0':
+      return 0x0B;
+    case VK_ESCAPE:
+      return 0x01;
+    case VK_BACK:
+      return 0x0E;
+    case VK_TAB:
+      return 0x0F;
+    case VK_RETURN:
+      return 0x1C;
+    case VK_CONTROL:
+      return 0x1D;
+    case VK_SHIFT:
+      return 0x2A;
+    case VK_MENU:
+      return 0x38;
+    case VK_SPACE:
+      return 0x39;
+    case VK_CAPITAL:
+      return 0x3A;
+    case VK_F11:
+      return 0x57;
+    case VK_F12:
+      return 0x58;
+    case VK_HOME:
+      return 0x47;
+    case VK_UP:
+      return 0x48;
+    case VK_PRIOR:
+      return 0x49;
+    case VK_LEFT:
+      return 0x4B;
+    case VK_RIGHT:
+      return 0x4D;
+    case VK_END:
+      return 0x4F;
+    case VK_DOWN:
+      return 0x50;
+    case VK_NEXT:
+      return 0x51;
+    case VK_INSERT:
+      return 0x52;
+    case VK_DELETE:
+      return 0x53;
+    default:
+      return 0;
   }
 }
 

@@ -23,7 +23,9 @@ State g_state;
 ForeignWindows *g_foreign = nullptr;
 }  // namespace
 
-State &state() { return g_state; }
+State &state() {
+  return g_state;
+}
 
 void ensure_started() {
   if (!g_state.started) ui_start_headless(80, 25);
@@ -68,7 +70,9 @@ Wnd *get(HWND h) {
   return g_state.wnds[h].get();
 }
 
-bool is_child_style(const Wnd *w) { return (w->style & WS_CHILD) != 0 && w->parent != 0; }
+bool is_child_style(const Wnd *w) {
+  return (w->style & WS_CHILD) != 0 && w->parent != 0;
+}
 
 HWND top_level(HWND h) {
   Wnd *w = get(h);
@@ -82,7 +86,9 @@ bool is_descendant(HWND ancestor, HWND h) {
   return false;
 }
 
-void mark_dirty() { g_state.screen_dirty = true; }
+void mark_dirty() {
+  g_state.screen_dirty = true;
+}
 
 RECT make_rect(int x, int y, int width, int height) {
   // A window's cells are kept in memory: sizes from a damaged profile must not take it all.
@@ -162,8 +168,9 @@ void send_size_move(Wnd *w) {
   int16_t ch = static_cast<int16_t>(f.client.bottom - f.client.top);
   WPARAM kind = w->iconic ? SIZEICONIC : w->zoomed ? SIZEFULLSCREEN : SIZENORMAL;
   HWND h = w->handle;
-  SendMessage(h, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(std::max<int16_t>(cw, 0)),
-                                           static_cast<WORD>(std::max<int16_t>(ch, 0))));
+  SendMessage(h, WM_SIZE, kind,
+              MAKELPARAM(static_cast<WORD>(std::max<int16_t>(cw, 0)),
+                         static_cast<WORD>(std::max<int16_t>(ch, 0))));
   w = get(h);
   if (!w) return;
   int16_t x = static_cast<int16_t>(w->rect.left + f.client.left);
@@ -285,7 +292,9 @@ void ui_end_session(bool ending) {
     if (get(h)) SendMessage(h, WM_ENDSESSION, ending ? TRUE : FALSE, 0);
 }
 
-bool ui_is_terminal() { return state().backend && state().backend->is_terminal(); }
+bool ui_is_terminal() {
+  return state().backend && state().backend->is_terminal();
+}
 
 void ui_stop() {
   State &s = state();
@@ -386,8 +395,10 @@ HWND CreateWindow(const char *class_name, const char *title, DWORD style, int x,
   cs.lpszName = title;
   cs.lpszClass = class_name;
   LRESULT r = SendMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs));
-  if (get(h) && r != 0) r = SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
-  else r = -1;
+  if (get(h) && r != 0)
+    r = SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
+  else
+    r = -1;
   w = get(h);
   if (!w) return 0;
   if (r == -1) {
@@ -597,8 +608,10 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
         if (child) invalidate_parent_area(w);
         mark_dirty();
       }
-      if (!child && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) activate(hwnd, false);
-      else if (!child && !s.active) activate(hwnd, false);
+      if (!child && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
+        activate(hwnd, false);
+      else if (!child && !s.active)
+        activate(hwnd, false);
       return was;
   }
 }
@@ -674,7 +687,9 @@ void ScreenToClient(HWND hwnd, POINT *point) {
 }
 
 namespace {
-bool contains(const RECT &r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+bool contains(const RECT &r, int x, int y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
 
 HWND child_from_point(Wnd *w, int sx, int sy) {
   RECT c = client_screen_rect(w);
@@ -703,7 +718,9 @@ HWND GetParent(HWND hwnd) {
   return is_child_style(w) ? w->parent : w->owner;
 }
 
-HWND GetDesktopWindow() { return 0; }
+HWND GetDesktopWindow() {
+  return 0;
+}
 
 WORD GetWindowWord(HWND hwnd, int16_t index) {
   if (ForeignWindows *f = foreign_of(hwnd)) return index == GWW_HINSTANCE ? f->instance(hwnd) : 0;
@@ -712,7 +729,8 @@ WORD GetWindowWord(HWND hwnd, int16_t index) {
   if (index == GWW_HINSTANCE) return w->instance;
   if (index == GWW_HWNDPARENT) return GetParent(hwnd);
   if (index == GWW_ID) return static_cast<WORD>(w->id);
-  if (index >= 0 && static_cast<size_t>(index / 2) < w->words.size()) return w->words[static_cast<size_t>(index / 2)];
+  if (index >= 0 && static_cast<size_t>(index / 2) < w->words.size())
+    return w->words[static_cast<size_t>(index / 2)];
   return 0;
 }
 
@@ -720,16 +738,22 @@ WORD SetWindowWord(HWND hwnd, int16_t index, WORD value) {
   Wnd *w = get(hwnd);
   if (!w) return 0;
   WORD old = GetWindowWord(hwnd, index);
-  if (index == GWW_HINSTANCE) w->instance = value;
-  else if (index == GWW_ID) w->id = static_cast<int16_t>(value);
-  else if (index >= 0 && static_cast<size_t>(index / 2) < w->words.size()) w->words[static_cast<size_t>(index / 2)] = value;
+  if (index == GWW_HINSTANCE)
+    w->instance = value;
+  else if (index == GWW_ID)
+    w->id = static_cast<int16_t>(value);
+  else if (index >= 0 && static_cast<size_t>(index / 2) < w->words.size())
+    w->words[static_cast<size_t>(index / 2)] = value;
   return old;
 }
 
-void SetWindowText(HWND hwnd, const char *text) { SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
+void SetWindowText(HWND hwnd, const char *text) {
+  SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
 
 int GetWindowText(HWND hwnd, char *buffer, int limit) {
-  return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(std::clamp(limit, 0, 0xFFFF)),
+  return static_cast<int>(SendMessage(hwnd, WM_GETTEXT,
+                                      static_cast<WPARAM>(std::clamp(limit, 0, 0xFFFF)),
                                       reinterpret_cast<LPARAM>(buffer)));
 }
 
@@ -828,8 +852,12 @@ HWND SetCapture(HWND hwnd) {
   state().capture = get(hwnd) ? hwnd : 0;
   return old;
 }
-void ReleaseCapture() { state().capture = 0; }
-HWND GetCapture() { return state().capture; }
+void ReleaseCapture() {
+  state().capture = 0;
+}
+HWND GetCapture() {
+  return state().capture;
+}
 
 // ---- Messages ----
 
@@ -865,7 +893,9 @@ void PostQuitMessage(int16_t exit_code) {
   state().quit_code = exit_code;
 }
 
-DWORD GetMessageTime() { return state().msg_time; }
+DWORD GetMessageTime() {
+  return state().msg_time;
+}
 DWORD GetMessagePos() {
   return MAKELONG(static_cast<WORD>(state().msg_pt.x), static_cast<WORD>(state().msg_pt.y));
 }
@@ -1015,10 +1045,18 @@ LRESULT DefWindowProc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_CLOSE:
+          SendMessage(hwnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          break;
+        case SC_MAXIMIZE:
+          ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+          break;
+        case SC_RESTORE:
+          ShowWindow(hwnd, SW_RESTORE);
+          break;
         case SC_MOVE:
         case SC_SIZE:
           if (!is_child_style(w) && !w->iconic && !w->zoomed) {
@@ -1030,21 +1068,26 @@ LRESULT DefWindowProc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam)
         case SC_KEYMENU:
           if (w->menu && !is_child_style(w)) menu_begin(hwnd, -1, false);
           break;
-        default: break;
+        default:
+          break;
       }
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(static_cast<uint32_t>(wParam)) != WA_INACTIVE && !w->iconic && !s.suppress_activate_focus) {
+      if (LOWORD(static_cast<uint32_t>(wParam)) != WA_INACTIVE && !w->iconic &&
+          !s.suppress_activate_focus) {
         HWND back = w->last_focus;
-        if (back && get(back) && is_descendant(hwnd, back) && IsWindowEnabled(back)) SetFocus(back);
-        else if (!is_descendant(hwnd, s.focus)) SetFocus(hwnd);
+        if (back && get(back) && is_descendant(hwnd, back) && IsWindowEnabled(back))
+          SetFocus(back);
+        else if (!is_descendant(hwnd, s.focus))
+          SetFocus(hwnd);
       }
       return 0;
     case WM_SYSKEYDOWN: {
       // F10 and Alt with a letter open the menu bar of the top-level window.
       HWND top = top_level(hwnd);
       Wnd *t = get(top);
-      // Alt alone opens the bar when it is released (SC_KEYMENU), Alt with a letter through WM_SYSCHAR.
+      // Alt alone opens the bar when it is released (SC_KEYMENU), Alt with a letter through
+      // WM_SYSCHAR.
       if (wParam == VK_F10) {
         if (t && t->menu) menu_begin(top, 0, false);
       } else if (wParam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)) {
@@ -1090,18 +1133,39 @@ int16_t GetSystemMetrics(int16_t index) {
   ensure_started();
   State &s = state();
   switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return static_cast<int16_t>(s.cols);
-    case SM_CYSCREEN: return static_cast<int16_t>(s.rows);
-    case SM_CYFULLSCREEN: return static_cast<int16_t>(s.rows - 1);
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYCAPTION: case SM_CXBORDER: case SM_CYBORDER:
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: case SM_CYVTHUMB: case SM_CXHTHUMB: case SM_CYMENU:
-    case SM_CXFRAME: case SM_CYFRAME: case SM_CXCURSOR: case SM_CYCURSOR: case SM_CYICON:
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+      return static_cast<int16_t>(s.cols);
+    case SM_CYSCREEN:
+      return static_cast<int16_t>(s.rows);
+    case SM_CYFULLSCREEN:
+      return static_cast<int16_t>(s.rows - 1);
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYCAPTION:
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+    case SM_CYMENU:
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+    case SM_CYICON:
       return 1;
-    case SM_CXICON: return 3;
-    case SM_MOUSEPRESENT: return 1;
-    case SM_CXMIN: return 10;
-    case SM_CYMIN: return 3;
-    default: return 0;
+    case SM_CXICON:
+      return 3;
+    case SM_MOUSEPRESENT:
+      return 1;
+    case SM_CXMIN:
+      return 10;
+    case SM_CYMIN:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -1147,11 +1211,16 @@ HCURSOR LoadCursor(HINSTANCE instance, const char *name) {
 HCURSOR LoadCursor(HINSTANCE instance, uint16_t id) {
   if (instance) return 0;
   switch (id) {
-    case IDC_ARROW: return kArrow;
-    case IDC_WAIT: return kWait;
-    case IDC_IBEAM: return kIbeam;
-    case IDC_CROSS: return kCross;
-    default: return 0;
+    case IDC_ARROW:
+      return kArrow;
+    case IDC_WAIT:
+      return kWait;
+    case IDC_IBEAM:
+      return kIbeam;
+    case IDC_CROSS:
+      return kCross;
+    default:
+      return 0;
   }
 }
 
@@ -1160,7 +1229,8 @@ namespace {
 // screen: a terminal shows the change at once.
 void show_busy_change(bool was_busy) {
   State &s = state();
-  if (plat::headless::busy_cursor_shown() != was_busy && s.backend && s.backend->is_terminal()) s.backend->present();
+  if (plat::headless::busy_cursor_shown() != was_busy && s.backend && s.backend->is_terminal())
+    s.backend->present();
 }
 }  // namespace
 
@@ -1192,11 +1262,15 @@ void SetCursorPos(int x, int y) {
 }
 
 namespace plat::headless {
-bool busy_cursor_shown() { return state().cursor == kWait && state().cursor_count >= 0; }
+bool busy_cursor_shown() {
+  return state().cursor == kWait && state().cursor_count >= 0;
+}
 }  // namespace plat::headless
 
 namespace plat::win {
-bool busy_cursor_on() { return plat::headless::busy_cursor_shown(); }
+bool busy_cursor_on() {
+  return plat::headless::busy_cursor_shown();
+}
 }  // namespace plat::win
 
 namespace plat::win {
@@ -1209,7 +1283,9 @@ void resize_screen(int cols, int rows) {
   for (HWND h : s.zorder)
     if (Wnd *w = get(h); w && w->zoomed) zoomed.push_back(h);
   for (HWND h : zoomed)
-    if (Wnd *w = get(h)) set_window_rect(w, RECT{0, 0, static_cast<int16_t>(s.cols), static_cast<int16_t>(s.rows)}, true);
+    if (Wnd *w = get(h))
+      set_window_rect(w, RECT{0, 0, static_cast<int16_t>(s.cols), static_cast<int16_t>(s.rows)},
+                      true);
   mark_dirty();
 }
 }  // namespace plat::win

@@ -15,12 +15,14 @@ struct OemKey {
   uint16_t vk;
   char plain, shifted;
 };
-const OemKey kOem[] = {{0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
-                       {0xBE, '.', '>'}, {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
+const OemKey kOem[] = {{0xBA, ';', ':'},  {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
+                       {0xBE, '.', '>'},  {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
                        {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}};
 const char kShiftedDigits[] = ")!@#$%^&*(";
 
-bool down(uint16_t vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+bool down(uint16_t vk) {
+  return (GetKeyState(vk) & 0x8000) != 0;
+}
 
 LPARAM key_lparam(bool up, bool alt) {
   uint32_t v = 1;
@@ -103,7 +105,9 @@ void deliver_mouse(const InputEvent &ev) {
     post(target, WM_MOUSEMOVE, mouse_keys(), where);
     return;
   }
-  uint16_t base = ev.vk == VK_RBUTTON ? WM_RBUTTONDOWN : ev.vk == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+  uint16_t base = ev.vk == VK_RBUTTON   ? WM_RBUTTONDOWN
+                  : ev.vk == VK_MBUTTON ? WM_MBUTTONDOWN
+                                        : WM_LBUTTONDOWN;
   if (ev.kind == InputEvent::MouseUp) {
     post(target, static_cast<uint16_t>(base + 1), mouse_keys(), where);
     return;
@@ -112,8 +116,8 @@ void deliver_mouse(const InputEvent &ev) {
   if (top != s.active) activate(top, true);
   if (!get(target)) return;
   bool dbl = s.last_click_hwnd == target && s.last_click_button == ev.vk &&
-             ev.time - s.last_click_time <= kDoubleClickMs && std::abs(ev.x - s.last_click_x) <= 1 &&
-             std::abs(ev.y - s.last_click_y) <= 1;
+             ev.time - s.last_click_time <= kDoubleClickMs &&
+             std::abs(ev.x - s.last_click_x) <= 1 && std::abs(ev.y - s.last_click_y) <= 1;
   if (dbl && (w->cls->wc.style & CS_DBLCLKS)) {
     s.last_click_hwnd = 0;
     post(target, static_cast<uint16_t>(base + 2), mouse_keys(), where);
@@ -140,17 +144,28 @@ uint16_t key_char(uint16_t vk, bool shift, bool ctrl, bool caps) {
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<uint16_t>('0' + vk - VK_NUMPAD0);
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return ctrl ? 10 : 13;
-    case VK_BACK: return ctrl ? 127 : 8;
-    case VK_TAB: return ctrl ? 0 : 9;
-    case VK_ESCAPE: return 27;
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_DIVIDE: return '/';
-    default: break;
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return ctrl ? 10 : 13;
+    case VK_BACK:
+      return ctrl ? 127 : 8;
+    case VK_TAB:
+      return ctrl ? 0 : 9;
+    case VK_ESCAPE:
+      return 27;
+    case VK_MULTIPLY:
+      return '*';
+    case VK_ADD:
+      return '+';
+    case VK_SUBTRACT:
+      return '-';
+    case VK_DECIMAL:
+      return '.';
+    case VK_DIVIDE:
+      return '/';
+    default:
+      break;
   }
   for (const OemKey &k : kOem)
     if (k.vk == vk) {
@@ -182,12 +197,23 @@ bool char_key(uint8_t ch, uint16_t *vk, bool *shift, bool *ctrl) {
       return true;
     }
   switch (ch) {
-    case ' ': *vk = VK_SPACE; return true;
-    case 13: *vk = VK_RETURN; return true;
-    case 8: *vk = VK_BACK; return true;
-    case 9: *vk = VK_TAB; return true;
-    case 27: *vk = VK_ESCAPE; return true;
-    default: break;
+    case ' ':
+      *vk = VK_SPACE;
+      return true;
+    case 13:
+      *vk = VK_RETURN;
+      return true;
+    case 8:
+      *vk = VK_BACK;
+      return true;
+    case 9:
+      *vk = VK_TAB;
+      return true;
+    case 27:
+      *vk = VK_ESCAPE;
+      return true;
+    default:
+      break;
   }
   if (ch >= 1 && ch <= 26) {
     *vk = static_cast<uint16_t>('A' + ch - 1);
@@ -220,12 +246,16 @@ void queue_input_event(const InputEvent &event) {
   win::ensure_started();
   InputEvent e = event;
   if (!e.device_time) e.time = GetCurrentTime();
-  if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::MouseDown) keystate::set_async_down(e.vk, true);
-  if (e.kind == InputEvent::KeyUp || e.kind == InputEvent::MouseUp) keystate::set_async_down(e.vk, false);
+  if (e.kind == InputEvent::KeyDown || e.kind == InputEvent::MouseDown)
+    keystate::set_async_down(e.vk, true);
+  if (e.kind == InputEvent::KeyUp || e.kind == InputEvent::MouseUp)
+    keystate::set_async_down(e.vk, false);
   state().input.push_back(e);
 }
 
-bool input_pending() { return !state().input.empty(); }
+bool input_pending() {
+  return !state().input.empty();
+}
 
 void deliver_input_event(const InputEvent &event) {
   State &s = state();
@@ -251,7 +281,9 @@ void deliver_input_event(const InputEvent &event) {
         break;
       }
       HWND target = key_target();
-      if (target) post(target, (GetKeyState(VK_MENU) & 0x8000) ? WM_SYSCHAR : WM_CHAR, event.ch, key_lparam(false, false));
+      if (target)
+        post(target, (GetKeyState(VK_MENU) & 0x8000) ? WM_SYSCHAR : WM_CHAR, event.ch,
+             key_lparam(false, false));
       break;
     }
     case InputEvent::MouseDown:

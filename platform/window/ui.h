@@ -1,5 +1,5 @@
-// Choosing the backend of the window layer, the screen of character cells, and the one path by which
-// input travels from a device to a window.
+// Choosing the backend of the window layer, the screen of character cells, and the one path by
+// which input travels from a device to a window.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 namespace plat {
 
-// A program picks its backend before its first window call; without one, the first window call starts
-// the headless backend with 80 by 25 cells. Starting a backend again destroys every window and starts
-// from a clean state (classes, queue, focus, caret, cursor, system-modal window).
+// A program picks its backend before its first window call; without one, the first window call
+// starts the headless backend with 80 by 25 cells. Starting a backend again destroys every window
+// and starts from a clean state (classes, queue, focus, caret, cursor, system-modal window).
 void ui_start_headless(int columns, int rows);
 // Takes over the terminal through ncurses (stdin/stdout); false when it is not a terminal.
 bool ui_start_terminal();
@@ -30,9 +30,21 @@ bool ui_is_terminal();
 
 // Glyphs beyond the single-byte character set, drawn by the system (frames, scroll bars, marks).
 enum Glyph : uint16_t {
-  GLYPH_HLINE = 0x100, GLYPH_VLINE, GLYPH_ULCORNER, GLYPH_URCORNER, GLYPH_LLCORNER, GLYPH_LRCORNER,
-  GLYPH_UARROW, GLYPH_DARROW, GLYPH_LARROW, GLYPH_RARROW, GLYPH_TRACK, GLYPH_THUMB, GLYPH_CHECK,
-  GLYPH_BLOCK, GLYPH_END
+  GLYPH_HLINE = 0x100,
+  GLYPH_VLINE,
+  GLYPH_ULCORNER,
+  GLYPH_URCORNER,
+  GLYPH_LLCORNER,
+  GLYPH_LRCORNER,
+  GLYPH_UARROW,
+  GLYPH_DARROW,
+  GLYPH_LARROW,
+  GLYPH_RARROW,
+  GLYPH_TRACK,
+  GLYPH_THUMB,
+  GLYPH_CHECK,
+  GLYPH_BLOCK,
+  GLYPH_END
 };
 // The character a glyph reads as in screen text: '-', '|', '+', '^', 'v', '<', '>', ':', '#', '*'.
 char glyph_text(uint16_t glyph);
@@ -40,10 +52,10 @@ char glyph_text(uint16_t glyph);
 enum : uint8_t { CELL_UNDERLINE = 0x01, CELL_CARET = 0x02 };
 
 struct Cell {
-  uint16_t ch = ' ';   // a byte of the text (0x20-0xFF) or a Glyph
-  uint8_t attr = 0;    // CELL_UNDERLINE (a mnemonic), CELL_CARET (the caret covers it)
-  COLORREF fg = 0;     // text colour
-  COLORREF bg = 0;     // background colour
+  uint16_t ch = ' ';  // a byte of the text (0x20-0xFF) or a Glyph
+  uint8_t attr = 0;   // CELL_UNDERLINE (a mnemonic), CELL_CARET (the caret covers it)
+  COLORREF fg = 0;    // text colour
+  COLORREF bg = 0;    // background colour
 };
 
 // Modifier keys held when a device event happened, as a device that knows them reports them.
@@ -52,11 +64,11 @@ enum : uint8_t { MOD_SHIFT = 0x01, MOD_CTRL = 0x02, MOD_ALT = 0x04, MOD_KNOWN = 
 // One input event as a device reports it. Modifier keys travel as key events of their own.
 struct InputEvent {
   enum Kind : uint8_t { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove } kind;
-  uint16_t vk = 0;      // KeyDown/KeyUp: the virtual key; Mouse*: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
-  uint16_t ch = 0;      // Char: a character with no key of its own (it becomes WM_CHAR as it is)
-  int16_t x = 0, y = 0;  // Mouse*: screen position (a cell; a pixel on a real display)
-  uint32_t time = 0;    // GetCurrentTime when the device reported it
-  uint8_t scan = 0;     // Key*: the device's scan code; 0: the US keyboard's code of vk
+  uint16_t vk = 0;  // KeyDown/KeyUp: the virtual key; Mouse*: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
+  uint16_t ch = 0;  // Char: a character with no key of its own (it becomes WM_CHAR as it is)
+  int16_t x = 0, y = 0;   // Mouse*: screen position (a cell; a pixel on a real display)
+  uint32_t time = 0;      // GetCurrentTime when the device reported it
+  uint8_t scan = 0;       // Key*: the device's scan code; 0: the US keyboard's code of vk
   bool extended = false;  // Key*: the scan code has the E0 prefix (right Ctrl, the arrow keys ...)
   uint16_t native = 0;    // the device's own code of the key or button (an X keycode), 0: none
   bool device_time = false;  // time is the device's own stamp and is kept as it is
@@ -76,15 +88,15 @@ inline InputEvent device_event(InputEvent::Kind kind, uint16_t vk, int x = 0, in
   e.y = static_cast<int16_t>(y);
   return e;
 }
-// The single path from the system queue to a window: keeps the key state (platform/keystate.h) as of
-// this event, lets an open menu or the non-client area take it, routes it to the focus, capture or
-// pointer window and queues the window message. GetMessage and PeekMessage call it for each event
-// they take from the system queue; the hooks of a later issue sit here.
+// The single path from the system queue to a window: keeps the key state (platform/keystate.h) as
+// of this event, lets an open menu or the non-client area take it, routes it to the focus, capture
+// or pointer window and queues the window message. GetMessage and PeekMessage call it for each
+// event they take from the system queue; the hooks of a later issue sit here.
 void deliver_input_event(const InputEvent &event);
 bool input_pending();
 
-// The composed screen as a person would see it (windows in their order, menus, dialogs, the caret, the
-// busy marker). Recomposes what changed since the last call.
+// The composed screen as a person would see it (windows in their order, menus, dialogs, the caret,
+// the busy marker). Recomposes what changed since the last call.
 const Cell *screen_cells();  // rows * columns, row-major
 int screen_columns();
 int screen_rows();

@@ -1,4 +1,3 @@
-#include "platform/clock.h"
 #include "platform/x11/clipboard.h"
 
 #include <X11/Xatom.h>
@@ -6,6 +5,8 @@
 #include <time.h>
 
 #include <climits>
+
+#include "platform/clock.h"
 
 namespace plat::x11 {
 

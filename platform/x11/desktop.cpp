@@ -146,7 +146,7 @@ class Desktop : public win::Backend, public input::Seat {
   };
   std::deque<HeldEvent> held_back_;
   int64_t next_record_read_ns_ = 0;
-  int64_t timer_armed_ns_ = 0;   // what the timer is set to; 0: not set
+  int64_t timer_armed_ns_ = 0;  // what the timer is set to; 0: not set
   LeftOut left_out_;
   unsigned late_reported_ = 0, missing_reported_ = 0;
 };
@@ -603,7 +603,8 @@ void Desktop::catch_up() {
 
 void Desktop::give_devices_back() {
   const int64_t deadline = plat::clock::monotonic_ns() + int64_t{5} * 1000000000;
-  while (injector_->devices_grabbed() && !playing_ && plat::clock::monotonic_ns() < deadline) service(true, &deadline);
+  while (injector_->devices_grabbed() && !playing_ && plat::clock::monotonic_ns() < deadline)
+    service(true, &deadline);
   if (playing_) return;
   injector_->release_devices();
   update_selections();

@@ -1,4 +1,3 @@
-#include "platform/clock.h"
 #include "platform/x11/hotkey_gate.h"
 
 #include <poll.h>
@@ -9,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/x11/display.h"
 
 namespace plat::x11 {
@@ -131,7 +131,8 @@ unsigned HotkeyGate::late() const {
 
 void HotkeyGate::wait_ungrabbed() {
   std::unique_lock<std::mutex> lock(mutex_);
-  ungrabbed_.wait_for(lock, std::chrono::milliseconds(kDecisionMs), [&] { return !ungrab_pending_ || stopping_; });
+  ungrabbed_.wait_for(lock, std::chrono::milliseconds(kDecisionMs),
+                      [&] { return !ungrab_pending_ || stopping_; });
 }
 
 void HotkeyGate::expire_if_late() {
@@ -185,7 +186,8 @@ void HotkeyGate::run() {
       }
       expire_if_late();
       if (keyboard_ == Keyboard::Frozen)
-        timeout = static_cast<int>(std::max<int64_t>(1, (deadline_ns_ - plat::clock::monotonic_ns()) / 1000000 + 1));
+        timeout = static_cast<int>(
+            std::max<int64_t>(1, (deadline_ns_ - plat::clock::monotonic_ns()) / 1000000 + 1));
     }
     if (XPending(display_) == 0) {
       pollfd fds[2] = {{xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};

@@ -137,7 +137,8 @@ void Windows::watch_top_level(Window w) {
   XWindowAttributes attributes;
   ErrorTrap trap(display_);  // the window may be gone already
   if (!XGetWindowAttributes(display_, w, &attributes) || trap.check() != 0) return;
-  XSelectInput(display_, w, attributes.your_event_mask | FocusChangeMask | EnterWindowMask | LeaveWindowMask);
+  XSelectInput(display_, w,
+               attributes.your_event_mask | FocusChangeMask | EnterWindowMask | LeaveWindowMask);
 }
 
 void Windows::watch() {

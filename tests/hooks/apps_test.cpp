@@ -18,7 +18,8 @@ std::string current() {
   char buf[WH_APPL_BUFFER + 8];
   std::memset(buf, 0x5A, sizeof buf);
   AP_GET_CURRENT(buf);
-  for (size_t i = WH_APPL_BUFFER; i < sizeof buf; ++i) EXPECT_EQ(buf[i], 0x5A) << "written past 18 bytes";
+  for (size_t i = WH_APPL_BUFFER; i < sizeof buf; ++i)
+    EXPECT_EQ(buf[i], 0x5A) << "written past 18 bytes";
   return buf;
 }
 }  // namespace
@@ -98,7 +99,8 @@ TEST_F(AppTracking, NoWindowKnownGivesNone) {
 }
 
 TEST_F(AppTracking, ChildWindowCountsAsItsTopLevelWindow) {
-  HWND child = CreateWindow("DesktopWindow", "", WS_CHILD | WS_VISIBLE, 1, 1, 5, 2, editor, 0, notepad, nullptr);
+  HWND child = CreateWindow("DesktopWindow", "", WS_CHILD | WS_VISIBLE, 1, 1, 5, 2, editor, 0,
+                            notepad, nullptr);
   ASSERT_NE(child, 0);
   SetFocus(child);
   EXPECT_EQ(current(), "NOTEPAD");

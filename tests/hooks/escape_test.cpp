@@ -12,9 +12,9 @@ class Escape : public HooksTest {
     WPL_BEGIN();
     HOOK_KEYS();
     fake::add_macro(1, "", "Shifted", true,
-                    {fake::mouse_mode(true, false), fake::key_down(VK_SHIFT, 0), fake::key_down('A', 100),
-                     fake::key_up('A', 200), fake::key_down('B', 300), fake::key_up('B', 400),
-                     fake::key_up(VK_SHIFT, 500)});
+                    {fake::mouse_mode(true, false), fake::key_down(VK_SHIFT, 0),
+                     fake::key_down('A', 100), fake::key_up('A', 200), fake::key_down('B', 300),
+                     fake::key_up('B', 400), fake::key_up(VK_SHIFT, 500)});
     plat::desktop::clear_log(editor);
   }
   bool escape_seen() {

@@ -1,4 +1,5 @@
-// The controller's record, play and run commands on the desktop, and how it starts a launch command.
+// The controller's record, play and run commands on the desktop, and how it starts a launch
+// command.
 #include <gtest/gtest.h>
 #include <morix/morixdb.h>
 #include <stdlib.h>
@@ -40,7 +41,8 @@ class LiveCommands : public ::testing::Test {
 
 TEST_F(LiveCommands, RecordThenPlayGivesBackTheText) {
   testing::internal::CaptureStdout();
-  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Hello", "--text", "Hello, World!{Enter}ok"}), 0);
+  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Hello", "--text", "Hello, World!{Enter}ok"}),
+            0);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("recorded \"Hello\""), std::string::npos) << out;
   testing::internal::CaptureStdout();
@@ -61,14 +63,16 @@ TEST_F(LiveCommands, AMacroOfTheSameKeyIsReplacedOnlyWhenTheUserAgrees) {
   };
   testing::internal::CaptureStdout();
   ASSERT_EQ(morix::controller::cmd_record(Args{file, "First", "--text", "one"}), 0);
-  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "no"}), 0);
+  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "no"}),
+            0);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("kept the existing macro"), std::string::npos) << out;
   ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::Existing));
   EXPECT_EQ(names(), "First;");
   morix::controller::end_file();
   testing::internal::CaptureStdout();
-  ASSERT_EQ(morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "yes"}), 0);
+  ASSERT_EQ(
+      morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "yes"}), 0);
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::Existing));
   EXPECT_EQ(names(), "Second;");

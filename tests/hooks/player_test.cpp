@@ -41,15 +41,34 @@ class Player : public HooksTest {
   static void apply(const EVENTMSG &e) {
     uint16_t vk = e.paramL & 0xFF;
     switch (e.message) {
-      case WM_KEYDOWN: case WM_SYSKEYDOWN: plat::keystate::set_down(vk, true); break;
-      case WM_KEYUP: case WM_SYSKEYUP: plat::keystate::set_down(vk, false); break;
-      case WM_LBUTTONDOWN: plat::keystate::set_down(VK_LBUTTON, true); break;
-      case WM_LBUTTONUP: plat::keystate::set_down(VK_LBUTTON, false); break;
-      case WM_MBUTTONDOWN: plat::keystate::set_down(VK_MBUTTON, true); break;
-      case WM_MBUTTONUP: plat::keystate::set_down(VK_MBUTTON, false); break;
-      case WM_RBUTTONDOWN: plat::keystate::set_down(VK_RBUTTON, true); break;
-      case WM_RBUTTONUP: plat::keystate::set_down(VK_RBUTTON, false); break;
-      default: break;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        plat::keystate::set_down(vk, true);
+        break;
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+        plat::keystate::set_down(vk, false);
+        break;
+      case WM_LBUTTONDOWN:
+        plat::keystate::set_down(VK_LBUTTON, true);
+        break;
+      case WM_LBUTTONUP:
+        plat::keystate::set_down(VK_LBUTTON, false);
+        break;
+      case WM_MBUTTONDOWN:
+        plat::keystate::set_down(VK_MBUTTON, true);
+        break;
+      case WM_MBUTTONUP:
+        plat::keystate::set_down(VK_MBUTTON, false);
+        break;
+      case WM_RBUTTONDOWN:
+        plat::keystate::set_down(VK_RBUTTON, true);
+        break;
+      case WM_RBUTTONUP:
+        plat::keystate::set_down(VK_RBUTTON, false);
+        break;
+      default:
+        break;
     }
   }
   static std::vector<uint32_t> offsets(const std::vector<Played> &p, uint32_t start) {
@@ -227,11 +246,12 @@ TEST_F(Player, RepeatedRequestsForATimedEventOnlyRecomputeTheDelay) {
 
 TEST_F(Player, FirstEventPlaysAtOnceAfterStartResumeAndBranch) {
   fake::add_macro(2, "", "Inner", true, {fake::key_down('I', 0), fake::key_up('I', 10)});
-  fake::add_macro(1, "", "Outer", true,
-                  {fake::key_down('A', 5000), fake::key_up('A', 5100), fake::launch("CALC.EXE"),
-                   fake::key_down('B', 9000), fake::key_up('B', 9100),
-                   fake::flow(COND_ALWAYS, FLOW_BRANCH_RETURN, 0, 0),
-                   fake::macro_name(2, "", "Inner", true), fake::key_down('C', 9200), fake::key_up('C', 9300)});
+  fake::add_macro(
+      1, "", "Outer", true,
+      {fake::key_down('A', 5000), fake::key_up('A', 5100), fake::launch("CALC.EXE"),
+       fake::key_down('B', 9000), fake::key_up('B', 9100),
+       fake::flow(COND_ALWAYS, FLOW_BRANCH_RETURN, 0, 0), fake::macro_name(2, "", "Inner", true),
+       fake::key_down('C', 9200), fake::key_up('C', 9300)});
   uint32_t start = GetCurrentTime();
   ASSERT_EQ(WPL_START(1, 50, 1, 0), 1);
   auto p = play();
@@ -252,9 +272,9 @@ TEST_F(Player, FirstEventPlaysAtOnceAfterStartResumeAndBranch) {
 }
 
 TEST_F(Player, MovesPlayOnlyWhenAsked) {
-  auto body = std::vector<fake::Event>{fake::mouse_mode(true, true), fake::journal(WM_MOUSEMOVE, 5, 5, 0),
-                                       fake::key_down('A', 10), fake::journal(WM_MOUSEMOVE, 6, 6, 20),
-                                       fake::key_up('A', 30)};
+  auto body = std::vector<fake::Event>{
+      fake::mouse_mode(true, true), fake::journal(WM_MOUSEMOVE, 5, 5, 0), fake::key_down('A', 10),
+      fake::journal(WM_MOUSEMOVE, 6, 6, 20), fake::key_up('A', 30)};
   fake::add_macro(1, "", "Moves", true, body);
   ASSERT_EQ(WPL_START(1, 100, 1, 0), 1);
   auto p = play();
@@ -296,7 +316,8 @@ TEST_F(Player, ShiftHeldAtStartIsReleasedFirst) {
 }
 
 TEST_F(Player, KeyStateEventPressesAltThenCtrlAndTheEndReleasesThem) {
-  fake::add_macro(1, "", "CtrlAlt", true, {fake::keystate(KEY_CTRL | KEY_ALT | 0xFF00), fake::key_down('D', 0)});
+  fake::add_macro(1, "", "CtrlAlt", true,
+                  {fake::keystate(KEY_CTRL | KEY_ALT | 0xFF00), fake::key_down('D', 0)});
   ASSERT_EQ(WPL_START(1, 100, 1, 0), 1);
   auto p = play();
   ASSERT_EQ(p.size(), 5u);
@@ -305,7 +326,8 @@ TEST_F(Player, KeyStateEventPressesAltThenCtrlAndTheEndReleasesThem) {
   EXPECT_EQ(p[1].event.message, WM_KEYDOWN);
   EXPECT_EQ(p[1].event.paramL, 0x1D11);
   EXPECT_EQ(p[2].event.paramL, 'D');
-  // The finish releases every key: Alt first, then Ctrl (bits above the six state keys never count).
+  // The finish releases every key: Alt first, then Ctrl (bits above the six state keys never
+  // count).
   EXPECT_EQ(p[3].event.message, WM_SYSKEYUP);
   EXPECT_EQ(p[4].event.message, WM_KEYUP);
   EXPECT_EQ(p[4].event.paramL, 0x1D11);
@@ -398,7 +420,8 @@ TEST_F(Player, WaitingForTheEndActsAfter500Requests) {
 
 TEST_F(Player, ResumeOnlyWhenPausedAndResumeZeroReleasesAndEnds) {
   EXPECT_EQ(WPL_RESUME(1), 0);  // no playback yet
-  fake::add_macro(1, "", "Launch", true, {fake::key_down(VK_SHIFT, 0), fake::launch("X"), fake::key_down('Z', 5)});
+  fake::add_macro(1, "", "Launch", true,
+                  {fake::key_down(VK_SHIFT, 0), fake::launch("X"), fake::key_down('Z', 5)});
   ASSERT_EQ(WPL_START(1, 100, 1, 0), 1);
   EXPECT_EQ(WPL_RESUME(1), 0);  // playing, not paused
   auto p = play();

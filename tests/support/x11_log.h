@@ -1,10 +1,6 @@
-// The test side of morix_xlog_app: starting it (Child) and reading what it logged (XLog).
+// The test side of morix_xlog_app: reading what it logged (XLog). It is started as a
+// testsupport::Child (tests/support/process.h).
 #pragma once
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -14,74 +10,9 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
+#include "tests/support/process.h"
 
 namespace testsupport {
-
-// A program run with posix_spawn, stopped (SIGTERM) and reaped when the object goes.
-class Child {
- public:
-  Child() = default;
-  ~Child() { stop(); }
-  Child(const Child &) = delete;
-  Child &operator=(const Child &) = delete;
-
-  bool start(const std::string &path, const std::vector<std::string> &args) {
-    stop();
-    std::vector<std::string> strings;
-    strings.push_back(path);
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    pid_ = pid;
-    status_ = -1;
-    return true;
-  }
-
-  pid_t pid() const { return pid_; }
-  bool running() const { return pid_ > 0; }
-
-  // SIGTERM, then wait(). Returns the exit status as wait() does.
-  int stop() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    return wait();
-  }
-
-  // Waits for the child to end by itself: its exit code, 128 + the signal that killed it, or -1
-  // when there was no child. A child still running after the timeout is killed, so that a
-  // hanging program fails the test instead of hanging it.
-  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    if (pid_ <= 0) return status_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    pid_t r;
-    while ((r = waitpid(pid_, &status, WNOHANG)) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        kill(pid_, SIGKILL);
-        r = waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
-    if (r < 0)
-      status_ = -1;
-    else if (WIFEXITED(status))
-      status_ = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-      status_ = 128 + WTERMSIG(status);
-    else
-      status_ = -1;
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 // morix_xlog_app's log file, re-read on every call. Only complete lines count, so a line being
 // written is never seen half.

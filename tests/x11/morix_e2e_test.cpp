@@ -1,12 +1,10 @@
 // morix record, play and run on a real X server: a private Xvfb without a window manager, a test
 // application that logs every key and button it receives, and the person's input injected as the
 // server's own keyboard and mouse.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <morix/events.h>
 #include <morix/morixdb.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +21,7 @@
 #include "controller/session.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
+#include "tests/support/process.h"
 #include "tests/support/tmux.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
@@ -30,63 +29,12 @@
 #include "tests/support/x11_hardware.h"
 // clang-format on
 
-extern char **environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 namespace mc = morix::controller;
 
 const char kAppName[] = "MORIX_XLOG_APP";  // the test application's name as the engine gives it
-
-// A program whose output goes to files, run with the test's environment.
-class Program {
- public:
-  ~Program() { stop(); }
-  bool start(const std::vector<std::string> &args, const std::string &out, const std::string &err) {
-    std::vector<std::string> strings{MORIX_PATH};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const bool ok = posix_spawn(&pid_, MORIX_PATH, &files, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&files);
-    return ok;
-  }
-  void signal(int sig) const {
-    if (pid_ > 0) kill(pid_, sig);
-  }
-  // The exit code, -1 when it had to be killed after 20 seconds.
-  int wait() {
-    if (pid_ <= 0) return status_;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status_ = -1;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    pid_ = -1;
-    return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  void stop() {
-    signal(SIGTERM);
-    wait();
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 std::string read_file(const std::string &path) {
   std::ifstream in(path);
@@ -158,7 +106,9 @@ class MorixOnX11 : public ::testing::Test {
     mc::end_file();
   }
 
-  void run(const std::vector<std::string> &args) { ASSERT_TRUE(morix.start(args, out(), err())); }
+  void run(const std::vector<std::string> &args) {
+    ASSERT_TRUE(morix.start(MORIX_PATH, args, out(), err()));
+  }
   std::string out() const { return folder + "/out"; }
   // What went wrong, for a failing expectation: the controller's messages and the application's
   // log.
@@ -179,8 +129,8 @@ class MorixOnX11 : public ::testing::Test {
 
   // The journal events of a macro of the file: "KD:A" and the like, as morix show prints them.
   std::string show(const std::string &name) {
-    Program p;
-    EXPECT_TRUE(p.start({"show", file, name}, folder + "/show", folder + "/show-err"));
+    testsupport::Child p;
+    EXPECT_TRUE(p.start(MORIX_PATH, {"show", file, name}, folder + "/show", folder + "/show-err"));
     EXPECT_EQ(p.wait(), 0) << read_file(folder + "/show-err");
     return read_file(folder + "/show");
   }
@@ -190,7 +140,7 @@ class MorixOnX11 : public ::testing::Test {
   testsupport::Child app;
   testsupport::XLog log{"/dev/null"};
   Display *checker = nullptr;
-  Program morix;
+  testsupport::Child morix;
   std::string folder, file;
 };
 

@@ -473,7 +473,8 @@ TEST_F(X11Tools, UnusableGrabSpecsFail) {
   for (const char *s : combinations) args.insert(args.end(), {"--grab", s});
   App *app = start_app(args);
   ASSERT_NE(app, nullptr);
-  for (const char *s : combinations) EXPECT_TRUE(app->log.contains(std::string("grab failed ") + s)) << s;
+  for (const char *s : combinations)
+    EXPECT_TRUE(app->log.contains(std::string("grab failed ") + s)) << s;
   EXPECT_FALSE(app->log.contains("grabbed"));
 }
 

@@ -28,10 +28,25 @@ std::vector<bool> g_paint_erase;  // fErase of each paint: the procedure must er
 // Logs the messages the tests look at and paints "row N" on each row of the update area.
 LRESULT log_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_CREATE: case WM_DESTROY: case WM_NCDESTROY: case WM_SIZE: case WM_MOVE: case WM_COMMAND:
-    case WM_KEYDOWN: case WM_CHAR: case WM_HSCROLL: case WM_VSCROLL: case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_ACTIVATE:
-    case WM_SYSKEYDOWN: case WM_SYSCHAR: case WM_ENDSESSION:
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+    case WM_SIZE:
+    case WM_MOVE:
+    case WM_COMMAND:
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ACTIVATE:
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR:
+    case WM_ENDSESSION:
       g_seen.push_back({h, msg, wp, lp});
       break;
     case WM_PAINT: {
@@ -110,14 +125,16 @@ TEST_F(WindowTest, CreateSendsCreateSizeMoveThenShowActivatesAndFocuses) {
 TEST_F(WindowTest, DestroyLosesFocusThenDestroysParentBeforeChildAndNcdestroysChildFirst) {
   HWND h = make_window("parent", WS_OVERLAPPEDWINDOW, 0, 0, 40, 12);
   ShowWindow(h, SW_SHOWNORMAL);
-  HWND c = CreateWindow("parent", "child", WS_CHILD | WS_VISIBLE, 1, 1, 10, 3, h, static_cast<HMENU>(5), 0, nullptr);
+  HWND c = CreateWindow("parent", "child", WS_CHILD | WS_VISIBLE, 1, 1, 10, 3, h,
+                        static_cast<HMENU>(5), 0, nullptr);
   ASSERT_NE(c, 0);
   SetFocus(c);
   g_seen.clear();
   EXPECT_TRUE(DestroyWindow(h));
   std::vector<std::pair<HWND, uint16_t>> got;
   for (auto &s : g_seen)
-    if (s.msg == WM_KILLFOCUS || s.msg == WM_DESTROY || s.msg == WM_NCDESTROY) got.emplace_back(s.hwnd, s.msg);
+    if (s.msg == WM_KILLFOCUS || s.msg == WM_DESTROY || s.msg == WM_NCDESTROY)
+      got.emplace_back(s.hwnd, s.msg);
   std::vector<std::pair<HWND, uint16_t>> want{
       {c, WM_KILLFOCUS}, {h, WM_DESTROY}, {c, WM_DESTROY}, {c, WM_NCDESTROY}, {h, WM_NCDESTROY}};
   EXPECT_EQ(got, want);
@@ -259,8 +276,9 @@ TEST_F(WindowTest, ClicksOnScrollBarsBecomeScrollCodes) {
     WPARAM code;
   };
   const Case cases[] = {
-      {18, 1, WM_VSCROLL, SB_LINEUP},  {18, 9, WM_VSCROLL, SB_LINEDOWN}, {18, 3, WM_VSCROLL, SB_PAGEUP},
-      {18, 7, WM_VSCROLL, SB_PAGEDOWN}, {1, 10, WM_HSCROLL, SB_LINEUP},   {17, 10, WM_HSCROLL, SB_LINEDOWN},
+      {18, 1, WM_VSCROLL, SB_LINEUP},    {18, 9, WM_VSCROLL, SB_LINEDOWN},
+      {18, 3, WM_VSCROLL, SB_PAGEUP},    {18, 7, WM_VSCROLL, SB_PAGEDOWN},
+      {1, 10, WM_HSCROLL, SB_LINEUP},    {17, 10, WM_HSCROLL, SB_LINEDOWN},
       {10, 10, WM_HSCROLL, SB_PAGEDOWN},
   };
   for (const Case &c : cases) {
@@ -286,8 +304,10 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithThePosition) {
   hl::mouse_up(18, 9);
   hl::pump();
   std::vector<std::pair<WPARAM, int>> got;
-  for (auto &s : of(WM_VSCROLL)) got.emplace_back(s.wp, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(s.lp))));
-  std::vector<std::pair<WPARAM, int>> want{{SB_THUMBTRACK, 34}, {SB_THUMBTRACK, 80}, {SB_THUMBPOSITION, 80}, {SB_ENDSCROLL, 0}};
+  for (auto &s : of(WM_VSCROLL))
+    got.emplace_back(s.wp, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(s.lp))));
+  std::vector<std::pair<WPARAM, int>> want{
+      {SB_THUMBTRACK, 34}, {SB_THUMBTRACK, 80}, {SB_THUMBPOSITION, 80}, {SB_ENDSCROLL, 0}};
   EXPECT_EQ(got, want);
   // A device without motion reports (a terminal that sends only press and release) still tracks.
   SetScrollPos(h, SB_VERT, 0, TRUE);
@@ -296,7 +316,8 @@ TEST_F(WindowTest, DraggingTheThumbTracksAndEndsWithThePosition) {
   hl::mouse_up(18, 6);
   hl::pump();
   got.clear();
-  for (auto &s : of(WM_VSCROLL)) got.emplace_back(s.wp, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(s.lp))));
+  for (auto &s : of(WM_VSCROLL))
+    got.emplace_back(s.wp, static_cast<int16_t>(LOWORD(static_cast<uint32_t>(s.lp))));
   want = {{SB_THUMBTRACK, 46}, {SB_THUMBPOSITION, 46}, {SB_ENDSCROLL, 0}};
   EXPECT_EQ(got, want);
 }
@@ -324,10 +345,12 @@ TEST_F(WindowTest, ClientClicksCarryClientCoordinatesAndDoubleClicksNeedTheClass
   hl::pump();
   std::vector<std::pair<HWND, uint16_t>> got;
   for (auto &s : g_seen)
-    if (s.msg == WM_LBUTTONDOWN || s.msg == WM_LBUTTONUP || s.msg == WM_LBUTTONDBLCLK) got.emplace_back(s.hwnd, s.msg);
-  std::vector<std::pair<HWND, uint16_t>> want{
-      {dbl, WM_LBUTTONDOWN},   {dbl, WM_LBUTTONUP},   {dbl, WM_LBUTTONDBLCLK}, {dbl, WM_LBUTTONUP},
-      {plain, WM_LBUTTONDOWN}, {plain, WM_LBUTTONUP}, {plain, WM_LBUTTONDOWN}, {plain, WM_LBUTTONUP}};
+    if (s.msg == WM_LBUTTONDOWN || s.msg == WM_LBUTTONUP || s.msg == WM_LBUTTONDBLCLK)
+      got.emplace_back(s.hwnd, s.msg);
+  std::vector<std::pair<HWND, uint16_t>> want{{dbl, WM_LBUTTONDOWN},   {dbl, WM_LBUTTONUP},
+                                              {dbl, WM_LBUTTONDBLCLK}, {dbl, WM_LBUTTONUP},
+                                              {plain, WM_LBUTTONDOWN}, {plain, WM_LBUTTONUP},
+                                              {plain, WM_LBUTTONDOWN}, {plain, WM_LBUTTONUP}};
   EXPECT_EQ(got, want);
   auto downs = of(WM_LBUTTONDOWN);
   EXPECT_EQ(LOWORD(static_cast<uint32_t>(downs[0].lp)), 3);
@@ -370,7 +393,8 @@ TEST_F(WindowTest, ClickingAnotherWindowMovesActivationAndFocus) {
   hl::pump();
   std::vector<std::pair<HWND, uint16_t>> got;
   for (auto &s : g_seen)
-    if (s.msg == WM_KILLFOCUS || s.msg == WM_SETFOCUS || s.msg == WM_ACTIVATE || s.msg == WM_LBUTTONDOWN)
+    if (s.msg == WM_KILLFOCUS || s.msg == WM_SETFOCUS || s.msg == WM_ACTIVATE ||
+        s.msg == WM_LBUTTONDOWN)
       got.emplace_back(s.hwnd, s.msg);
   std::vector<std::pair<HWND, uint16_t>> want{
       {b, WM_ACTIVATE}, {a, WM_ACTIVATE}, {b, WM_KILLFOCUS}, {a, WM_SETFOCUS}, {a, WM_LBUTTONDOWN}};
@@ -420,7 +444,8 @@ TEST_F(WindowTest, FrameControlsCloseMoveResizeMinimiseAndRestore) {
 }
 
 TEST_F(WindowTest, SystemMenuMovesAndSizesByKeysAndEscapeTakesItBack) {
-  HWND h = make_window("sysmenu", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE, 10, 5, 30, 10);
+  HWND h = make_window("sysmenu", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE,
+                       10, 5, 30, 10);
   hl::pump();
   hl::key(VK_SPACE, hl::ALT);
   hl::key('M');
