@@ -216,16 +216,20 @@ bool parse(const Args &args, const char *command, const std::vector<int> &allowe
   return true;
 }
 
-int usage(const char *help, bool asked) {
-  std::fputs(help, asked ? stdout : stderr);
-  return asked ? 0 : 2;
-}
-
 const char kDesktopHelp[] =
     "  --desktop x11|headless  where to run (also $MORIX_DESKTOP); the default is x11 when "
     "$DISPLAY is\n"
     "                       set, else the headless desktop with its editor of NOTEPAD\n"
     "  --display NAME       the X display instead of $DISPLAY\n";
+
+// A command's help and the options every command has: on standard output when asked for, else on
+// standard error for wrong usage.
+int usage(const char *help, bool asked) {
+  std::FILE *to = asked ? stdout : stderr;
+  std::fputs(help, to);
+  std::fputs(kDesktopHelp, to);
+  return asked ? 0 : 2;
+}
 
 }  // namespace
 
@@ -302,9 +306,8 @@ int cmd_record(const Args &args) {
               OPT_APPL, OPT_UNIVERSAL},
              &p))
     return 2;
-  if (p.help) return usage((std::string(kHelp) + kDesktopHelp).c_str(), true);
-  if (p.positional.empty() || p.positional.size() > 2)
-    return usage((std::string(kHelp) + kDesktopHelp).c_str(), false);
+  if (p.help) return usage(kHelp, true);
+  if (p.positional.empty() || p.positional.size() > 2) return usage(kHelp, false);
   RecordCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
@@ -334,8 +337,8 @@ int cmd_play(const Args &args) {
   Parsed p;
   if (!parse(args, "play", {OPT_SPEED, OPT_REPEAT, OPT_MOVES, OPT_INTERRUPT, OPT_DELAY}, &p))
     return 2;
-  if (p.help) return usage((std::string(kHelp) + kDesktopHelp).c_str(), true);
-  if (p.positional.size() != 2) return usage((std::string(kHelp) + kDesktopHelp).c_str(), false);
+  if (p.help) return usage(kHelp, true);
+  if (p.positional.size() != 2) return usage(kHelp, false);
   PlayCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
@@ -375,8 +378,8 @@ int cmd_run(const Args &args) {
               OPT_SCREEN, OPT_INTERRUPT, OPT_REPLACE},
              &p))
     return 2;
-  if (p.help) return usage((std::string(kHelp) + kDesktopHelp).c_str(), true);
-  if (p.positional.size() != 1) return usage((std::string(kHelp) + kDesktopHelp).c_str(), false);
+  if (p.help) return usage(kHelp, true);
+  if (p.positional.size() != 1) return usage(kHelp, false);
   RunCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];

@@ -8,6 +8,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -103,13 +104,8 @@ class X11Desktop {
       if (DB_GET_ENTRY(m, &e) && (e.type == ENTRY_HOTKEY || e.type == ENTRY_MACRO) && e.key.vk != 0)
         keys.push_back(e.key);
     }
-    auto same = [](const std::vector<KEY> &a, const std::vector<KEY> &b) {
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].vk != b[i].vk || a[i].flags != b[i].flags) return false;
-      return true;
-    };
-    if (same(keys, grabbed_)) return;
+    auto same_key = [](const KEY &a, const KEY &b) { return a.vk == b.vk && a.flags == b.flags; };
+    if (std::equal(keys.begin(), keys.end(), grabbed_.begin(), grabbed_.end(), same_key)) return;
     grabbed_ = keys;
     std::vector<plat::x11::Hotkey> hotkeys;
     std::vector<KEY> grabbable;

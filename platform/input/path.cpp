@@ -61,11 +61,8 @@ class HeadlessSeat : public Seat {
       clock::advance(static_cast<uint32_t>(ms));
       return;
     }
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const int64_t ns = static_cast<int64_t>(ts.tv_nsec) + int64_t{ms} * 1000000;
-    ts.tv_sec += static_cast<time_t>(ns / 1000000000);
-    ts.tv_nsec = static_cast<long>(ns % 1000000000);
+    const int64_t at = clock::monotonic_ns() + int64_t{ms} * 1000000;
+    const timespec ts{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
   }

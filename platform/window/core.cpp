@@ -506,6 +506,13 @@ namespace {
 ForeignWindows *foreign_of(HWND hwnd) {
   return g_foreign && is_foreign_window(hwnd) ? g_foreign : nullptr;
 }
+
+// SetFocus and SetActiveWindow on a foreign window: it becomes the active one and has the focus.
+HWND activate_foreign(ForeignWindows *f, HWND hwnd) {
+  HWND was = f->focus();
+  f->activate(hwnd);
+  return was;
+}
 }  // namespace
 
 BOOL IsWindow(HWND hwnd) {
@@ -796,11 +803,7 @@ HWND FindWindow(const char *class_name, const char *title) {
 
 HWND SetFocus(HWND hwnd) {
   State &s = state();
-  if (g_foreign) {
-    HWND was = g_foreign->focus();
-    if (ForeignWindows *f = foreign_of(hwnd)) f->activate(hwnd);
-    if (is_foreign_window(hwnd)) return was;
-  }
+  if (ForeignWindows *f = foreign_of(hwnd)) return activate_foreign(f, hwnd);
   HWND old = s.focus;
   if (hwnd == old) return old;
   if (hwnd) {
@@ -831,11 +834,7 @@ HWND GetFocus() {
 }
 
 HWND SetActiveWindow(HWND hwnd) {
-  if (ForeignWindows *f = foreign_of(hwnd)) {
-    HWND was = f->focus();
-    f->activate(hwnd);
-    return was;
-  }
+  if (ForeignWindows *f = foreign_of(hwnd)) return activate_foreign(f, hwnd);
   HWND old = state().active;
   Wnd *w = get(hwnd);
   if (!w || is_child_style(w)) return old;

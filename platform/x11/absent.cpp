@@ -13,9 +13,6 @@ bool start(const std::string &, std::string *error) {
 }
 
 void stop() {}
-bool started() {
-  return false;
-}
 
 std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
   std::vector<size_t> all(keys.size());

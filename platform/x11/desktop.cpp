@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <deque>
@@ -554,9 +555,7 @@ std::vector<size_t> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
       // Every key that makes the virtual key, with Num Lock off or on (the keypad differs).
       if (keymap_.vk(kc, 0) != k.vk && (numlock == 0 || keymap_.vk(kc, numlock) != k.vk)) continue;
       const KeyGrab g{kc, mods};
-      bool known = false;
-      for (const KeyGrab &h : grabs) known = known || h == g;
-      if (!known) {
+      if (std::find(grabs.begin(), grabs.end(), g) == grabs.end()) {
         grabs.push_back(g);
         owner.push_back(i);
       }
@@ -641,10 +640,6 @@ bool start(const std::string &display, std::string *error) {
 void stop() {
   if (!g_desktop) return;
   plat::ui_start_headless(80, 25);
-}
-
-bool started() {
-  return g_desktop != nullptr;
 }
 
 std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {

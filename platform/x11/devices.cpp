@@ -10,17 +10,13 @@ namespace plat::x11 {
 void Devices::load(Display *display) {
   person_.clear();
   xtest_.clear();
-  masters_.clear();
   xtest_keyboard_ = 0;
   int count = 0;
   XIDeviceInfo *info = XIQueryDevice(display, XIAllDevices, &count);
   for (int i = 0; i < count; ++i) {
     const XIDeviceInfo &d = info[i];
-    if (d.use == XIMasterKeyboard || d.use == XIMasterPointer) {
-      masters_.push_back(d.deviceid);
-      continue;
-    }
-    if (d.use != XISlaveKeyboard && d.use != XISlavePointer) continue;  // floating: reaches no one
+    if (d.use != XISlaveKeyboard && d.use != XISlavePointer)
+      continue;  // a master, or a floating slave
     // The server names its injection devices "Virtual core XTEST keyboard/pointer" (and one per
     // master for further masters).
     if (d.name && std::strstr(d.name, "XTEST")) {
@@ -35,10 +31,6 @@ void Devices::load(Display *display) {
 
 bool Devices::is_xtest(int deviceid) const {
   return std::find(xtest_.begin(), xtest_.end(), deviceid) != xtest_.end();
-}
-
-bool Devices::is_master(int deviceid) const {
-  return std::find(masters_.begin(), masters_.end(), deviceid) != masters_.end();
 }
 
 }  // namespace plat::x11

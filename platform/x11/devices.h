@@ -13,13 +13,12 @@ class Devices {
   // Reads the device list again (at start and whenever the hierarchy changes).
   void load(Display *display);
   bool is_xtest(int deviceid) const;
-  bool is_master(int deviceid) const;
   // Slave keyboards and pointers attached to a master, other than the XTEST ones.
   const std::vector<int> &person() const { return person_; }
   int xtest_keyboard() const { return xtest_keyboard_; }
 
  private:
-  std::vector<int> person_, xtest_, masters_;
+  std::vector<int> person_, xtest_;
   int xtest_keyboard_ = 0;
 };
 

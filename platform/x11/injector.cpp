@@ -118,18 +118,16 @@ void Injector::begin() {
   // Autorepeat is a control of each keyboard: the XTEST one repeats a key it holds, and the master
   // takes over the controls of whichever slave it follows.
   repeat_restore_.clear();
-  const auto xtest = static_cast<unsigned>(devices_.xtest_keyboard());
-  for (unsigned device : {xtest, unsigned{XkbUseCoreKbd}})
-    if (device && repeat_enabled(device)) {
-      set_repeat(device, false);
-      repeat_restore_.push_back(device);
-    }
-  guardian_.repeat_off(
-      std::count(repeat_restore_.begin(), repeat_restore_.end(), xtest) ? static_cast<int>(xtest)
-                                                                        : 0,
-      std::count(repeat_restore_.begin(), repeat_restore_.end(), unsigned{XkbUseCoreKbd})
-          ? static_cast<int>(XkbUseCoreKbd)
-          : 0);
+  // The device whose autorepeat this turned off, 0 when it was off already (or there is none).
+  auto turn_off = [this](unsigned device) {
+    if (device == 0 || !repeat_enabled(device)) return 0;
+    set_repeat(device, false);
+    repeat_restore_.push_back(device);
+    return static_cast<int>(device);
+  };
+  const int xtest = turn_off(static_cast<unsigned>(devices_.xtest_keyboard()));
+  const int master = turn_off(XkbUseCoreKbd);
+  guardian_.repeat_off(xtest, master);
   XFlush(display_);
 }
 

@@ -51,19 +51,26 @@ HWND Windows::proxy_of(Window window) {
   return h;
 }
 
-Window Windows::window_property(Window w, Atom property) {
-  Atom type;
+bool Windows::number_property(Window w, Atom property, Atom type, unsigned long *value) {
+  Atom actual;
   int format;
   unsigned long count, after;
   unsigned char *data = nullptr;
-  Window value = None;
+  bool found = false;
   ErrorTrap trap(display_);
-  if (XGetWindowProperty(display_, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) == Success &&
-      data && format == 32 && count == 1)
-    value = static_cast<Window>(*reinterpret_cast<unsigned long *>(data));
+  if (XGetWindowProperty(display_, w, property, 0, 1, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 32 && count == 1) {
+    *value = *reinterpret_cast<unsigned long *>(data);
+    found = true;
+  }
   if (data) XFree(data);
-  return trap.check() == 0 ? value : None;
+  return found && trap.check() == 0;
+}
+
+Window Windows::window_property(Window w, Atom property) {
+  unsigned long value;
+  return number_property(w, property, XA_WINDOW, &value) ? static_cast<Window>(value) : None;
 }
 
 bool Windows::has_wm_state(Window w) {
@@ -225,18 +232,8 @@ bool Windows::exists(HWND window) {
 
 std::string Windows::program_path(Window w) {
   long pid = -1;
-  {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    ErrorTrap trap(display_);
-    if (XGetWindowProperty(display_, w, net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-      pid = static_cast<long>(*reinterpret_cast<unsigned long *>(data));
-    if (data) XFree(data);
-  }
+  unsigned long value;
+  if (number_property(w, net_wm_pid_, XA_CARDINAL, &value)) pid = static_cast<long>(value);
   if (pid <= 0 && xres_) {
     // A program that does not say its pid: the server knows it for local clients.
     XResClientIdSpec client{w, XRES_CLIENT_ID_PID_MASK};

@@ -42,6 +42,8 @@ class Windows : public plat::ForeignWindows {
   void forget_liveness() { alive_.clear(); }
 
  private:
+  // A property of one 32-bit item of the given type; false when the window has none.
+  bool number_property(Window w, Atom property, Atom type, unsigned long *value);
   Window window_property(Window w, Atom property);
   bool has_wm_state(Window w);
   std::string program_path(Window w);

@@ -19,7 +19,6 @@ bool available();
 bool start(const std::string &display, std::string *error);
 // Releases everything the backend holds on the display and goes back to the headless backend.
 void stop();
-bool started();
 
 // A key combination to grab: a virtual key with Shift, Ctrl and Alt.
 struct Hotkey {
