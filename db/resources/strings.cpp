@@ -192,6 +192,10 @@ constexpr plat::StringResource kStrings[] = {
     {7858, "Picked entry is not a macro"},
     {7859, "No branch macro picked"},
     {7860, "Macro has no name"},
+    {7861, "Event buffer is in use by another program; try again when it is done"},
+    {7862, "Macro file is being changed by another program"},
+    {7863, "Macro file is not a regular file"},
+    {7864, "Unable to restore the macro file from its journal"},
 };
 }  // namespace
 

@@ -98,6 +98,10 @@
 #define MSG_7858 7858 /* "Picked entry is not a macro" */
 #define MSG_7859 7859 /* "No branch macro picked" */
 #define MSG_7860 7860 /* "Macro has no name" */
+#define MSG_7861 7861 /* "Event buffer is in use by another program; try again when it is done" */
+#define MSG_7862 7862 /* "Macro file is being changed by another program" */
+#define MSG_7863 7863 /* "Macro file is not a regular file" */
+#define MSG_7864 7864 /* "Unable to restore the macro file from its journal" */
 #define MSG_5012 5012 /* "Do you really want to exit Morix?" */
 #define MSG_5055 5055 /* "Do you really want to stop playback of the current macro?" */
 

@@ -111,6 +111,10 @@ constexpr Text kMessages[] = {
     {7858, "Picked entry is not a macro"},
     {7859, "No branch macro picked"},
     {7860, "Macro has no name"},
+    {7861, "Event buffer is in use by another program; try again when it is done"},
+    {7862, "Macro file is being changed by another program"},
+    {7863, "Macro file is not a regular file"},
+    {7864, "Unable to restore the macro file from its journal"},
     {5012, "Do you really want to exit Morix?"},
     {5055, "Do you really want to stop playback of the current macro?"},
 };
