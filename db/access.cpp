@@ -4,10 +4,30 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "db/change.h"
 #include "db/hotkeys.h"
 #include "db/index.h"
 #include "db/mfile.h"
 #include "platform/text.h"
+
+namespace {
+
+// A new file with the default hotkeys, made as one change: a crash part way leaves no file at all.
+bool create_file() {
+  db::Change change(true);
+  if (!change.ready()) return false;
+  const int h = db::open_mfile(true, false);
+  if (h < 0) return false;
+  _lclose(h);
+  const bool made = db::set_new_file() && db::install_default_hotkeys() && db::write_pending();
+  if (!change.finish(made)) {
+    db::cache_clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -51,22 +71,14 @@ MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size) 
   s.event_buffer.unwire();
   s.event_buffer.free();
 
+  if (!db::prepare_load()) return 0;
   if (db::file_access(0) != 0) {
-    int h = db::open_mfile(true, false);
-    if (h < 0) {
-      if (db::file_access(0) == 0) unlink(s.reopen.szPathName);  // made here, then not opened
-      return 0;
-    }
-    _lclose(h);
-    if (!db::set_new_file() || !db::install_default_hotkeys()) {
-      // A half-made file would be refused when opened again: leave none behind.
-      unlink(s.reopen.szPathName);
-      db::cache_clear();
-      return 0;
-    }
+    db::finish_load();
+    if (!create_file()) return 0;
   } else {
-    if (!db::load_file()) return 0;
-    if (!db::load_key_table()) return 0;
+    const bool loaded = db::load_file() && db::load_key_table();
+    db::finish_load();
+    if (!loaded) return 0;
   }
   if (!s.event_buffer.alloc(uint16_t(buffer_size), GMEM_MOVEABLE)) {
     MERROR(MSG_7007);
@@ -80,7 +92,12 @@ MORIX_API void DB_END(void) {
   db::Access a;
   db::DbState &s = *a;
   if (!s.begun) return;
-  db::write_pending();
+  {
+    db::Change change;
+    if (change.ready()) change.finish(db::write_pending() == 1);
+  }
+  db::release_file();
+  s.begun = 0;
   db::release_blocks();
   db::discard_key_table();
   s.event_buffer.unwire();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/change.h"
 #include "db/index.h"
 #include "db/mfile.h"
 
@@ -236,7 +237,11 @@ MORIX_API int16_t DB_PUT_EVENT_START(void) {
     MERR_PUSH(MSG_7007);
     return 0;
   }
-  if (!db::write_pending()) return 0;
+  {
+    // What is pending goes down first: the recording is written beyond the file's end.
+    db::Change change;
+    if (!change.ready() || !change.finish(db::write_pending() == 1)) return 0;
+  }
   if (!s.event_buffer.wired() && s.event_buffer.wire() == nullptr) {
     MERROR(MSG_7056);
     return 0;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "db/change.h"
 #include "db/index.h"
 #include "db/match.h"
 #include "db/state.h"
@@ -204,6 +205,38 @@ bool install_default_hotkeys() {
   return true;
 }
 
+namespace {
+
+bool add_hotkey(const HOTKEY_REC *record) {
+  if (record == nullptr) return false;
+  char appl[APPL_NAME_MAX + 1];
+  copy_field(appl, record->appl, APPL_NAME_MAX);
+  ENTRY e{};
+  e.type = ENTRY_HOTKEY;
+  e.key = record->key;
+  e.attr = record->flags & ATTR_UNIVERSAL;
+  e.appl = add_name(appl);
+  if (e.appl == kNameFail) return false;
+  e.name = valid_function(record->function) ? record->function : NAME_NONE;
+  const int16_t mdex = add_entry(e);
+  if (mdex == MDEX_NONE) return false;
+  if (!write_pending()) return false;
+  return add_key_record(e.key, mdex, (e.attr & ATTR_UNIVERSAL) != 0, appl);
+}
+
+bool delete_hotkey(int16_t mdex) {
+  ENTRY e;
+  if (!get_entry(mdex, e) || e.type != ENTRY_HOTKEY) return false;
+  if (!release_name(e.appl) || !release_name(e.name)) return false;
+  e.type = ENTRY_UNUSED;
+  e.start = 0;
+  e.size = 0;
+  if (!store_entry(mdex, e)) return false;
+  remove_key_records(mdex);
+  return true;
+}
+
+}  // namespace
 }  // namespace db
 
 extern "C" {
@@ -250,33 +283,18 @@ MORIX_API int16_t DB_HOTKEY(KEY key, const char *appl) {
 
 MORIX_API int16_t DB_ADD_HOTKEY(const HOTKEY_REC *record) {
   db::Access a;
-  if (record == nullptr) return 0;
-  char appl[APPL_NAME_MAX + 1];
-  db::copy_field(appl, record->appl, APPL_NAME_MAX);
-  ENTRY e{};
-  e.type = ENTRY_HOTKEY;
-  e.key = record->key;
-  e.attr = record->flags & ATTR_UNIVERSAL;
-  e.appl = db::add_name(appl);
-  if (e.appl == db::kNameFail) return 0;
-  e.name = db::valid_function(record->function) ? record->function : NAME_NONE;
-  const int16_t mdex = db::add_entry(e);
-  if (mdex == MDEX_NONE) return 0;
-  if (!db::write_pending()) return 0;
-  return db::add_key_record(e.key, mdex, (e.attr & ATTR_UNIVERSAL) != 0, appl) ? 1 : 0;
+  db::Change change;
+  if (!change.ready()) return 0;
+  return change.finish(db::add_hotkey(record)) ? 1 : 0;
 }
 
 MORIX_API int16_t DB_DEL_HOTKEY(int16_t mdex) {
   db::Access a;
-  ENTRY e;
-  if (!db::get_entry(mdex, e) || e.type != ENTRY_HOTKEY) return 0;
-  if (!db::release_name(e.appl) || !db::release_name(e.name)) return 0;
-  e.type = ENTRY_UNUSED;
-  e.start = 0;
-  e.size = 0;
-  if (!db::store_entry(mdex, e)) return 0;
-  db::remove_key_records(mdex);
-  return 1;
+  db::Change change;
+  if (!change.ready()) return 0;
+  // Written at once, as every other change: a deletion left in memory would be lost by a crash and
+  // undone by the reload after another change's failure.
+  return change.finish(db::delete_hotkey(mdex) && db::write_pending()) ? 1 : 0;
 }
 
 MORIX_API int16_t DB_GET_HOTKEY(int16_t mdex, HOTKEY_REC *record) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "db/change.h"
 #include "db/events.h"
 #include "db/hotkeys.h"
 #include "db/index.h"
@@ -56,6 +57,10 @@ void put_back_text(int16_t ref, const std::string &text) {
 
 inline bool universal(const ENTRY &e) { return (e.attr & ATTR_UNIVERSAL) != 0; }
 
+int16_t define_macro(const MACRO_REC *record);
+int16_t delete_macro(int16_t mdex, int16_t rearranging);
+int16_t rename_macro(int16_t mdex, const MACRO_REC *record);
+
 }  // namespace
 }  // namespace db
 
@@ -63,111 +68,136 @@ extern "C" {
 
 MORIX_API int16_t DB_DEFINE_MACRO(const MACRO_REC *record) {
   db::Access a;
-  if (record == nullptr) return MDEX_NONE;
-  // Only a stopped recording still lying on level 0 describes bytes that may become a macro.
-  db::MacroLevel *recording = db::finished_recording();
-  if (recording == nullptr) {
-    MERROR(MSG_7141);
-    return MDEX_NONE;
-  }
-  if (db::rearrange(false) < 0) return MDEX_NONE;
-  const int32_t length = recording->bytes_done;
-  const int32_t place = db::allocate_space(length);
-  if (place < 0) {
-    MERROR(MSG_7008);
-    return MDEX_NONE;
-  }
-  if (!db::move_data(place, recording->start, length)) {
-    // A copy that overlaps its source and stops halfway has overwritten the recording's head.
-    if (int64_t{place} + length > recording->start) db::recording_defined();
-    MERR_PUSH(MSG_7064);
-    return MDEX_NONE;
-  }
-  recording->start = place;
-
-  const db::Names names = db::record_names(*record);
-  ENTRY e{};
-  e.type = ENTRY_MACRO;
-  e.key = record->key;
-  e.aux = record->aux;
-  e.attr = record->flags & MACRO_UNIVERSAL ? ATTR_UNIVERSAL : 0;
-  e.name = db::add_name(names.name.c_str());
-  if (e.name == db::kNameFail) return MDEX_NONE;
-  e.appl = db::add_name(names.appl.c_str());
-  if (e.appl == db::kNameFail) return MDEX_NONE;
-  e.start = place;
-  e.size = length;
-  e.evts = recording->events_done;
-  const int16_t mdex = db::add_entry(e);
-  if (mdex == MDEX_NONE) return MDEX_NONE;
-  if (!db::write_pending()) return MDEX_NONE;
-  if (IS_KEY(e.key) && !db::add_key_record(e.key, mdex, db::universal(e), names.appl.c_str()))
-    return MDEX_NONE;
+  db::Change change;
+  if (!change.ready()) return MDEX_NONE;
+  const int16_t mdex = db::define_macro(record);
+  if (!change.finish(mdex != MDEX_NONE)) return MDEX_NONE;
+  // Only now is the recording a macro; until then a failure leaves it to be defined again.
   db::recording_defined();
   return mdex;
 }
 
 MORIX_API int16_t DB_DEL_MACRO(int16_t mdex, int16_t rearrange) {
   db::Access a;
+  db::Change change;
+  if (!change.ready()) return 0;
+  return change.finish(db::delete_macro(mdex, rearrange) == 1) ? 1 : 0;
+}
+
+MORIX_API int16_t DB_REN_MACRO(int16_t mdex, const MACRO_REC *record) {
+  db::Access a;
+  db::Change change;
+  if (!change.ready()) return 0;
+  return change.finish(db::rename_macro(mdex, record) == 1) ? 1 : 0;
+}
+
+}  // extern "C"
+
+namespace db {
+namespace {
+
+int16_t define_macro(const MACRO_REC *record) {
+  if (record == nullptr) return MDEX_NONE;
+  // Only a stopped recording still lying on level 0 describes bytes that may become a macro.
+  MacroLevel *recording = finished_recording();
+  if (recording == nullptr) {
+    MERROR(MSG_7141);
+    return MDEX_NONE;
+  }
+  if (rearrange(false) < 0) return MDEX_NONE;
+  const int32_t length = recording->bytes_done;
+  const int32_t place = allocate_space(length);
+  if (place < 0) {
+    MERROR(MSG_7008);
+    return MDEX_NONE;
+  }
+  // A copy that fails half way is undone by the change, so the recording stays as it was.
+  if (!move_data(place, recording->start, length)) {
+    MERR_PUSH(MSG_7064);
+    return MDEX_NONE;
+  }
+
+  const Names names = record_names(*record);
+  ENTRY e{};
+  e.type = ENTRY_MACRO;
+  e.key = record->key;
+  e.aux = record->aux;
+  e.attr = record->flags & MACRO_UNIVERSAL ? ATTR_UNIVERSAL : 0;
+  e.name = add_name(names.name.c_str());
+  if (e.name == kNameFail) return MDEX_NONE;
+  e.appl = add_name(names.appl.c_str());
+  if (e.appl == kNameFail) return MDEX_NONE;
+  e.start = place;
+  e.size = length;
+  e.evts = recording->events_done;
+  const int16_t mdex = add_entry(e);
+  if (mdex == MDEX_NONE) return MDEX_NONE;
+  if (!write_pending()) return MDEX_NONE;
+  if (IS_KEY(e.key) && !add_key_record(e.key, mdex, universal(e), names.appl.c_str()))
+    return MDEX_NONE;
+  return mdex;
+}
+
+int16_t delete_macro(int16_t mdex, int16_t rearranging) {
   ENTRY e;
-  if (!db::get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
+  if (!get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
   const int32_t start = e.start, size = e.size;
   // The entry goes first: a failure then leaves the macro either whole or gone, never a macro
   // without its names and key.
   ENTRY unused = e;
   unused.type = ENTRY_UNUSED;
-  if (!db::store_entry(mdex, unused)) return 0;
-  db::remove_key_records(mdex);
-  if (!db::release_name(e.appl) || !db::release_name(e.name)) return 0;
-  if (!db::release_space(start, size)) return 0;
-  if (rearrange != 0 && db::rearrange(true) < 0) return 0;
-  return db::write_pending() ? 1 : 0;
+  if (!store_entry(mdex, unused)) return 0;
+  remove_key_records(mdex);
+  if (!release_name(e.appl) || !release_name(e.name)) return 0;
+  if (!release_space(start, size)) return 0;
+  if (rearranging != 0 && rearrange(true) < 0) return 0;
+  return write_pending() ? 1 : 0;
 }
 
 // Changes everything but the events. The new names are stored before the old ones are released,
 // and every failure puts the entry, its texts and its key record back as they were.
-MORIX_API int16_t DB_REN_MACRO(int16_t mdex, const MACRO_REC *record) {
-  db::Access a;
+int16_t rename_macro(int16_t mdex, const MACRO_REC *record) {
   ENTRY old;
-  if (record == nullptr || !db::get_entry(mdex, old) || old.type != ENTRY_MACRO) return 0;
+  if (record == nullptr || !get_entry(mdex, old) || old.type != ENTRY_MACRO) return 0;
   std::string old_name, old_appl;
-  if (!db::stored_text(old.name, old_name) || !db::stored_text(old.appl, old_appl)) return 0;
-  const db::Names names = db::record_names(*record);
+  if (!stored_text(old.name, old_name) || !stored_text(old.appl, old_appl)) return 0;
+  const Names names = record_names(*record);
 
   ENTRY e = old;
   e.key = record->key;
   e.aux = record->aux;
   e.attr = uint16_t((old.attr & ~ATTR_UNIVERSAL) | (record->flags & MACRO_UNIVERSAL ? ATTR_UNIVERSAL : 0));
-  e.name = db::add_name(names.name.c_str());
-  e.appl = e.name == db::kNameFail ? db::kNameFail : db::add_name(names.appl.c_str());
+  e.name = add_name(names.name.c_str());
+  e.appl = e.name == kNameFail ? kNameFail : add_name(names.appl.c_str());
 
   bool appl_released = false, name_released = false, keys_changed = false;
   auto undo = [&]() {
     if (keys_changed) {
-      db::remove_key_records(mdex);
-      if (IS_KEY(old.key)) db::add_key_record(old.key, mdex, db::universal(old), old_appl.c_str());
+      remove_key_records(mdex);
+      if (IS_KEY(old.key)) add_key_record(old.key, mdex, universal(old), old_appl.c_str());
     }
-    if (name_released) db::put_back_text(old.name, old_name);
-    if (appl_released) db::put_back_text(old.appl, old_appl);
-    db::store_entry(mdex, old);
-    if (e.name != db::kNameFail) db::release_name(e.name);
-    if (e.appl != db::kNameFail) db::release_name(e.appl);
+    if (name_released) put_back_text(old.name, old_name);
+    if (appl_released) put_back_text(old.appl, old_appl);
+    store_entry(mdex, old);
+    if (e.name != kNameFail) release_name(e.name);
+    if (e.appl != kNameFail) release_name(e.appl);
     return int16_t(0);
   };
-  if (e.name == db::kNameFail || e.appl == db::kNameFail) return undo();
-  if (!db::store_entry(mdex, e)) return undo();
-  if (!(appl_released = db::release_name(old.appl) == 1)) return undo();
-  if (!(name_released = db::release_name(old.name) == 1)) return undo();
+  if (e.name == kNameFail || e.appl == kNameFail) return undo();
+  if (!store_entry(mdex, e)) return undo();
+  if (!(appl_released = release_name(old.appl) == 1)) return undo();
+  if (!(name_released = release_name(old.name) == 1)) return undo();
   keys_changed = true;
-  db::remove_key_records(mdex);
-  if (IS_KEY(e.key) && !db::add_key_record(e.key, mdex, db::universal(e), names.appl.c_str())) return undo();
-  if (!db::write_pending()) {
+  remove_key_records(mdex);
+  if (IS_KEY(e.key) && !add_key_record(e.key, mdex, universal(e), names.appl.c_str())) return undo();
+  if (!write_pending()) {
     undo();
     // Part of the change may have reached the file: bring it back to the restored state.
-    db::write_pending();
+    write_pending();
     return 0;
   }
   return 1;
 }
 
-}  // extern "C"
+}  // namespace
+}  // namespace db

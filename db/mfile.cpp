@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "db/change.h"
 #include "db/index.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
@@ -114,10 +115,29 @@ void cache_clear() {
   for (auto &slot : state().cache) empty_slot(slot);
 }
 
+const char *file_path() {
+  DbState &s = state();
+  return s.open_by_name ? s.file_name : s.reopen.szPathName;
+}
+
 int16_t file_access(int16_t mode) { return plat::access_test(state().file_name, mode) == 0 ? 0 : -1; }
 
 int open_mfile(bool create, bool read_only) {
   DbState &s = state();
+  // Only a regular file is a macro file: a FIFO would block every read, a device never end.
+  const plat::FileKind kind = plat::file_kind(file_path());
+  if (kind == plat::FileKind::Loop) {
+    MERROR(MSG_7066);
+    MERR_STRING(std::strerror(ELOOP));
+    return -1;
+  }
+  if (kind != plat::FileKind::Regular && kind != plat::FileKind::Missing &&
+      kind != plat::FileKind::Unreadable) {
+    MERROR(MSG_7863);
+    MERR_STRING(plat::file_kind_text(kind));
+    MERR_PUSH(MSG_7066);
+    return -1;
+  }
   if (file_access(0) != 0) {
     if (!create || read_only) {
       MERROR(MSG_7065);
@@ -185,6 +205,12 @@ int32_t file_read(void *buffer, int32_t offset, int32_t count) {
 
 int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
   if (buffer == nullptr || count <= 0) return -1;
+  if (offset < 0) return -1;
+  // Inside a change, the bytes the file held go to the journal first.
+  if (!change_protect(offset, count)) {
+    MERR_PUSH(MSG_7181);
+    return -1;
+  }
   HFILE h = open_mfile(false, false);
   if (h < 0) return -1;
   if (!seek_to(h, offset)) {
@@ -200,10 +226,12 @@ int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
     MERR_PUSH(MSG_7181);
     // Some of the bytes may have changed: a cached copy of them would no longer be the file's.
     cache_drop(offset, count);
+    change_wrote(offset, std::max(n, 0));
     _lclose(h);
     return std::max(n, 0);
   }
   cache_drop(offset, count);
+  change_wrote(offset, count);
   _lclose(h);
   return count;
 }
@@ -274,7 +302,14 @@ bool read_block(Block &block, int32_t start, uint16_t size, int16_t error) {
 bool load_file() {
   DbState &s = state();
   for (auto &c : s.changed) c = 0;
-  if (!load_file_header() || !load_block_headers()) return false;
+  if (!load_file_header()) return false;
+  // A header that claims more than the file holds describes bytes that are not there: the space
+  // beyond the real end is never handed out, moved or copied.
+  if (s.change.physical_length >= MFILE_NEW_EOF && s.file_header.eof > s.change.physical_length) {
+    s.file_header.eof = int32_t(s.change.physical_length);
+    s.file_header.free = std::min<int32_t>(s.file_header.free, s.file_header.eof - MFILE_NEW_EOF);
+  }
+  if (!load_block_headers()) return false;
   release_blocks();
   if (!s.index_block.alloc(s.index_header.size, GHND)) {
     MERROR(MSG_7010);

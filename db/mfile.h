@@ -18,6 +18,9 @@ int32_t file_write(const void *buffer, int32_t offset, int32_t count);
 // Reads through the cache; the same as DB_READ_MFILE without taking the lock again.
 int32_t file_read(void *buffer, int32_t offset, int32_t count);
 
+// The path the file is opened by: the name given, or the full path resolved when it was created.
+const char *file_path();
+
 // Empties all six cache slots.
 void cache_clear();
 

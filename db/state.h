@@ -114,6 +114,26 @@ struct BusyCursor {
   uint16_t previous_cursor;
 };
 
+// The file as this instance last loaded or wrote it: a difference means another program changed it.
+struct FileStamp {
+  uint64_t device, inode;
+  int64_t length;
+  int64_t modified_ns;
+};
+
+// The change of the macro file in progress (see db/change.h) and the file's writer lock.
+struct ChangeState {
+  uint32_t owner_tid;        // thread with a change open; 0 when none
+  uint16_t depth;            // nesting of exports inside the open change
+  uint8_t wrote;             // the open change has written into the file
+  uint8_t creating;          // the open change creates the file
+  int64_t original_length;   // the file's length when the change began
+  int32_t holder_pid;        // member process holding the file's writer lock; 0 when none
+  uint64_t holder_start;     // its start time, against a reused pid
+  FileStamp seen;
+  int64_t physical_length;   // bytes the file really holds, as far as this instance knows
+};
+
 struct DbState {
   // File naming.
   char file_name[kFileNameSize];
@@ -143,10 +163,11 @@ struct DbState {
   TextState text;
   BusyCursor busy;
   plat::Region<65> key_text_work[2];  // working texts of KEY_TO_TEXT
+  ChangeState change;
 };
 
 // Bump when DbState changes, so that programs of different builds never share a segment.
-constexpr uint32_t kLayoutVersion = 3;
+constexpr uint32_t kLayoutVersion = 4;
 
 // The instance, attached on first use. REQUIRES: the caller holds the lock (use Access).
 // Inline: every export goes through here first.
@@ -154,12 +175,16 @@ extern DbState *g_instance;
 DbState &attach_instance();
 inline DbState &state() { return g_instance != nullptr ? *g_instance : attach_instance(); }
 
+void recover_abandoned_change();  // db/change.h
+
 // Every export starts with one: attaches the instance and holds its lock for the call.
 class Access {
  public:
   Access() {
     state();
     plat::instance::lock();
+    // A change no live thread owns was left by a holder that died in it.
+    if (g_instance->change.owner_tid != 0) recover_abandoned_change();
   }
   ~Access() { plat::instance::unlock(); }
   Access(const Access &) = delete;

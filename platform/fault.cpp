@@ -20,6 +20,13 @@ std::array<Arming, static_cast<size_t>(Op::Count)> g_armings;
 unsigned g_armed_count = 0;  // fast path: nothing armed
 uint32_t g_epoch = 1;
 
+struct Crash {
+  bool armed = false;
+  unsigned countdown = 0;
+  bool torn = false;
+  bool happened = false;
+} g_crash;
+
 Arming &slot(Op op) { return g_armings[static_cast<size_t>(op)]; }
 
 }  // namespace
@@ -45,6 +52,19 @@ void disarm(Op op) {
 void reset() {
   for (auto &a : g_armings) a = Arming{};
   g_armed_count = 0;
+  g_crash = Crash{};
+}
+
+void arm_crash(unsigned nth, bool torn) { g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false}; }
+
+bool crashed() { return g_crash.happened; }
+
+uint32_t crash_write(uint32_t count) {
+  if (!g_crash.armed) return count;
+  if (g_crash.happened) return 0;
+  if (--g_crash.countdown > 0) return count;
+  g_crash.happened = true;
+  return g_crash.torn ? count / 2 : 0;
 }
 
 unsigned fired(Op op) { return slot(op).fired; }

@@ -9,7 +9,7 @@
 
 namespace plat::fault {
 
-enum class Op : uint8_t { Alloc, Lock, Open, Seek, Read, Write, Count };
+enum class Op : uint8_t { Alloc, Lock, Open, Seek, Read, Write, Sync, Truncate, Remove, Count };
 enum class Mode : uint8_t { Fail, Short };
 
 void arm(Op op, unsigned nth, Mode mode = Mode::Fail, int error = 0, bool sticky = false);
@@ -24,6 +24,17 @@ struct Outcome {
 };
 // Called by the platform before each operation of that kind.
 Outcome check(Op op);
+
+// Crash: from the nth write on (every _lwrite of any file counts), nothing reaches the file system
+// any more, as if the process had died just before that write: writes, syncs, truncations and
+// removals report success and do nothing, and files can no longer be created. With torn, the nth
+// write first puts down the first half of its bytes, as a power loss in the middle of it would.
+// reset() ends it.
+void arm_crash(unsigned nth, bool torn = false);
+bool crashed();
+// Called by the platform before each write: the bytes of count that may still go down (count
+// itself when no crash is armed or due).
+uint32_t crash_write(uint32_t count);
 
 // Discardable memory: every discardable block allocated before this call counts as reclaimed.
 void reclaim_discardable();

@@ -38,4 +38,26 @@ namespace plat {
 int access_test(const char *path, int mode);
 // errno of the last failed file operation of this process.
 int last_file_error();
+
+// What a path names, following symbolic links. Missing: nothing there (or a dangling link); Loop: a
+// loop of symbolic links; Unreadable: stat failed for another reason (see last_file_error()).
+enum class FileKind { Missing, Regular, Directory, Fifo, Device, Socket, Loop, Unreadable };
+FileKind file_kind(const char *path);
+const char *file_kind_text(FileKind kind);  // "directory", "FIFO" ...
+
+// Durable changes: each returns 0, or -1 with last_file_error() set.
+int sync_file(HFILE file);                  // the file's data and length reach the device
+int sync_directory_of(const char *path);    // a file made or removed in path's folder stays so
+int truncate_file(HFILE file, int64_t length);
+int remove_file(const char *path);
+int64_t file_length(HFILE file);            // bytes, or -1
+
+// Advisory locks on byte ranges that belong to the open file description, so that closing another
+// descriptor of the same file in this process does not drop them (unlike classic POSIX locks). The
+// file must be open for writing for an exclusive lock. Returns 0, or -1 when another description
+// holds a conflicting lock (EAGAIN) or the call fails.
+int lock_range(HFILE file, int64_t offset, bool exclusive);
+int unlock_range(HFILE file, int64_t offset);
+// A process of this user that holds an open-description lock on path, or 0 when none is found.
+int lock_holder(const char *path);
 }  // namespace plat

@@ -351,4 +351,10 @@ void reacquire(int depth) {
 
 const char *segment_name() { return g_name.c_str(); }
 
+uint32_t thread_id() { return my_tid(); }
+
+uint64_t process_start(int32_t pid) { return process_start_time(pid); }
+
+bool process_alive(int32_t pid, uint64_t start) { return member_alive(Member{pid, 0, start}); }
+
 }  // namespace plat::instance

@@ -52,4 +52,11 @@ class Released {
 // The segment name that attach() would use for this environment ("" when private).
 const char *segment_name();
 
+// This thread's id, as the lock records it.
+uint32_t thread_id();
+// A process's start time (0 when it cannot be read), and whether the process that had that start
+// time still runs: a pid alone may have been reused.
+uint64_t process_start(int32_t pid);
+bool process_alive(int32_t pid, uint64_t start);
+
 }  // namespace plat::instance
