@@ -73,8 +73,9 @@ MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size) 
 
   if (!db::prepare_load()) return 0;
   if (db::file_access(0) != 0) {
+    const bool made = create_file();
     db::finish_load();
-    if (!create_file()) return 0;
+    if (!made) return 0;
   } else {
     const bool loaded = db::load_file() && db::load_key_table();
     db::finish_load();

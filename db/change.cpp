@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "db/hotkeys.h"
 #include "db/index.h"
@@ -139,6 +140,7 @@ void drop_commit() {
 void reload() {
   DbState &s = state();
   cache_clear();
+  discard_key_table();
   if (!load_file() || !load_key_table()) return;
   s.change.seen = stamp_of(file_path());
   s.change.physical_length = s.change.seen.length;
@@ -232,10 +234,22 @@ bool change_protect(int32_t offset, int32_t count) {
   return journal::protect(offset, count);
 }
 
+bool change_protect_all(const WriteSpan *spans, size_t n) {
+  if (state().change.owner_tid == 0) return true;
+  std::vector<journal::Span> list;
+  for (size_t i = 0; i < n; ++i) list.push_back({spans[i].offset, spans[i].count});
+  return journal::protect(list.data(), list.size());
+}
+
 void change_wrote(int32_t offset, int32_t count) {
   ChangeState &c = state().change;
-  if (c.owner_tid != 0) c.wrote = 1;
   c.physical_length = std::max<int64_t>(c.physical_length, int64_t{offset} + count);
+  if (c.owner_tid != 0) {
+    c.wrote = 1;
+  } else {
+    // A recording's own write is no change by another program.
+    c.seen = stamp_of(file_path());
+  }
 }
 
 bool prepare_load() {

@@ -11,6 +11,7 @@
 // REQUIRES for everything here: the instance lock is held (db::Access).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace db {
@@ -40,6 +41,11 @@ class Change {
 // The file's writer and commit locks and the change's journal follow every file_write.
 // Before a write into the file inside a change: journals the bytes (false: do not write).
 bool change_protect(int32_t offset, int32_t count);
+// The same for the structures a write-back is about to write, with one sync.
+struct WriteSpan {
+  int32_t offset, count;
+};
+bool change_protect_all(const WriteSpan *spans, size_t n);
 // After a write: the file now reaches at least offset + count.
 void change_wrote(int32_t offset, int32_t count);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "db/change.h"
 #include "db/keynames.h"
 #include "db/match.h"
 #include "db/mfile.h"
@@ -349,12 +350,13 @@ bool grow_index() { return grow_block(state().index_header, state().index_block,
 bool grow_names() { return grow_block(state().name_header, state().name_block, MSG_7046); }
 
 // A range that lies in the file space, clear of both blocks, and below eof when asked. A source
-// may reach beyond eof: a recording is written there before it is defined.
+// may reach beyond eof (a recording is written there before it is defined) but never beyond what
+// the file really holds: a header may claim any length, and bytes that are not there are not copied.
 bool movable_range(int32_t start, int32_t length, bool below_eof) {
   if (length == 0) return true;
   Range r = range_of(start, length);
   return r.first >= MFILE_HEADER_AREA && (!below_eof || r.last < state().file_header.eof) &&
-         !overlap(r, index_place()) && !overlap(r, name_place());
+         r.last < state().change.physical_length && !overlap(r, index_place()) && !overlap(r, name_place());
 }
 
 int16_t move_failed() {
@@ -377,7 +379,9 @@ bool copy_in_pieces(int32_t destination, int32_t source, int32_t length) {
     MERROR(MSG_7057);
     return move_failed();
   }
-  bool ok = true;
+  // The whole destination goes to the journal at once, not piece by piece.
+  bool ok = change_protect(destination, length);
+  if (!ok) MERR_PUSH(MSG_7181);
   while (ok && length > 0) {
     const int32_t n = std::min(piece, length);
     ok = file_read(buffer, source, n) == n && file_write(buffer, destination, n) == n;
@@ -541,8 +545,34 @@ bool write_block(Block &block, int32_t start, uint32_t size, int16_t lock_error,
 }
 }  // namespace
 
+namespace {
+// The journal takes the original bytes of everything about to be written at once: one sync.
+bool protect_pending() {
+  DbState &s = state();
+  WriteSpan spans[kStructures];
+  size_t n = 0;
+  int16_t first_error = 0;
+  auto add = [&](Structure which, int32_t at, size_t count, int16_t error) {
+    if (!s.changed[which]) return;
+    spans[n++] = WriteSpan{at, int32_t(count)};
+    if (first_error == 0) first_error = error;
+  };
+  add(kFileHeader, MFILE_FILE_HEADER_AT, std::clamp<size_t>(s.file_header.len, sizeof s.file_header, 64), MSG_7160);
+  add(kIndexHeader, MFILE_INDEX_HEADER_AT, std::clamp<size_t>(s.index_header.len, sizeof s.index_header, 32),
+      MSG_7170);
+  add(kNameHeader, MFILE_NAME_HEADER_AT, std::clamp<size_t>(s.name_header.len, sizeof s.name_header, 32), MSG_7200);
+  add(kIndexBlock, s.index_header.start, std::min<uint32_t>(s.index_header.size, s.index_block.size()), MSG_7180);
+  add(kNameBlock, s.name_header.start, std::min<uint32_t>(s.name_header.size, s.name_block.size()), MSG_7190);
+  if (n == 0 || change_protect_all(spans, n)) return true;
+  MERR_PUSH(MSG_7181);
+  MERR_PUSH(first_error);
+  return false;
+}
+}  // namespace
+
 int16_t write_pending() {
   DbState &s = state();
+  if (!protect_pending()) return 0;
   if (s.changed[kFileHeader]) {
     if (!write_header(&s.file_header, sizeof s.file_header, s.file_header.len, 64, MFILE_FILE_HEADER_AT,
                       MSG_7160))

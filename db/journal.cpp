@@ -174,19 +174,33 @@ bool start(const char *file, int64_t original_length) {
 bool active() { return g.handle != HFILE_ERROR; }
 
 bool protect(int32_t offset, int32_t count) {
-  if (g.file.empty() || count <= 0) return true;
-  const int64_t last = std::min<int64_t>(int64_t{offset} + count, g.original);
-  if (offset >= last) return true;
+  const Span span{offset, count};
+  return protect(&span, 1);
+}
+
+bool protect(const Span *spans, size_t n) {
+  if (g.file.empty()) return true;
   std::vector<uint8_t> records;
   std::vector<Saved> fresh;
-  for (auto [first, end] : unsaved(offset, last)) {
-    Saved s{int32_t(first), {}};
-    if (!read_original(s.offset, uint32_t(end - first), s.bytes)) return false;
-    put32(records, uint32_t(s.offset));
-    put32(records, uint32_t(s.bytes.size()));
-    put32(records, record_sum(g.nonce, s.offset, s.bytes.data(), uint32_t(s.bytes.size())));
-    records.insert(records.end(), s.bytes.begin(), s.bytes.end());
-    fresh.push_back(std::move(s));
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t offset = spans[i].offset, count = spans[i].count;
+    if (count <= 0 || offset < 0) continue;  // such a write fails on its own
+    const int64_t last = std::min<int64_t>(int64_t{offset} + count, g.original);
+    if (offset >= last) continue;
+    for (auto [first, end] : unsaved(offset, last)) {
+      // Two spans of one call may overlap: the earlier one saved those bytes.
+      bool covered = false;
+      for (const Saved &f : fresh)
+        covered = covered || (first >= f.offset && end <= int64_t{f.offset} + int64_t(f.bytes.size()));
+      if (covered) continue;
+      Saved s{int32_t(first), {}};
+      if (!read_original(s.offset, uint32_t(end - first), s.bytes)) return false;
+      put32(records, uint32_t(s.offset));
+      put32(records, uint32_t(s.bytes.size()));
+      put32(records, record_sum(g.nonce, s.offset, s.bytes.data(), uint32_t(s.bytes.size())));
+      records.insert(records.end(), s.bytes.begin(), s.bytes.end());
+      fresh.push_back(std::move(s));
+    }
   }
   if (fresh.empty()) return true;
   if (!active()) {

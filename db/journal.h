@@ -30,6 +30,11 @@ bool start(const char *file, int64_t original_length);
 // original length that is not saved yet, and syncs the journal. False, with the system's error on the
 // error stack, when they cannot be saved: then those bytes must not be written.
 bool protect(int32_t offset, int32_t count);
+// The same for several ranges, with one write and one sync of the journal.
+struct Span {
+  int32_t offset, count;
+};
+bool protect(const Span *spans, size_t n);
 
 // True when the journal has a file on disk.
 bool active();

@@ -205,7 +205,6 @@ int32_t file_read(void *buffer, int32_t offset, int32_t count) {
 
 int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
   if (buffer == nullptr || count <= 0) return -1;
-  if (offset < 0) return -1;
   // Inside a change, the bytes the file held go to the journal first.
   if (!change_protect(offset, count)) {
     MERR_PUSH(MSG_7181);
@@ -302,14 +301,7 @@ bool read_block(Block &block, int32_t start, uint16_t size, int16_t error) {
 bool load_file() {
   DbState &s = state();
   for (auto &c : s.changed) c = 0;
-  if (!load_file_header()) return false;
-  // A header that claims more than the file holds describes bytes that are not there: the space
-  // beyond the real end is never handed out, moved or copied.
-  if (s.change.physical_length >= MFILE_NEW_EOF && s.file_header.eof > s.change.physical_length) {
-    s.file_header.eof = int32_t(s.change.physical_length);
-    s.file_header.free = std::min<int32_t>(s.file_header.free, s.file_header.eof - MFILE_NEW_EOF);
-  }
-  if (!load_block_headers()) return false;
+  if (!load_file_header() || !load_block_headers()) return false;
   release_blocks();
   if (!s.index_block.alloc(s.index_header.size, GHND)) {
     MERROR(MSG_7010);

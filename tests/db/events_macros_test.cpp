@@ -390,13 +390,17 @@ TEST_F(DefinitionErrors, RearrangingFails) {
 }
 
 TEST_F(DefinitionErrors, PendingChangesCannotBeWritten) {
+  const int16_t before = DB_GET_MAX_MDEX();
   ASSERT_TRUE(evtest::record(small));
   plat::fault::arm(plat::fault::Op::Write, 1);
   MACRO_REC r = macro_rec("x", "", 'X');
   EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
   EXPECT_EQ(tail(2), (std::vector<int16_t>{7181, 7160}));
-  // The entry stays in the index and reaches the file with the next write.
-  const int16_t m = int16_t(DB_GET_MAX_MDEX() - 1);
+  // The definition is undone as a whole; the recording can be defined again.
+  EXPECT_EQ(DB_GET_MAX_MDEX(), before);
+  EXPECT_EQ(check(), "");
+  const int16_t m = DB_DEFINE_MACRO(&r);
+  ASSERT_GE(m, 0);
   EXPECT_EQ(evtest::entry(m).type, ENTRY_MACRO);
   EXPECT_EQ(check(), "");
 }
@@ -413,16 +417,16 @@ TEST_F(DefinitionErrors, DeletionCannotBeWritten) {
 
 namespace {
 
-// Failing the n-th write of a definition shows which structure is written n-th: the recording's
-// move first, then the file header, the index header, the name header, the index block, the name
-// block.
+// Failing the n-th write of a definition shows which structure is written n-th: the journal of the
+// recording's move, the move, the journal of every structure about to be written, then the file
+// header, the index header, the name header, the index block, the name block.
 TEST_F(DefinitionErrors, OrderOfWrites) {
   int16_t a = evtest::define(evtest::events_of_size(300, 1), macro_rec("a"));
   ASSERT_GE(evtest::define(small, macro_rec("b")), 0);
   ASSERT_EQ(DB_DEL_MACRO(a, 0), 1);
   end();
   const Bytes base = read_file();
-  const std::vector<int16_t> order{7064, 7160, 7170, 7200, 7180, 7190};
+  const std::vector<int16_t> order{7064, 7064, 7160, 7160, 7170, 7200, 7180, 7190};
   for (unsigned n = 1; n <= order.size() + 1; ++n) {
     SCOPED_TRACE(n);
     write_file(base);
@@ -448,24 +452,32 @@ TEST_F(DefinitionErrors, OrderOfWrites) {
 
 namespace {
 
-TEST_F(DefinitionErrors, AnInterruptedOverlappingMoveForgetsTheRecording) {
+TEST_F(DefinitionErrors, AnInterruptedOverlappingMoveIsUndoneAndTheRecordingKept) {
   end();
   dbtest::reset_library();
   ASSERT_TRUE(begin("test.mxm", 64));
   int16_t b = evtest::define(evtest::events_of_size(400, 3), macro_rec("b"));
   ASSERT_EQ(DB_DEL_MACRO(b, 0), 1);  // leaves a FREE tail of 400 bytes below eof
-  ASSERT_TRUE(evtest::record(evtest::events_of_size(1000, 4)));
+  const auto recording = evtest::events_of_size(1000, 4);
+  ASSERT_TRUE(evtest::record(recording));
   {
     db::Access a;
     db::cache_clear();
   }
-  plat::fault::arm(plat::fault::Op::Read, 10);
+  // The copy into the lower piece overwrites the recording's head before it stops.
+  plat::fault::arm(plat::fault::Op::Read, 12);
   MACRO_REC r = macro_rec("c");
   EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
   EXPECT_EQ(tail(2), (std::vector<int16_t>{7062, 7064}));
   plat::fault::reset();
-  EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
-  EXPECT_EQ(errors(), (std::vector<int16_t>{7141}));
+  EXPECT_EQ(check(), "");
+  const int16_t c = DB_DEFINE_MACRO(&r);
+  ASSERT_GE(c, 0);
+  ASSERT_EQ(DB_GET_EVENT_START(c, 1), 1);
+  const auto body = evtest::read_body();
+  DB_GET_EVENT_STOP();
+  ASSERT_EQ(body.size(), recording.size());
+  for (size_t i = 0; i < recording.size(); ++i) EXPECT_EQ(body[i].data, recording[i].data) << i;
   EXPECT_EQ(check(), "");
 }
 
