@@ -1,7 +1,6 @@
 #include "db/change.h"
 
 #include <morix/morixdb.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +34,9 @@ ino_t g_writer_inode = 0;
 HFILE g_commit = HFILE_ERROR;
 bool g_commit_borrowed = false;  // g_commit is g_writer
 
-bool same_file(const struct stat &st) { return st.st_dev == g_writer_device && st.st_ino == g_writer_inode; }
+bool same_file(const struct stat &st) {
+  return st.st_dev == g_writer_device && st.st_ino == g_writer_inode;
+}
 
 FileStamp stamp_of(const char *path) {
   struct stat st {};
@@ -45,7 +46,8 @@ FileStamp stamp_of(const char *path) {
 }
 
 bool same_stamp(const FileStamp &a, const FileStamp &b) {
-  return a.device == b.device && a.inode == b.inode && a.length == b.length && a.modified_ns == b.modified_ns;
+  return a.device == b.device && a.inode == b.inode && a.length == b.length &&
+         a.modified_ns == b.modified_ns;
 }
 
 void close_writer() {
@@ -84,8 +86,10 @@ bool report_busy(const char *path) {
   MERROR(MSG_7862);
   char detail[64];
   const int holder = plat::lock_holder(path);
-  if (holder > 0) std::snprintf(detail, sizeof detail, "held by process %d", holder);
-  else std::snprintf(detail, sizeof detail, "held by another program");
+  if (holder > 0)
+    std::snprintf(detail, sizeof detail, "held by process %d", holder);
+  else
+    std::snprintf(detail, sizeof detail, "held by another program");
   MERR_STRING(detail);
   return false;
 }
@@ -156,7 +160,8 @@ bool pending_in_memory() {
 // holder died in a change), or nobody does.
 bool recover_journal(const char *path) {
   if (plat::file_kind(journal::path_of(path).c_str()) != plat::FileKind::Regular) return true;
-  if (!instance_holds_writer(path) && !take_writer(path, 0)) return true;  // another program's change
+  if (!instance_holds_writer(path) && !take_writer(path, 0))
+    return true;  // another program's change
   return journal::recover(path) != journal::Recovery::Failed;
 }
 

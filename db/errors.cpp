@@ -159,6 +159,13 @@ MORIX_API int16_t MERR_STATE(void) {
   return s.count > 0 && !db::held(s.dialog_open, s.dialog_pid) ? 1 : 0;
 }
 
+MORIX_API int16_t MERR_NUMBER(void) {
+  db::Access a;
+  const db::ErrorStack &s = a->errors;
+  if (s.count <= 0 || s.count > int16_t(db::kErrorEntries)) return 0;
+  return s.entries[s.count - 1].number;
+}
+
 MORIX_API void MERR_BEGIN(void) { db::Access a; }
 
 MORIX_API void MERR_END(void) { db::Access a; }

@@ -3,6 +3,9 @@
 //
 // Putting and taking events run inside the hooks for every input event: each call takes the lock
 // once and copies bytes; the file is touched only when the buffer is full or used up.
+//
+// The buffer and the stream are one per instance, shared by its programs: one process holds them
+// from a START to its STOP, and another process's calls are refused (7861) meanwhile.
 #include "db/events.h"
 
 #include <morix/morixdb.h>
@@ -13,6 +16,7 @@
 #include "db/change.h"
 #include "db/index.h"
 #include "db/mfile.h"
+#include "platform/instance.h"
 
 namespace db {
 namespace {
@@ -23,6 +27,42 @@ constexpr uint16_t kMaxEvents = 0xFFFF;  // an entry counts the events of its bo
 // Bytes of the event buffer a stream may use (0 when there is none).
 inline uint32_t usable_size(const DbState &s) {
   return std::min<uint32_t>(s.buffer_size, s.event_buffer.size());
+}
+
+bool is_this_process(int32_t pid, uint64_t start) {
+  return pid == plat::instance::this_pid() && start == plat::instance::this_start();
+}
+
+// Another live process is the one named (pid 0, this process and a dead one are not).
+inline bool other_process(int32_t pid, uint64_t start) {
+  if (pid == 0 || pid == plat::instance::this_pid()) return false;
+  return plat::instance::process_alive(pid, start);
+}
+
+inline bool held_by_other(const DbState &s) {
+  return other_process(s.owners.buffer_pid, s.owners.buffer_start);
+}
+
+// The stream may be used unless another live process holds it; refused with 7861.
+inline bool may_use(const DbState &s) {
+  if (!held_by_other(s)) return true;
+  MERROR(MSG_7861);
+  return false;
+}
+
+void hold(DbState &s) {
+  s.owners.buffer_pid = plat::instance::this_pid();
+  s.owners.buffer_start = plat::instance::this_start();
+}
+
+void let_go(DbState &s) {
+  s.owners.buffer_pid = 0;
+  s.owners.buffer_start = 0;
+}
+
+// A finished recording that another live process has yet to define.
+bool others_recording_waits(const DbState &s) {
+  return s.stream.recorded && other_process(s.owners.recorder_pid, s.owners.recorder_start);
 }
 
 inline MacroLevel &current_level(DbState &s) {
@@ -135,6 +175,7 @@ bool take_bytes(DbState &s, uint8_t *out, uint32_t count) {
 }
 
 int16_t get_event_start(DbState &s, int16_t mdex, bool fresh) {
+  if (!may_use(s)) return 0;
   if (!s.event_buffer.exists()) {
     MERR_PUSH(MSG_7007);
     return 0;
@@ -143,7 +184,8 @@ int16_t get_event_start(DbState &s, int16_t mdex, bool fresh) {
   if (!get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
   StreamState &st = s.stream;
   if (fresh) st.depth = 0;
-  if (st.depth <= 0) st.recorded = 0;  // level 0 no longer holds the recording
+  // Level 0 no longer holds this process's recording; another process's keeps its copy.
+  if (st.depth <= 0 && !others_recording_waits(s)) st.recorded = 0;
   MacroLevel &level = current_level(s);
   level.mdex = mdex;
   level.start = e.start;
@@ -157,6 +199,7 @@ int16_t get_event_start(DbState &s, int16_t mdex, bool fresh) {
   }
   if (!refill(s)) return 0;
   st.current_type = kHeaderNext;
+  hold(s);
   return 1;
 }
 
@@ -221,7 +264,12 @@ int16_t get_event_next(DbState &s, void *buffer) {
 
 MacroLevel *finished_recording() {
   DbState &s = state();
-  return s.stream.recorded ? &s.stream.levels[0] : nullptr;
+  if (!s.stream.recorded) return nullptr;
+  StreamOwners &o = s.owners;
+  if (is_this_process(o.recorder_pid, o.recorder_start)) return &o.recording;
+  // Another program's recording is not this one's to define; one whose program died, nobody's.
+  if (!plat::instance::process_alive(o.recorder_pid, o.recorder_start)) s.stream.recorded = 0;
+  return nullptr;
 }
 
 void recording_defined() { state().stream.recorded = 0; }
@@ -233,6 +281,12 @@ extern "C" {
 MORIX_API int16_t DB_PUT_EVENT_START(void) {
   db::Access a;
   db::DbState &s = *a;
+  if (!db::may_use(s)) return 0;
+  // A new recording goes where another program's finished one still lies, beyond the file's end.
+  if (db::others_recording_waits(s)) {
+    MERROR(MSG_7861);
+    return 0;
+  }
   if (!s.event_buffer.exists()) {
     MERR_PUSH(MSG_7007);
     return 0;
@@ -260,17 +314,21 @@ MORIX_API int16_t DB_PUT_EVENT_START(void) {
   st.write_position = s.file_header.eof;
   st.recorded = 0;
   st.dropped = 0;
+  db::hold(s);
   return 1;
 }
 
 MORIX_API int16_t DB_PUT_EVENT_NEXT(int16_t type, int16_t count, const void *data) {
   db::Access a;
+  if (!db::may_use(*a)) return 0;
   return db::put_event(*a, type, count, data);
 }
 
 MORIX_API int16_t DB_PUT_EVENT_STOP(void) {
   db::Access a;
   db::DbState &s = *a;
+  // Another program's recording is not this one's to stop (and no report: nothing was asked of it).
+  if (db::held_by_other(s)) return 0;
   db::StreamState &st = s.stream;
   bool done = s.event_buffer.exists() && db::put_event(s, EVT_END, 0, nullptr) == 1 &&
               (st.position == 0 || db::write_out(s));
@@ -280,7 +338,13 @@ MORIX_API int16_t DB_PUT_EVENT_STOP(void) {
     done = false;
   }
   s.event_buffer.unwire();
-  if (done) st.recorded = 1;
+  db::let_go(s);
+  if (done) {
+    st.recorded = 1;
+    s.owners.recorder_pid = plat::instance::this_pid();
+    s.owners.recorder_start = plat::instance::this_start();
+    s.owners.recording = st.levels[0];
+  }
   return done ? 1 : 0;
 }
 
@@ -291,17 +355,23 @@ MORIX_API int16_t DB_GET_EVENT_START(int16_t mdex, int16_t fresh) {
 
 MORIX_API int16_t DB_GET_EVENT_TYPE(int16_t *count) {
   db::Access a;
+  if (!db::may_use(*a)) {
+    if (count != nullptr) *count = 0;
+    return db::kHeaderNext;
+  }
   return db::get_event_type(*a, count);
 }
 
 MORIX_API int16_t DB_GET_EVENT_NEXT(void *buffer) {
   db::Access a;
+  if (!db::may_use(*a)) return -1;
   return db::get_event_next(*a, buffer);
 }
 
 MORIX_API int16_t DB_GET_EVENT_RESET(void) {
   db::Access a;
   db::DbState &s = *a;
+  if (!db::may_use(s)) return 0;
   db::MacroLevel &level = db::current_level(s);
   level.bytes_done = 0;
   level.events_done = 0;
@@ -312,7 +382,10 @@ MORIX_API int16_t DB_GET_EVENT_RESET(void) {
 
 MORIX_API int16_t DB_GET_EVENT_STOP(void) {
   db::Access a;
+  // Another program's stream is not this one's to stop (and no report: nothing was asked of it).
+  if (db::held_by_other(*a)) return 0;
   a->event_buffer.unwire();
+  db::let_go(*a);
   return 1;
 }
 
@@ -320,6 +393,7 @@ MORIX_API int16_t DB_MACRO_STACK_PUSH(int16_t mdex) {
   db::Access a;
   db::DbState &s = *a;
   db::StreamState &st = s.stream;
+  if (!db::may_use(s)) return 0;
   if (st.depth + 1 >= int16_t(db::kStackLevels)) {
     MERROR(MSG_7061);
     return 0;
@@ -336,6 +410,7 @@ MORIX_API int16_t DB_MACRO_STACK_POP(void) {
   db::Access a;
   db::DbState &s = *a;
   db::StreamState &st = s.stream;
+  if (!db::may_use(s)) return MDEX_NONE;
   if (st.depth <= 0) return MDEX_NONE;
   db::current_level(s).mdex = MDEX_NONE;
   --st.depth;

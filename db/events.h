@@ -8,8 +8,8 @@
 
 namespace db {
 
-// Level 0 when it holds a finished recording (stopped, not yet defined, not overwritten by a
-// reading); nullptr otherwise.
+// This process's finished recording (stopped, not yet defined, not overwritten by a reading of its
+// own); nullptr otherwise.
 MacroLevel *finished_recording();
 
 // The recording has become a macro: it cannot be defined a second time.

@@ -1,12 +1,12 @@
 #include "db/journal.h"
 
 #include <morix/morixdb.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -49,8 +49,12 @@ void put32(std::vector<uint8_t> &out, uint32_t v) {
 void put64(std::vector<uint8_t> &out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
-uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint64_t get64(const uint8_t *p) { return get32(p) | uint64_t(get32(p + 4)) << 32; }
+uint32_t get32(const uint8_t *p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t get64(const uint8_t *p) {
+  return get32(p) | uint64_t(get32(p + 4)) << 32;
+}
 
 uint32_t record_sum(uint32_t nonce, int32_t offset, const uint8_t *bytes, uint32_t length) {
   uint8_t place[8];
@@ -78,7 +82,8 @@ bool read_original(int32_t offset, uint32_t count, std::vector<uint8_t> &out) {
   HFILE h = OpenFile(g.file.c_str(), &where, OF_READ);
   if (h == HFILE_ERROR) return report(EIO);
   out.resize(count);
-  const bool ok = _llseek(h, offset, SEEK_SET) == offset && _lread(h, out.data(), count) == int32_t(count);
+  const bool ok =
+      _llseek(h, offset, SEEK_SET) == offset && _lread(h, out.data(), count) == int32_t(count);
   if (!ok) report(EIO);
   _lclose(h);
   return ok;
@@ -159,7 +164,9 @@ bool put_back(const std::string &file, const std::vector<Saved> &saved, int64_t 
 
 }  // namespace
 
-std::string path_of(const char *file) { return std::string(file) + "-journal"; }
+std::string path_of(const char *file) {
+  return std::string(file) + "-journal";
+}
 
 bool start(const char *file, int64_t original_length) {
   forget();
@@ -171,7 +178,9 @@ bool start(const char *file, int64_t original_length) {
   return original_length >= 0 || create({});
 }
 
-bool active() { return g.handle != HFILE_ERROR; }
+bool active() {
+  return g.handle != HFILE_ERROR;
+}
 
 bool protect(int32_t offset, int32_t count) {
   const Span span{offset, count};
@@ -191,7 +200,8 @@ bool protect(const Span *spans, size_t n) {
       // Two spans of one call may overlap: the earlier one saved those bytes.
       bool covered = false;
       for (const Saved &f : fresh)
-        covered = covered || (first >= f.offset && end <= int64_t{f.offset} + int64_t(f.bytes.size()));
+        covered =
+            covered || (first >= f.offset && end <= int64_t{f.offset} + int64_t(f.bytes.size()));
       if (covered) continue;
       Saved s{int32_t(first), {}};
       if (!read_original(s.offset, uint32_t(end - first), s.bytes)) return false;
@@ -286,7 +296,8 @@ Recovery recover(const char *file) {
     const uint32_t sum = get32(p + at + 8);
     at += kRecordHead;
     if (offset < 0 || length > bytes.size() - at || int64_t{offset} + length > original) break;
-    if (record_sum(nonce, offset, p + at, length) != sum) break;  // torn: its bytes were never written
+    if (record_sum(nonce, offset, p + at, length) != sum)
+      break;  // torn: its bytes were never written
     saved.push_back(Saved{offset, std::vector<uint8_t>(p + at, p + at + length)});
     at += length;
   }

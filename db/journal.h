@@ -27,8 +27,8 @@ std::string path_of(const char *file);
 bool start(const char *file, int64_t original_length);
 
 // Before bytes [offset, offset + count) are written: saves the original bytes of the part below the
-// original length that is not saved yet, and syncs the journal. False, with the system's error on the
-// error stack, when they cannot be saved: then those bytes must not be written.
+// original length that is not saved yet, and syncs the journal. False, with the system's error on
+// the error stack, when they cannot be saved: then those bytes must not be written.
 bool protect(int32_t offset, int32_t count);
 // The same for several ranges, with one write and one sync of the journal.
 struct Span {

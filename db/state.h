@@ -62,6 +62,18 @@ struct StreamState {
   uint8_t dropped;        // a write of this recording failed and its buffered bytes were lost
 };
 
+// Programs of one instance share the event buffer and its stream: one process holds them at a time
+// (from a START to its STOP), and a finished recording waits for its own process to define it, kept
+// apart from level 0 so that another process's reading cannot overwrite it. A pid 0 holds nothing;
+// the start time tells a reused pid from the process that held it, which then holds nothing either.
+struct StreamOwners {
+  int32_t buffer_pid;
+  uint64_t buffer_start;
+  int32_t recorder_pid;    // process of the finished recording while stream.recorded is set
+  uint64_t recorder_start;
+  MacroLevel recording;    // that recording, as DB_PUT_EVENT_STOP left level 0
+};
+
 struct MatchedList {
   plat::Region<kMatchCapacity * 2> array;  // int16_t entry numbers
   uint16_t count;
@@ -157,6 +169,7 @@ struct DbState {
   CacheSlot cache[kCacheSlots];
   plat::Region<kEventBufferMax> move_buffer;  // fixed block for moving data inside the file
   StreamState stream;
+  StreamOwners owners;
   MatchedList matched;
   KeyTable keys;
   ErrorStack errors;
@@ -167,7 +180,7 @@ struct DbState {
 };
 
 // Bump when DbState changes, so that programs of different builds never share a segment.
-constexpr uint32_t kLayoutVersion = 4;
+constexpr uint32_t kLayoutVersion = 5;
 
 // The instance, attached on first use. REQUIRES: the caller holds the lock (use Access).
 // Inline: every export goes through here first.

@@ -1,5 +1,7 @@
 #include "platform/fault.h"
 
+#include <signal.h>
+
 #include <array>
 #include <cstddef>
 
@@ -25,6 +27,8 @@ struct Crash {
   unsigned countdown = 0;
   bool torn = false;
   bool happened = false;
+  bool stop = false;  // stop the process there instead of freezing the disk
+  bool stop_due = false;  // a torn write's half is going down: stop after it
 } g_crash;
 
 Arming &slot(Op op) { return g_armings[static_cast<size_t>(op)]; }
@@ -55,7 +59,9 @@ void reset() {
   g_crash = Crash{};
 }
 
-void arm_crash(unsigned nth, bool torn) { g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false}; }
+void arm_crash(unsigned nth, bool torn) { g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, false, false}; }
+
+void arm_stop(unsigned nth, bool torn) { g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, true, false}; }
 
 bool crashed() { return g_crash.happened; }
 
@@ -64,6 +70,8 @@ uint32_t crash_write(uint32_t count) {
   if (g_crash.happened) return 0;
   if (--g_crash.countdown > 0) return count;
   g_crash.happened = true;
+  if (g_crash.stop && !g_crash.torn) raise(SIGSTOP);
+  g_crash.stop_due = g_crash.stop && g_crash.torn;
   return g_crash.torn ? count / 2 : 0;
 }
 
@@ -84,6 +92,12 @@ Outcome check(Op op) {
   }
   ++a.fired;
   return Outcome{true, a.mode, a.error};
+}
+
+void after_torn_write() {
+  if (!g_crash.stop_due) return;
+  g_crash.stop_due = false;
+  raise(SIGSTOP);
 }
 
 void reclaim_discardable() { ++g_epoch; }

@@ -31,10 +31,14 @@ Outcome check(Op op);
 // write first puts down the first half of its bytes, as a power loss in the middle of it would.
 // reset() ends it.
 void arm_crash(unsigned nth, bool torn = false);
+// For a test that kills a real process at a chosen write: the process stops itself (SIGSTOP) just
+// before its nth write, with the first half of it down when torn, for the test to SIGKILL it there.
+void arm_stop(unsigned nth, bool torn = false);
 bool crashed();
 // Called by the platform before each write: the bytes of count that may still go down (count
 // itself when no crash is armed or due).
 uint32_t crash_write(uint32_t count);
+void after_torn_write();  // a stopping crash stops here, once the torn half is down
 
 // Discardable memory: every discardable block allocated before this call counts as reclaimed.
 void reclaim_discardable();

@@ -110,6 +110,7 @@ int32_t _lwrite(HFILE file, const void *buffer, uint32_t count) {
       if (n <= 0) break;
       done += static_cast<uint32_t>(n);
     }
+    plat::fault::after_torn_write();
     return static_cast<int32_t>(asked);
   }
   while (done < count) {

@@ -1,0 +1,288 @@
+// Crash safety of every change of a macro file: the process dies (or the disk fills) at every
+// single write of a change, and the next program finds the file exactly as before the change or
+// exactly as after it, with every macro defined earlier byte for byte as it was.
+#include <gtest/gtest.h>
+#include <morix/morixdb.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "db_fixture.h"
+#include "events_helpers.h"
+#include "platform/fault.h"
+
+namespace {
+
+using dbtest::Bytes;
+using evtest::macro_rec;
+
+// What a program sees in a file: every macro with its body bytes, every hotkey.
+struct Content {
+  bool begun = false;
+  std::vector<std::tuple<std::string, std::string, uint16_t, uint16_t, uint16_t, Bytes>> macros;
+  std::vector<std::tuple<uint16_t, uint16_t, int16_t, std::string>> hotkeys;
+  bool operator==(const Content &) const = default;
+};
+
+std::string name_text(int16_t ref) {
+  char buffer[128] = "";
+  DB_GET_NAME(ref, buffer, 120);
+  return buffer;
+}
+
+int16_t find_macro(const std::string &name) {
+  for (int16_t i = 0; i < DB_GET_MAX_MDEX(); ++i) {
+    ENTRY e{};
+    if (DB_GET_ENTRY(i, &e) && e.type == ENTRY_MACRO && name_text(e.name) == name) return i;
+  }
+  return MDEX_NONE;
+}
+
+class CrashSafety : public dbtest::DbFixture {
+ protected:
+  // The file as a fresh program reads it, begun and ended again.
+  Content content() {
+    dbtest::reset_library();
+    Content c;
+    c.begun = begin();
+    if (!c.begun) return c;
+    const Bytes file = read_file();
+    for (int16_t i = 0; i < DB_GET_MAX_MDEX(); ++i) {
+      ENTRY e{};
+      if (!DB_GET_ENTRY(i, &e)) continue;
+      if (e.type == ENTRY_MACRO) {
+        Bytes body;
+        if (e.start >= 0 && size_t(e.start) + size_t(e.size) <= file.size())
+          body.assign(file.begin() + e.start, file.begin() + e.start + e.size);
+        c.macros.emplace_back(name_text(e.name), name_text(e.appl), e.key.vk, e.key.flags, e.evts,
+                              body);
+      } else if (e.type == ENTRY_HOTKEY) {
+        c.hotkeys.emplace_back(e.key.vk, e.key.flags, e.name, name_text(e.appl));
+      }
+    }
+    std::sort(c.macros.begin(), c.macros.end());
+    std::sort(c.hotkeys.begin(), c.hotkeys.end());
+    end();
+    return c;
+  }
+
+  // The rules of the format, as morix check applies them.
+  std::string check_errors() { return evtest::check_file(read_file()); }
+
+  bool journal_left() const { return std::filesystem::exists(path("test.mxm-journal")); }
+
+  void restore(const Bytes &base) {
+    std::filesystem::remove(path("test.mxm-journal"));
+    if (base.empty())
+      std::filesystem::remove(path());
+    else
+      write_file(base);
+    dbtest::reset_library();
+  }
+
+  struct Workload {
+    const char *name;
+    std::function<void(CrashSafety &)> setup;  // on a new file, begun; its state is "before"
+    std::function<bool()> change;              // on the file begun again
+  };
+
+  // Runs the change once with the n-th write as the point of failure, for n = 1, 2 ... until the
+  // change no longer reaches it. fail(n) arms the failure; end_run() ends the run as the process
+  // would.
+  void every_write(const Workload &w, const std::function<void(unsigned)> &fail,
+                   const std::function<void()> &end_run) {
+    dbtest::reset_library();
+    Bytes base;
+    if (w.setup) {
+      ASSERT_TRUE(begin_new());
+      w.setup(*this);
+      end();
+      base = read_file();
+    } else {
+      std::filesystem::remove(path());
+    }
+    const Content before = base.empty() ? Content{} : content();
+    restore(base);
+    if (!base.empty()) {
+      ASSERT_TRUE(begin());
+    }
+    const bool changed = base.empty() ? begin() : w.change();
+    ASSERT_TRUE(changed) << w.name;
+    end();
+    const Content after = content();
+    ASSERT_NE(before, after) << w.name;
+
+    for (unsigned n = 1; n < 2000; ++n) {
+      SCOPED_TRACE(std::string(w.name) + ", write " + std::to_string(n));
+      restore(base);
+      fail(n);
+      if (base.empty()) {
+        DB_SET_FNAME(path().c_str());
+        DB_BEGIN(0, 0, 4096);
+      } else {
+        if (!begin()) {
+          plat::fault::reset();
+          continue;  // the failure hit the begin itself: nothing was changed
+        }
+        w.change();
+      }
+      const bool reached = plat::fault::crashed() || plat::fault::fired(plat::fault::Op::Write) > 0;
+      end_run();
+      const Content now = content();
+      ASSERT_TRUE(now.begun) << ::testing::PrintToString(dbtest::errors());
+      EXPECT_TRUE(now == before || now == after) << "a mixture of before and after";
+      EXPECT_EQ(check_errors(), "");
+      EXPECT_FALSE(journal_left());
+      if (!reached) return;
+    }
+    FAIL() << "the change never ended";
+  }
+
+  // The workloads: each change of the file the library makes.
+  static std::vector<Workload> workloads() {
+    auto some_macros = [](CrashSafety &t) {
+      for (int i = 0; i < 4; ++i)
+        ASSERT_GE(evtest::define(evtest::events_of_size(200 + 50 * i, uint8_t(i)),
+                                 macro_rec("m" + std::to_string(i), "APP", uint16_t('A' + i))),
+                  0);
+      (void)t;
+    };
+    return {
+        {"define at the end", some_macros,
+         [] {
+           return evtest::define(evtest::events_of_size(300, 9), macro_rec("new", "X", 'N')) >= 0;
+         }},
+        {"define into a freed piece",
+         [=](CrashSafety &t) {
+           some_macros(t);
+           ASSERT_EQ(DB_DEL_MACRO(find_macro("m1"), 0), 1);
+         },
+         [] {
+           return evtest::define(evtest::events_of_size(150, 7), macro_rec("into", "", 'I')) >= 0;
+         }},
+        {"delete with rearranging", some_macros,
+         [] { return DB_DEL_MACRO(find_macro("m0"), 1) == 1; }},
+        {"rename", some_macros,
+         [] {
+           const MACRO_REC r = macro_rec("renamed and longer", "OTHER", 'R');
+           return DB_REN_MACRO(find_macro("m2"), &r) == 1;
+         }},
+        {"growth of the index block",
+         [](CrashSafety &) {
+           for (int i = 0; DB_GET_MAX_MDEX() < 19; ++i)
+             ASSERT_GE(evtest::define(evtest::events_of_size(40, uint8_t(i)),
+                                      macro_rec("g" + std::to_string(i))),
+                       0);
+         },
+         [] {
+           return evtest::define(evtest::events_of_size(60, 3), macro_rec("grows the index")) >= 0;
+         }},
+        {"growth of the name block",
+         [](CrashSafety &) {
+           for (int i = 0; i < 5; ++i)
+             ASSERT_GE(evtest::define(evtest::events_of_size(40, uint8_t(i)),
+                                      macro_rec(std::string(90, char('a' + i)))),
+                       0);
+         },
+         [] {
+           return evtest::define(evtest::events_of_size(60, 3), macro_rec(std::string(100, 'z'))) >=
+                  0;
+         }},
+        {"hotkey added", some_macros,
+         [] {
+           HOTKEY_REC h{};
+           h.key = KEY{'Q', KEY_CTRL | KEY_DOWN};
+           h.function = HK_DEBUG;
+           return DB_ADD_HOTKEY(&h) == 1;
+         }},
+        {"hotkey deleted", some_macros,
+         [] {
+           for (int16_t i = 0; i < DB_GET_MAX_MDEX(); ++i) {
+             ENTRY e{};
+             if (DB_GET_ENTRY(i, &e) && e.type == ENTRY_HOTKEY) return DB_DEL_HOTKEY(i) == 1;
+           }
+           return false;
+         }},
+        {"creation of a new file", nullptr, nullptr},
+    };
+  }
+};
+
+TEST_F(CrashSafety, AProcessThatDiesAtAnyWriteLeavesBeforeOrAfter) {
+  for (const Workload &w : workloads()) {
+    for (bool torn : {false, true}) {
+      SCOPED_TRACE(torn ? "torn" : "whole");
+      // Nothing after the n-th write reaches the disk; the program is then gone (its state
+      // dropped).
+      every_write(
+          w, [torn](unsigned n) { plat::fault::arm_crash(n, torn); }, [] { plat::fault::reset(); });
+    }
+  }
+}
+
+TEST_F(CrashSafety, AFullDiskAtAnyWriteLeavesBeforeOrAfter) {
+  for (const Workload &w : workloads()) {
+    every_write(
+        w,
+        [](unsigned n) {
+          plat::fault::arm(plat::fault::Op::Write, n, plat::fault::Mode::Fail, ENOSPC, true);
+        },
+        [] {
+          // The program goes on once space is free again, and ends as usual.
+          plat::fault::reset();
+          DB_END();
+        });
+  }
+}
+
+TEST_F(CrashSafety, AKilledChildLeavesBeforeOrAfter) {
+  // A real process, stopped at its n-th write and killed there with SIGKILL.
+  const Workload w = workloads()[2];  // delete with rearranging: moves a macro and the index
+  for (unsigned n : {1u, 2u, 3u, 5u, 8u}) {
+    for (bool torn : {false, true}) {
+      SCOPED_TRACE("write " + std::to_string(n) + (torn ? " torn" : ""));
+      dbtest::reset_library();
+      ASSERT_TRUE(begin_new());
+      w.setup(*this);
+      end();
+      const Content before = content();
+      dbtest::reset_library();
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        dbtest::reset_library();
+        if (!begin()) _exit(3);
+        plat::fault::arm_stop(n, torn);
+        _exit(w.change() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+      if (WIFSTOPPED(status)) {
+        kill(child, SIGKILL);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+      }
+      const Content now = content();
+      ASSERT_TRUE(now.begun);
+      EXPECT_EQ(now.macros.size() + 1 == before.macros.size() || now == before, true);
+      if (now != before) {
+        // After: exactly m0 is gone, the others are byte for byte as they were.
+        auto rest = before.macros;
+        rest.erase(rest.begin());
+        EXPECT_EQ(now.macros, rest);
+      }
+      EXPECT_EQ(check_errors(), "");
+      EXPECT_FALSE(journal_left());
+    }
+  }
+}
+
+}  // namespace
