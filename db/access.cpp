@@ -1,12 +1,13 @@
 // Naming, beginning and ending the data base.
 #include <morix/morixdb.h>
+#include <unistd.h>
 
 #include <cstring>
-#include <unistd.h>
 
 #include "db/change.h"
 #include "db/hotkeys.h"
 #include "db/index.h"
+#include "db/journal.h"
 #include "db/mfile.h"
 #include "platform/text.h"
 
@@ -19,6 +20,7 @@ bool create_file() {
   const int h = db::open_mfile(true, false);
   if (h < 0) return false;
   _lclose(h);
+  db::journal::file_made();
   const bool made = db::set_new_file() && db::install_default_hotkeys() && db::write_pending();
   if (!change.finish(made)) {
     db::cache_clear();
@@ -31,7 +33,9 @@ bool create_file() {
 
 extern "C" {
 
-MORIX_API int32_t DB_VERSION(void) { return MFILE_VERSION; }
+MORIX_API int32_t DB_VERSION(void) {
+  return MFILE_VERSION;
+}
 
 MORIX_API int16_t DB_SET_FNAME(const char *name) {
   db::Access a;
@@ -71,7 +75,7 @@ MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size) 
   s.event_buffer.unwire();
   s.event_buffer.free();
 
-  if (!db::prepare_load()) return 0;
+  if (!db::usable_kind() || !db::prepare_load()) return 0;
   if (db::file_access(0) != 0) {
     const bool made = create_file();
     db::finish_load();

@@ -1,12 +1,11 @@
 // The error stack, its dialog DLG_ERR, the question box and the assertion reporter.
 //
-// One stack for every program of the user: a failure is recorded where it happens and shown later by
-// whichever program owns a window. Dialogs and message boxes let go of the instance lock while they
-// wait for the user, so other programs (and hooks) can go on calling in.
+// One stack for every program of the user: a failure is recorded where it happens and shown later
+// by whichever program owns a window. Dialogs and message boxes let go of the instance lock while
+// they wait for the user, so other programs (and hooks) can go on calling in.
 #include "db/errors.h"
 
 #include <morix/morixdb.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -166,9 +165,13 @@ MORIX_API int16_t MERR_NUMBER(void) {
   return s.entries[s.count - 1].number;
 }
 
-MORIX_API void MERR_BEGIN(void) { db::Access a; }
+MORIX_API void MERR_BEGIN(void) {
+  db::Access a;
+}
 
-MORIX_API void MERR_END(void) { db::Access a; }
+MORIX_API void MERR_END(void) {
+  db::Access a;
+}
 
 MORIX_API int16_t MERR_TEXT(char *buffer, int16_t size) {
   db::Access a;

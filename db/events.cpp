@@ -21,7 +21,7 @@
 namespace db {
 namespace {
 
-constexpr int16_t kHeaderNext = -1;  // current type when a record header comes next
+constexpr int16_t kHeaderNext = -1;      // current type when a record header comes next
 constexpr uint16_t kMaxEvents = 0xFFFF;  // an entry counts the events of its body in 16 bits
 
 // Bytes of the event buffer a stream may use (0 when there is none).
@@ -148,7 +148,8 @@ bool refill(DbState &s) {
     return false;
   }
   const int64_t n = std::min<int64_t>(int64_t{level.size} - level.bytes_done, usable_size(s));
-  if (n <= 0 || file_read(s.event_buffer.bytes, int32_t(level.start + level.bytes_done), int32_t(n)) != n) {
+  if (n <= 0 ||
+      file_read(s.event_buffer.bytes, int32_t(level.start + level.bytes_done), int32_t(n)) != n) {
     MERR_PUSH(MSG_7140);
     return false;
   }
@@ -272,7 +273,9 @@ MacroLevel *finished_recording() {
   return nullptr;
 }
 
-void recording_defined() { state().stream.recorded = 0; }
+void recording_defined() {
+  state().stream.recorded = 0;
+}
 
 }  // namespace db
 

@@ -25,12 +25,15 @@ struct DefaultKey {
 };
 // Also the list of valid function codes.
 constexpr DefaultKey kDefaultKeys[] = {
-    {'I', HK_IGNORE_NEXT}, {'C', HK_CONTROL_BOX},      {0, HK_DEBUG},     {'D', HK_DISCARD},
-    {0, HK_OVERRIDE},      {'B', HK_PLAYBACK_OPTIONS}, {'W', HK_POPUP_WINDOW}, {'M', HK_MACRO_LIST},
-    {'E', HK_RECORD_OPTIONS}, {'R', HK_RECORD},        {'S', HK_SUSPEND}, {'L', HK_STATUS_LETTERS},
+    {'I', HK_IGNORE_NEXT},  {'C', HK_CONTROL_BOX}, {0, HK_DEBUG},
+    {'D', HK_DISCARD},      {0, HK_OVERRIDE},      {'B', HK_PLAYBACK_OPTIONS},
+    {'W', HK_POPUP_WINDOW}, {'M', HK_MACRO_LIST},  {'E', HK_RECORD_OPTIONS},
+    {'R', HK_RECORD},       {'S', HK_SUSPEND},     {'L', HK_STATUS_LETTERS},
 };
 
-inline KeyRecord *records() { return reinterpret_cast<KeyRecord *>(state().keys.records.bytes); }
+inline KeyRecord *records() {
+  return reinterpret_cast<KeyRecord *>(state().keys.records.bytes);
+}
 
 inline uint16_t chain_of(KEY key) {
   const uint16_t f = key.flags;
@@ -144,7 +147,8 @@ bool add_key_record(KEY key, int16_t mdex, bool universal, const char *appl) {
   rec[r].appl_sum = universal ? 0 : appl_sum(appl);
   rec[r].chain_next = kNoRecord;
   int16_t *link = &t.heads[chain_of(key)];
-  for (uint32_t steps = 0; *link != kNoRecord && steps < t.used; ++steps) link = &rec[*link].chain_next;
+  for (uint32_t steps = 0; *link != kNoRecord && steps < t.used; ++steps)
+    link = &rec[*link].chain_next;
   *link = r;
   return true;
 }
@@ -250,7 +254,8 @@ MORIX_API int16_t DB_HOTKEY(KEY key, const char *appl) {
   int16_t exact = -1, fallback = -1;
   ENTRY e;  // the exact match's entry, already read
   uint32_t steps = 0;
-  for (int16_t r = t.heads[db::chain_of(key)]; r != -1 && steps < t.used; r = rec[r].chain_next, ++steps) {
+  for (int16_t r = t.heads[db::chain_of(key)]; r != -1 && steps < t.used;
+       r = rec[r].chain_next, ++steps) {
     if (r < 0 || r >= int16_t(t.used)) break;
     if (KEY_CMP(rec[r].key, key) != 0) continue;
     if (rec[r].appl_sum == 0) {
@@ -269,9 +274,12 @@ MORIX_API int16_t DB_HOTKEY(KEY key, const char *appl) {
   const int16_t mdex = rec[found].mdex;
   if (exact < 0 && !db::get_entry(mdex, e)) return MDEX_ERROR;
   int16_t result;
-  if (e.type == ENTRY_MACRO) result = mdex;
-  else if (e.type == ENTRY_HOTKEY) result = db::valid_function(e.name) ? e.name : MDEX_NONE;
-  else result = MDEX_ERROR;
+  if (e.type == ENTRY_MACRO)
+    result = mdex;
+  else if (e.type == ENTRY_HOTKEY)
+    result = db::valid_function(e.name) ? e.name : MDEX_NONE;
+  else
+    result = MDEX_ERROR;
   if (t.lookups > db::kRepinAfter) {
     db::pin_table(false);
     t.lookups = 0;

@@ -21,9 +21,13 @@ struct Range {
   int64_t first, last;  // last < first: empty
 };
 
-bool overlap(Range a, Range b) { return !(a.last < b.first || b.last < a.first); }
+bool overlap(Range a, Range b) {
+  return !(a.last < b.first || b.last < a.first);
+}
 
-Range range_of(int32_t start, int32_t size) { return {start, int64_t{start} + size - 1}; }
+Range range_of(int32_t start, int32_t size) {
+  return {start, int64_t{start} + size - 1};
+}
 Range index_place() {
   const auto &h = state().index_header;
   return range_of(h.start, h.size);
@@ -34,14 +38,18 @@ Range name_place() {
 }
 
 // Both blocks lie below this offset.
-int64_t blocks_end() { return std::max(index_place().last, name_place().last) + 1; }
+int64_t blocks_end() {
+  return std::max(index_place().last, name_place().last) + 1;
+}
 
 uint32_t name_block_size() {
   DbState &s = state();
   return std::min<uint32_t>(s.name_header.size, s.name_block.size());
 }
 
-uint16_t smaller(uint32_t a, uint32_t b) { return static_cast<uint16_t>(std::min(a, b)); }
+uint16_t smaller(uint32_t a, uint32_t b) {
+  return static_cast<uint16_t>(std::min(a, b));
+}
 
 bool grow_index();
 bool grow_names();
@@ -59,7 +67,9 @@ uint16_t slot_limit() {
   return smaller(h.max_entries, h.size / kEntryLen);
 }
 
-uint16_t entries_in_use() { return std::min(state().index_header.num_entries, slot_limit()); }
+uint16_t entries_in_use() {
+  return std::min(state().index_header.num_entries, slot_limit());
+}
 
 bool get_entry(int16_t mdex, ENTRY &entry) {
   if (mdex < 0 || mdex >= entries_in_use()) return false;
@@ -247,7 +257,8 @@ FreePiece check_free_piece(int16_t mdex) {
   Range r = range_of(e.start, e.size);
   // Besides the rules of the format: a piece must hold bytes and lie below eof, so that handing it
   // out never writes where the index does not account for.
-  if (e.size <= 0 || r.first < MFILE_HEADER_AREA || r.last >= s.file_header.eof) return FreePiece::Invalid;
+  if (e.size <= 0 || r.first < MFILE_HEADER_AREA || r.last >= s.file_header.eof)
+    return FreePiece::Invalid;
   if (overlap(r, index_place()) || overlap(r, name_place())) return FreePiece::Invalid;
   const uint16_t n = entries_in_use();
   plat::Locked block(s.index_block);
@@ -346,17 +357,23 @@ bool grow_block(Header &header, Block &block, int16_t error) {
   return write_pending() == 1;
 }
 
-bool grow_index() { return grow_block(state().index_header, state().index_block, MSG_7043); }
-bool grow_names() { return grow_block(state().name_header, state().name_block, MSG_7046); }
+bool grow_index() {
+  return grow_block(state().index_header, state().index_block, MSG_7043);
+}
+bool grow_names() {
+  return grow_block(state().name_header, state().name_block, MSG_7046);
+}
 
 // A range that lies in the file space, clear of both blocks, and below eof when asked. A source
 // may reach beyond eof (a recording is written there before it is defined) but never beyond what
-// the file really holds: a header may claim any length, and bytes that are not there are not copied.
+// the file really holds: a header may claim any length, and bytes that are not there are not
+// copied.
 bool movable_range(int32_t start, int32_t length, bool below_eof) {
   if (length == 0) return true;
   Range r = range_of(start, length);
   return r.first >= MFILE_HEADER_AREA && (!below_eof || r.last < state().file_header.eof) &&
-         r.last < state().change.physical_length && !overlap(r, index_place()) && !overlap(r, name_place());
+         r.last < state().change.physical_length && !overlap(r, index_place()) &&
+         !overlap(r, name_place());
 }
 
 int16_t move_failed() {
@@ -396,12 +413,15 @@ bool copy_in_pieces(int32_t destination, int32_t source, int32_t length) {
 
 // Copies a macro's bytes to the logical end of the file, past everything the index accounts for
 // (the copy's destination is above its source, which move_data does not do).
-bool copy_to_end(int32_t source, int32_t length) { return copy_in_pieces(state().file_header.eof, source, length); }
+bool copy_to_end(int32_t source, int32_t length) {
+  return copy_in_pieces(state().file_header.eof, source, length);
+}
 
 }  // namespace
 
 int16_t move_data(int32_t destination, int32_t source, int32_t length) {
-  if (destination < MFILE_HEADER_AREA || source < MFILE_HEADER_AREA || length < 0 || destination > source)
+  if (destination < MFILE_HEADER_AREA || source < MFILE_HEADER_AREA || length < 0 ||
+      destination > source)
     return move_failed();
   if (destination == source || length == 0) return 1;
   // A damaged index must not make the move overwrite the blocks or reach past eof.
@@ -460,7 +480,8 @@ int16_t rearrange(bool move_allowed) {
             // The copy would overwrite the macro's own first bytes, and a copy that stopped half
             // way would leave the entry on a damaged body. Stage it: first to the end of the file,
             // with the index written to show it there, then down from that copy.
-            const bool recording_open = s.event_buffer.wired() && s.stream.levels[0].mdex == MDEX_NONE;
+            const bool recording_open =
+                s.event_buffer.wired() && s.stream.levels[0].mdex == MDEX_NONE;
             if (s.stream.recorded || recording_open) goto next;  // a recording lies at eof
             const int32_t staged = s.file_header.eof;
             if (int64_t{staged} + cur.size > INT32_MAX) goto next;
@@ -471,7 +492,8 @@ int16_t rearrange(bool move_allowed) {
             prev.size = int32_t(cur_last - prev.start + 1);  // the macro's old bytes join the piece
             s.file_header.free += freed_size;
             s.changed[kFileHeader] = 1;
-            if (!store_pair(cur_mdex, cur, prev_mdex, prev) || !write_pending()) return rearrange_failed();
+            if (!store_pair(cur_mdex, cur, prev_mdex, prev) || !write_pending())
+              return rearrange_failed();
             if (!move_data(prev.start, staged, freed_size)) return rearrange_failed();
             s.file_header.eof = staged;
             s.file_header.free -= freed_size;
@@ -500,14 +522,14 @@ int16_t rearrange(bool move_allowed) {
     const FreePiece piece = check_free_piece(prev_mdex);
     if (piece == FreePiece::Unreachable) return rearrange_failed();
     if (piece == FreePiece::Usable) {
-    const int32_t old_start = prev.start, old_size = prev.size;
-    make_unused(prev);
-    if (!store_entry(prev_mdex, prev)) return rearrange_failed();
-    s.file_header.eof = old_start;
-    // The bytes a merge took in between pieces were never counted in free: never let it go negative,
-    // which would make the file unreadable.
-    s.file_header.free = std::max(0, s.file_header.free - old_size);
-    s.changed[kFileHeader] = 1;
+      const int32_t old_start = prev.start, old_size = prev.size;
+      make_unused(prev);
+      if (!store_entry(prev_mdex, prev)) return rearrange_failed();
+      s.file_header.eof = old_start;
+      // The bytes a merge took in between pieces were never counted in free: never let it go
+      // negative, which would make the file unreadable.
+      s.file_header.free = std::max(0, s.file_header.free - old_size);
+      s.changed[kFileHeader] = 1;
     }
   }
   if (!write_pending()) return rearrange_failed();
@@ -557,12 +579,16 @@ bool protect_pending() {
     spans[n++] = WriteSpan{at, int32_t(count)};
     if (first_error == 0) first_error = error;
   };
-  add(kFileHeader, MFILE_FILE_HEADER_AT, std::clamp<size_t>(s.file_header.len, sizeof s.file_header, 64), MSG_7160);
-  add(kIndexHeader, MFILE_INDEX_HEADER_AT, std::clamp<size_t>(s.index_header.len, sizeof s.index_header, 32),
-      MSG_7170);
-  add(kNameHeader, MFILE_NAME_HEADER_AT, std::clamp<size_t>(s.name_header.len, sizeof s.name_header, 32), MSG_7200);
-  add(kIndexBlock, s.index_header.start, std::min<uint32_t>(s.index_header.size, s.index_block.size()), MSG_7180);
-  add(kNameBlock, s.name_header.start, std::min<uint32_t>(s.name_header.size, s.name_block.size()), MSG_7190);
+  add(kFileHeader, MFILE_FILE_HEADER_AT,
+      std::clamp<size_t>(s.file_header.len, sizeof s.file_header, 64), MSG_7160);
+  add(kIndexHeader, MFILE_INDEX_HEADER_AT,
+      std::clamp<size_t>(s.index_header.len, sizeof s.index_header, 32), MSG_7170);
+  add(kNameHeader, MFILE_NAME_HEADER_AT,
+      std::clamp<size_t>(s.name_header.len, sizeof s.name_header, 32), MSG_7200);
+  add(kIndexBlock, s.index_header.start,
+      std::min<uint32_t>(s.index_header.size, s.index_block.size()), MSG_7180);
+  add(kNameBlock, s.name_header.start, std::min<uint32_t>(s.name_header.size, s.name_block.size()),
+      MSG_7190);
   if (n == 0 || change_protect_all(spans, n)) return true;
   MERR_PUSH(MSG_7181);
   MERR_PUSH(first_error);
@@ -574,8 +600,8 @@ int16_t write_pending() {
   DbState &s = state();
   if (!protect_pending()) return 0;
   if (s.changed[kFileHeader]) {
-    if (!write_header(&s.file_header, sizeof s.file_header, s.file_header.len, 64, MFILE_FILE_HEADER_AT,
-                      MSG_7160))
+    if (!write_header(&s.file_header, sizeof s.file_header, s.file_header.len, 64,
+                      MFILE_FILE_HEADER_AT, MSG_7160))
       return 0;
     s.changed[kFileHeader] = 0;
   }
@@ -586,17 +612,19 @@ int16_t write_pending() {
     s.changed[kIndexHeader] = 0;
   }
   if (s.changed[kNameHeader]) {
-    if (!write_header(&s.name_header, sizeof s.name_header, s.name_header.len, 32, MFILE_NAME_HEADER_AT,
-                      MSG_7200))
+    if (!write_header(&s.name_header, sizeof s.name_header, s.name_header.len, 32,
+                      MFILE_NAME_HEADER_AT, MSG_7200))
       return 0;
     s.changed[kNameHeader] = 0;
   }
   if (s.changed[kIndexBlock]) {
-    if (!write_block(s.index_block, s.index_header.start, s.index_header.size, MSG_7053, MSG_7180)) return 0;
+    if (!write_block(s.index_block, s.index_header.start, s.index_header.size, MSG_7053, MSG_7180))
+      return 0;
     s.changed[kIndexBlock] = 0;
   }
   if (s.changed[kNameBlock]) {
-    if (!write_block(s.name_block, s.name_header.start, s.name_header.size, MSG_7060, MSG_7190)) return 0;
+    if (!write_block(s.name_block, s.name_header.start, s.name_header.size, MSG_7060, MSG_7190))
+      return 0;
     s.changed[kNameBlock] = 0;
   }
   return 1;

@@ -21,15 +21,16 @@ int16_t release_name(int16_t ref);                      // 1, or 0
 int32_t allocate_space(int32_t length);                 // file offset, or -1
 int16_t release_space(int32_t offset, int32_t length);  // 1, or 0
 int16_t move_data(int32_t destination, int32_t source, int32_t length);  // 1, or 0
-int16_t rearrange(bool move_allowed);                   // merges, or -1
-int16_t write_pending();                                // 1, or 0
+int16_t rearrange(bool move_allowed);                                    // merges, or -1
+int16_t write_pending();                                                 // 1, or 0
 
 // Gives both blocks and the headers the contents of a new file, all marked changed.
 bool set_new_file();
 // Releases both blocks.
 void release_blocks();
 
-// DB_GET_NAME without taking the lock: at most max characters and a zero into buffer (max + 1 bytes).
+// DB_GET_NAME without taking the lock: at most max characters and a zero into buffer (max + 1
+// bytes).
 int16_t get_name(int16_t ref, char *buffer, int16_t max);
 // Slots the index block can hold: min(max_entries, size / 26).
 uint16_t slot_limit();
@@ -38,6 +39,8 @@ uint16_t slot_limit();
 // reached (7053 reported), Invalid when the piece breaks the rules of the file.
 enum class FreePiece { Usable, Invalid, Unreachable };
 FreePiece check_free_piece(int16_t mdex);
-inline bool free_entry_usable(int16_t mdex) { return check_free_piece(mdex) == FreePiece::Usable; }
+inline bool free_entry_usable(int16_t mdex) {
+  return check_free_piece(mdex) == FreePiece::Usable;
+}
 
 }  // namespace db

@@ -31,6 +31,7 @@ struct Saved {
 struct Journal {
   std::string file, path;
   int64_t original = 0;  // -1: the change creates the file
+  bool made = false;     // the change has created it
   uint32_t nonce = 0;
   HFILE handle = HFILE_ERROR;
   std::vector<Saved> saved;  // in the order written, never overlapping
@@ -178,6 +179,10 @@ bool start(const char *file, int64_t original_length) {
   return original_length >= 0 || create({});
 }
 
+void file_made() {
+  g.made = true;
+}
+
 bool active() {
   return g.handle != HFILE_ERROR;
 }
@@ -251,7 +256,7 @@ bool roll_back() {
   if (g.file.empty()) return true;
   bool ok;
   if (g.original < 0) {
-    ok = plat::remove_file(g.file.c_str()) == 0 || plat::last_file_error() == ENOENT;
+    ok = !g.made || plat::remove_file(g.file.c_str()) == 0 || plat::last_file_error() == ENOENT;
   } else {
     ok = g.saved.empty() && !active() ? true : put_back(g.file, g.saved, g.original);
   }

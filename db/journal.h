@@ -36,6 +36,9 @@ struct Span {
 };
 bool protect(const Span *spans, size_t n);
 
+// A change that creates the file has made it: rolling back removes it (and only then).
+void file_made();
+
 // True when the journal has a file on disk.
 bool active();
 

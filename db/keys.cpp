@@ -10,11 +10,12 @@
 
 namespace {
 
-constexpr uint16_t kStateBits = KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON | KEY_SHIFT | KEY_CTRL | KEY_ALT;
+constexpr uint16_t kStateBits =
+    KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON | KEY_SHIFT | KEY_CTRL | KEY_ALT;
 
 bool is_state_key(uint16_t vk) {
-  return vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_SHIFT || vk == VK_CONTROL ||
-         vk == VK_MENU;
+  return vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_SHIFT ||
+         vk == VK_CONTROL || vk == VK_MENU;
 }
 
 // The common tail of the converters.
@@ -26,7 +27,9 @@ void build(KEY *key, uint16_t vk, KEYSTATE state, bool down) {
   if (is_state_key(vk)) key->flags |= KEY_STATE_KEY;
 }
 
-bool key_down(uint16_t vk) { return GetKeyState(vk) < 0; }
+bool key_down(uint16_t vk) {
+  return GetKeyState(vk) < 0;
+}
 
 }  // namespace
 
@@ -38,10 +41,13 @@ MORIX_API void KEY_NUL(KEY *key) {
   key->flags = 0;
 }
 
-MORIX_API int16_t IS_KEY(KEY key) { return key.vk != 0 ? 1 : 0; }
+MORIX_API int16_t IS_KEY(KEY key) {
+  return key.vk != 0 ? 1 : 0;
+}
 
 MORIX_API int16_t IS_ZAP_KEY(KEY key) {
-  return key.vk == VK_BACK && (key.flags & KEY_CTRL) && !(key.flags & (KEY_SHIFT | KEY_ALT)) ? 1 : 0;
+  return key.vk == VK_BACK && (key.flags & KEY_CTRL) && !(key.flags & (KEY_SHIFT | KEY_ALT)) ? 1
+                                                                                             : 0;
 }
 
 MORIX_API int16_t KEY_CMP(KEY a, KEY b) {
@@ -56,30 +62,56 @@ MORIX_API int16_t KEY_CMP(KEY a, KEY b) {
   return 0;
 }
 
-MORIX_API uint16_t VK_TO_CH(uint16_t vk) { return vk >= 0x30 && vk <= 0x5A ? vk : 0; }
+MORIX_API uint16_t VK_TO_CH(uint16_t vk) {
+  return vk >= 0x30 && vk <= 0x5A ? vk : 0;
+}
 
-MORIX_API void VK_TO_KEY(uint16_t vk, KEY *key) { build(key, vk, 0, true); }
+MORIX_API void VK_TO_KEY(uint16_t vk, KEY *key) {
+  build(key, vk, 0, true);
+}
 
 MORIX_API void HKMSG_TO_KEY(uint16_t vk, uint32_t hook_data, KEYSTATE state, KEY *key) {
   build(key, vk, state, (hook_data & 0x80000000u) == 0);
 }
 
-MORIX_API void VKMSG_TO_KEY(uint16_t message, uint16_t vk, uint32_t param, KEYSTATE state, KEY *key) {
+MORIX_API void VKMSG_TO_KEY(uint16_t message, uint16_t vk, uint32_t param, KEYSTATE state,
+                            KEY *key) {
   (void)param;
   uint16_t code = 0;
   bool down = false;
   switch (message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: code = vk; down = true; break;
+    case WM_SYSKEYDOWN:
+      code = vk;
+      down = true;
+      break;
     case WM_KEYUP:
-    case WM_SYSKEYUP: code = vk; break;
-    case WM_LBUTTONDOWN: code = VK_LBUTTON; down = true; break;
-    case WM_LBUTTONUP: code = VK_LBUTTON; break;
-    case WM_RBUTTONDOWN: code = VK_RBUTTON; down = true; break;
-    case WM_RBUTTONUP: code = VK_RBUTTON; break;
-    case WM_MBUTTONDOWN: code = VK_MBUTTON; down = true; break;
-    case WM_MBUTTONUP: code = VK_MBUTTON; break;
-    default: break;
+    case WM_SYSKEYUP:
+      code = vk;
+      break;
+    case WM_LBUTTONDOWN:
+      code = VK_LBUTTON;
+      down = true;
+      break;
+    case WM_LBUTTONUP:
+      code = VK_LBUTTON;
+      break;
+    case WM_RBUTTONDOWN:
+      code = VK_RBUTTON;
+      down = true;
+      break;
+    case WM_RBUTTONUP:
+      code = VK_RBUTTON;
+      break;
+    case WM_MBUTTONDOWN:
+      code = VK_MBUTTON;
+      down = true;
+      break;
+    case WM_MBUTTONUP:
+      code = VK_MBUTTON;
+      break;
+    default:
+      break;
   }
   build(key, code, state, down);
 }
@@ -92,7 +124,9 @@ MORIX_API void KEYSTATE_NUL(KEYSTATE *state) {
   if (state != nullptr) *state = 0;
 }
 
-MORIX_API int16_t KEYSTATE_CMP(KEYSTATE a, KEYSTATE b) { return int16_t(uint16_t(a - b)); }
+MORIX_API int16_t KEYSTATE_CMP(KEYSTATE a, KEYSTATE b) {
+  return int16_t(uint16_t(a - b));
+}
 
 MORIX_API void KEYSTATE_SYNC(KEYSTATE *state) {
   if (state == nullptr) return;
@@ -107,7 +141,8 @@ MORIX_API void KEYSTATE_SYNC(KEYSTATE *state) {
 }
 
 MORIX_API int16_t KEYSTATE_QUIET(void) {
-  static constexpr uint16_t kKeys[] = {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
+  static constexpr uint16_t kKeys[] = {VK_SHIFT,   VK_CONTROL, VK_MENU,
+                                       VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
   for (uint16_t vk : kKeys)
     if (key_down(vk)) return 0;
   return 1;

@@ -39,7 +39,8 @@ bool stored_text(int16_t ref, std::string &text) {
     return false;
   }
   const uint32_t size = std::min<uint32_t>(s.name_header.size, s.name_block.size());
-  for (uint32_t i = uint32_t(ref); i < size && block.get()[i] != 0; ++i) text.push_back(char(block.get()[i]));
+  for (uint32_t i = uint32_t(ref); i < size && block.get()[i] != 0; ++i)
+    text.push_back(char(block.get()[i]));
   return true;
 }
 
@@ -55,7 +56,9 @@ void put_back_text(int16_t ref, const std::string &text) {
   s.changed[kNameBlock] = 1;
 }
 
-inline bool universal(const ENTRY &e) { return (e.attr & ATTR_UNIVERSAL) != 0; }
+inline bool universal(const ENTRY &e) {
+  return (e.attr & ATTR_UNIVERSAL) != 0;
+}
 
 int16_t define_macro(const MACRO_REC *record);
 int16_t delete_macro(int16_t mdex, int16_t rearranging);
@@ -166,7 +169,8 @@ int16_t rename_macro(int16_t mdex, const MACRO_REC *record) {
   ENTRY e = old;
   e.key = record->key;
   e.aux = record->aux;
-  e.attr = uint16_t((old.attr & ~ATTR_UNIVERSAL) | (record->flags & MACRO_UNIVERSAL ? ATTR_UNIVERSAL : 0));
+  e.attr = uint16_t((old.attr & ~ATTR_UNIVERSAL) |
+                    (record->flags & MACRO_UNIVERSAL ? ATTR_UNIVERSAL : 0));
   e.name = add_name(names.name.c_str());
   e.appl = e.name == kNameFail ? kNameFail : add_name(names.appl.c_str());
 
@@ -189,7 +193,8 @@ int16_t rename_macro(int16_t mdex, const MACRO_REC *record) {
   if (!(name_released = release_name(old.name) == 1)) return undo();
   keys_changed = true;
   remove_key_records(mdex);
-  if (IS_KEY(e.key) && !add_key_record(e.key, mdex, universal(e), names.appl.c_str())) return undo();
+  if (IS_KEY(e.key) && !add_key_record(e.key, mdex, universal(e), names.appl.c_str()))
+    return undo();
   if (!write_pending()) {
     undo();
     // Part of the change may have reached the file: bring it back to the restored state.

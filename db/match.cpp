@@ -14,9 +14,12 @@ namespace db {
 namespace {
 
 constexpr uint16_t kGrowBy = 20;
-constexpr uint16_t kTestBits = MATCH_KEY | MATCH_NAME | MATCH_APPL | MATCH_NAME_PREFIX | MATCH_UNIVERSAL;
+constexpr uint16_t kTestBits =
+    MATCH_KEY | MATCH_NAME | MATCH_APPL | MATCH_NAME_PREFIX | MATCH_UNIVERSAL;
 
-int16_t *list() { return reinterpret_cast<int16_t *>(state().matched.array.bytes); }
+int16_t *list() {
+  return reinterpret_cast<int16_t *>(state().matched.array.bytes);
+}
 
 int16_t list_failed() {
   MERROR(MSG_7014);
@@ -25,11 +28,16 @@ int16_t list_failed() {
 
 bool type_taken(uint8_t type, uint16_t flags) {
   switch (type) {
-    case ENTRY_FREE: return (flags & MATCH_FREE) != 0;
-    case ENTRY_HOTKEY: return (flags & MATCH_HOTKEYS) != 0;
-    case ENTRY_MACRO: return (flags & MATCH_MACROS) != 0;
-    case ENTRY_UNUSED: return (flags & MATCH_UNUSED) != 0;
-    default: return false;
+    case ENTRY_FREE:
+      return (flags & MATCH_FREE) != 0;
+    case ENTRY_HOTKEY:
+      return (flags & MATCH_HOTKEYS) != 0;
+    case ENTRY_MACRO:
+      return (flags & MATCH_MACROS) != 0;
+    case ENTRY_UNUSED:
+      return (flags & MATCH_UNUSED) != 0;
+    default:
+      return false;
   }
 }
 
@@ -59,7 +67,9 @@ bool append(int16_t mdex) {
   return true;
 }
 
-int sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int sign(int64_t v) {
+  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 int compare(int16_t a, int16_t b, uint16_t keys) {
   if (keys & SORT_ENTRY) return a - b;
@@ -94,9 +104,11 @@ void merge_sort(int16_t *items, uint16_t n, uint16_t keys) {
   int16_t *from = items, *to = scratch;
   for (uint32_t width = 1; width < n; width *= 2) {
     for (uint32_t lo = 0; lo < n; lo += 2 * width) {
-      const uint32_t mid = std::min<uint32_t>(lo + width, n), hi = std::min<uint32_t>(lo + 2 * width, n);
+      const uint32_t mid = std::min<uint32_t>(lo + width, n),
+                     hi = std::min<uint32_t>(lo + 2 * width, n);
       uint32_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) to[k++] = compare(from[j], from[i], keys) < 0 ? from[j++] : from[i++];
+      while (i < mid && j < hi)
+        to[k++] = compare(from[j], from[i], keys) < 0 ? from[j++] : from[i++];
       while (i < mid) to[k++] = from[i++];
       while (j < hi) to[k++] = from[j++];
     }
@@ -142,8 +154,10 @@ int16_t match(uint16_t flags, KEY key, const char *appl, const char *name) {
       // all-must-pass skips.
       auto run = [&](int outcome) {
         if (outcome) ++passed;
-        if (outcome && !(flags & MATCH_ALL_TESTS)) selected = decided = true;
-        else if (!outcome && (flags & MATCH_ALL_TESTS)) decided = true;
+        if (outcome && !(flags & MATCH_ALL_TESTS))
+          selected = decided = true;
+        else if (!outcome && (flags & MATCH_ALL_TESTS))
+          decided = true;
       };
       if (flags & (MATCH_APPL | MATCH_UNIVERSAL)) {
         int r = application_test(e, flags, appl);
@@ -270,7 +284,8 @@ MORIX_API int16_t DB_MACRO_BY_NAME(int16_t mdex, const char *appl, const char *n
   auto qualifies = [&](const MACRO_REC &r) {
     return no_appl ? (r.flags & MACRO_UNIVERSAL) != 0 : lstrcmp(appl, r.appl) == 0;
   };
-  if (db::get_macro(mdex, &found) && lstrcmp(found.name, name) == 0 && qualifies(found)) return mdex;
+  if (db::get_macro(mdex, &found) && lstrcmp(found.name, name) == 0 && qualifies(found))
+    return mdex;
   MACRO_REC criteria{};
   db::copy_field(criteria.name, name, MACRO_NAME_MAX);
   if (db::macro_start(MATCH_NAME, 0, &criteria) <= 0) return MDEX_NONE;

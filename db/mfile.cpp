@@ -2,11 +2,11 @@
 #include "db/mfile.h"
 
 #include <morix/morixdb.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "db/change.h"
 #include "db/index.h"
@@ -120,24 +120,31 @@ const char *file_path() {
   return s.open_by_name ? s.file_name : s.reopen.szPathName;
 }
 
-int16_t file_access(int16_t mode) { return plat::access_test(state().file_name, mode) == 0 ? 0 : -1; }
+int16_t file_access(int16_t mode) {
+  return plat::access_test(state().file_name, mode) == 0 ? 0 : -1;
+}
 
-int open_mfile(bool create, bool read_only) {
-  DbState &s = state();
+bool usable_kind() {
   // Only a regular file is a macro file: a FIFO would block every read, a device never end.
   const plat::FileKind kind = plat::file_kind(file_path());
   if (kind == plat::FileKind::Loop) {
     MERROR(MSG_7066);
     MERR_STRING(std::strerror(ELOOP));
-    return -1;
+    return false;
   }
   if (kind != plat::FileKind::Regular && kind != plat::FileKind::Missing &&
       kind != plat::FileKind::Unreadable) {
     MERROR(MSG_7863);
     MERR_STRING(plat::file_kind_text(kind));
     MERR_PUSH(MSG_7066);
-    return -1;
+    return false;
   }
+  return true;
+}
+
+int open_mfile(bool create, bool read_only) {
+  DbState &s = state();
+  if (!usable_kind()) return -1;
   if (file_access(0) != 0) {
     if (!create || read_only) {
       MERROR(MSG_7065);

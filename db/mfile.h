@@ -24,6 +24,10 @@ const char *file_path();
 // Empties all six cache slots.
 void cache_clear();
 
+// False, with the reason on the error stack, when the path names something other than a regular
+// file or nothing (a directory, FIFO, device, socket, or a loop of symbolic links).
+bool usable_kind();
+
 // DB_OPEN_MFILE without taking the lock: a descriptor, or -1.
 int open_mfile(bool create, bool read_only);
 

@@ -23,7 +23,8 @@ MORIX_API void SET_POSITION(HWND window, const int16_t *placement, int16_t count
   db::Access a;
   if (placement == nullptr || placement[0] == -1) return;
   if (count > 1) {
-    MoveWindow(window, placement[0], placement[1], placement[2] - placement[0], placement[3] - placement[1], TRUE);
+    MoveWindow(window, placement[0], placement[1], placement[2] - placement[0],
+               placement[3] - placement[1], TRUE);
     return;
   }
   RECT r{};

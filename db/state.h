@@ -1,8 +1,8 @@
 // The one data instance of MORIXDB, shared by every program of the user (see platform/instance.h).
 //
 // Everything lives in fixed regions sized for the largest values the file format allows, so the
-// block holds no pointers and can be mapped anywhere. Allocation and release of each region still go
-// through the platform's block rules (and its fault injection), exactly as movable memory would.
+// block holds no pointers and can be mapped anywhere. Allocation and release of each region still
+// go through the platform's block rules (and its fault injection), exactly as movable memory would.
 #pragma once
 
 #include <morix/mfile.h>
@@ -16,23 +16,31 @@
 
 namespace db {
 
-constexpr uint32_t kFileNameSize = 132;      // 131 characters and the terminating zero
-constexpr uint32_t kBlockMax = 65535;        // 16-bit block sizes of the format
-constexpr uint32_t kGrowthLimit = 16384;     // the library grows a block no further
+constexpr uint32_t kFileNameSize = 132;   // 131 characters and the terminating zero
+constexpr uint32_t kBlockMax = 65535;     // 16-bit block sizes of the format
+constexpr uint32_t kGrowthLimit = 16384;  // the library grows a block no further
 constexpr uint32_t kEventBufferMax = 32767;
 constexpr uint32_t kCacheSlots = 6;
 constexpr uint32_t kCacheSlotMax = 1024;
-constexpr uint32_t kMaxEntries = kBlockMax / sizeof(ENTRY);  // slots a block of any valid size holds
-constexpr uint32_t kMatchCapacity = kMaxEntries + 40;        // entry numbers
+constexpr uint32_t kMaxEntries =
+    kBlockMax / sizeof(ENTRY);                         // slots a block of any valid size holds
+constexpr uint32_t kMatchCapacity = kMaxEntries + 40;  // entry numbers
 constexpr uint32_t kKeyRecordCapacity = kMaxEntries + 48;
 constexpr uint32_t kStackLevels = 8;
 constexpr uint32_t kErrorEntries = 5;
-constexpr uint32_t kErrorDetailMax = 512;    // longer details are cut
+constexpr uint32_t kErrorDetailMax = 512;  // longer details are cut
 constexpr uint32_t kErrorTextSize = 101;
-constexpr int16_t kNameFail = -998;          // failure of adding a name
+constexpr int16_t kNameFail = -998;  // failure of adding a name
 
 // Changed flags, in the order pending changes are written.
-enum Structure : uint8_t { kFileHeader, kIndexHeader, kNameHeader, kIndexBlock, kNameBlock, kStructures };
+enum Structure : uint8_t {
+  kFileHeader,
+  kIndexHeader,
+  kNameHeader,
+  kIndexBlock,
+  kNameBlock,
+  kStructures
+};
 
 struct CacheSlot {
   plat::Region<kCacheSlotMax> block;  // discardable copy of the bytes
@@ -42,24 +50,24 @@ struct CacheSlot {
 };
 
 struct MacroLevel {
-  int16_t mdex;         // MDEX_NONE for a recording and a popped level
-  int32_t start;        // file offset of the body
-  int32_t size;         // body length
-  uint16_t evts;        // events of the macro
-  int32_t bytes_done;   // body bytes taken or produced
-  uint16_t events_done; // whole events taken or produced
+  int16_t mdex;          // MDEX_NONE for a recording and a popped level
+  int32_t start;         // file offset of the body
+  int32_t size;          // body length
+  uint16_t evts;         // events of the macro
+  int32_t bytes_done;    // body bytes taken or produced
+  uint16_t events_done;  // whole events taken or produced
 };
 
 struct StreamState {
-  uint16_t position;      // next byte of the event buffer
-  int16_t current_type;   // record whose data is not yet taken, -1 = a header comes next
-  uint16_t remaining;     // data bytes of that record still to take
-  int16_t depth;          // current level of the macro stack, 0 .. 7
-  int32_t write_position; // file offset of the next buffer write while recording
-  uint8_t first_write;    // set until the first write of a recording
-  uint8_t recorded;       // level 0 holds a finished recording that may be defined
+  uint16_t position;       // next byte of the event buffer
+  int16_t current_type;    // record whose data is not yet taken, -1 = a header comes next
+  uint16_t remaining;      // data bytes of that record still to take
+  int16_t depth;           // current level of the macro stack, 0 .. 7
+  int32_t write_position;  // file offset of the next buffer write while recording
+  uint8_t first_write;     // set until the first write of a recording
+  uint8_t recorded;        // level 0 holds a finished recording that may be defined
   MacroLevel levels[kStackLevels];
-  uint8_t dropped;        // a write of this recording failed and its buffered bytes were lost
+  uint8_t dropped;  // a write of this recording failed and its buffered bytes were lost
 };
 
 // Programs of one instance share the event buffer and its stream: one process holds them at a time
@@ -69,9 +77,9 @@ struct StreamState {
 struct StreamOwners {
   int32_t buffer_pid;
   uint64_t buffer_start;
-  int32_t recorder_pid;    // process of the finished recording while stream.recorded is set
+  int32_t recorder_pid;  // process of the finished recording while stream.recorded is set
   uint64_t recorder_start;
-  MacroLevel recording;    // that recording, as DB_PUT_EVENT_STOP left level 0
+  MacroLevel recording;  // that recording, as DB_PUT_EVENT_STOP left level 0
 };
 
 struct MatchedList {
@@ -84,9 +92,9 @@ struct MatchedList {
 #pragma pack(push, 1)
 struct KeyRecord {
   KEY key;
-  int16_t mdex;       // -999 marks a free record
-  uint16_t appl_sum;  // 0 for a universal binding
-  int16_t chain_next; // -1 at the end of the chain
+  int16_t mdex;        // -999 marks a free record
+  uint16_t appl_sum;   // 0 for a universal binding
+  int16_t chain_next;  // -1 at the end of the chain
 };
 #pragma pack(pop)
 static_assert(sizeof(KeyRecord) == 10);
@@ -109,8 +117,8 @@ struct ErrorStack {
   int16_t count;
   int16_t dialog_open;
   int16_t system_modal;
-  int16_t cursor;                       // entry the dialog shows
-  plat::Region<kErrorTextSize> text;    // text of the entry on display, while the dialog is open
+  int16_t cursor;                     // entry the dialog shows
+  plat::Region<kErrorTextSize> text;  // text of the entry on display, while the dialog is open
   int16_t assertion_guard;
   int32_t dialog_pid;     // process that set dialog_open: a dead one no longer holds it
   int32_t assertion_pid;  // process that set assertion_guard
@@ -135,15 +143,15 @@ struct FileStamp {
 
 // The change of the macro file in progress (see db/change.h) and the file's writer lock.
 struct ChangeState {
-  uint32_t owner_tid;        // thread with a change open; 0 when none
-  uint16_t depth;            // nesting of exports inside the open change
-  uint8_t wrote;             // the open change has written into the file
-  uint8_t creating;          // the open change creates the file
-  int64_t original_length;   // the file's length when the change began
-  int32_t holder_pid;        // member process holding the file's writer lock; 0 when none
-  uint64_t holder_start;     // its start time, against a reused pid
+  uint32_t owner_tid;       // thread with a change open; 0 when none
+  uint16_t depth;           // nesting of exports inside the open change
+  uint8_t wrote;            // the open change has written into the file
+  uint8_t creating;         // the open change creates the file
+  int64_t original_length;  // the file's length when the change began
+  int32_t holder_pid;       // member process holding the file's writer lock; 0 when none
+  uint64_t holder_start;    // its start time, against a reused pid
   FileStamp seen;
-  int64_t physical_length;   // bytes the file really holds, as far as this instance knows
+  int64_t physical_length;  // bytes the file really holds, as far as this instance knows
 };
 
 struct DbState {
@@ -186,7 +194,9 @@ constexpr uint32_t kLayoutVersion = 5;
 // Inline: every export goes through here first.
 extern DbState *g_instance;
 DbState &attach_instance();
-inline DbState &state() { return g_instance != nullptr ? *g_instance : attach_instance(); }
+inline DbState &state() {
+  return g_instance != nullptr ? *g_instance : attach_instance();
+}
 
 void recover_abandoned_change();  // db/change.h
 

@@ -1,7 +1,8 @@
 // Text formatting and conversion: SPF, STR_TO_VALUE, SPLIT_PATH and the byte movers.
-#include <morix/morixdb.h>
+#include "platform/text.h"
 
 #include <locale.h>
+#include <morix/morixdb.h>
 
 #include <cfloat>
 #include <cmath>
@@ -9,12 +10,11 @@
 #include <cstring>
 
 #include "db/state.h"
-#include "platform/text.h"
 
 namespace db {
 namespace {
 
-constexpr int kSpfBudget = 178;  // 179 characters and the zero fill the caller's 180 bytes
+constexpr int kSpfBudget = 178;    // 179 characters and the zero fill the caller's 180 bytes
 constexpr int kWorkspaceMax = 39;  // collecting the 39th character makes a text "not a number"
 
 // Reads the argument block: each value little-endian, one after the other.
@@ -190,7 +190,8 @@ MORIX_API void SPF(char *output, const char *format, const void *arguments) {
   if (output == nullptr) return;
   output[0] = '\0';
   auto &scratch_region = a->text.spf_scratch;
-  if (!scratch_region.exists() && !scratch_region.alloc(scratch_region.capacity, GMEM_FIXED)) return;
+  if (!scratch_region.exists() && !scratch_region.alloc(scratch_region.capacity, GMEM_FIXED))
+    return;
   char *scratch = reinterpret_cast<char *>(scratch_region.lock());
   if (scratch == nullptr || format == nullptr) {
     if (scratch != nullptr) scratch_region.unlock();
@@ -274,7 +275,8 @@ MORIX_API int16_t STR_TO_VALUE(const char *text, int32_t *result) {
   return kind;
 }
 
-MORIX_API void SPLIT_PATH(const char *path, char *drive, char *directory, char *name, char *extension) {
+MORIX_API void SPLIT_PATH(const char *path, char *drive, char *directory, char *name,
+                          char *extension) {
   db::Access a;
   if (path == nullptr) path = "";
   const char *colon = nullptr;
