@@ -18,9 +18,10 @@ bool create_file() {
   db::Change change(true);
   if (!change.ready()) return false;
   const int h = db::open_mfile(true, false);
+  // It was missing: if it is there now, this change made it, opened or not.
+  if (db::file_access(0) == 0) db::journal::file_made();
   if (h < 0) return false;
   _lclose(h);
-  db::journal::file_made();
   const bool made = db::set_new_file() && db::install_default_hotkeys() && db::write_pending();
   if (!change.finish(made)) {
     db::cache_clear();
