@@ -3,6 +3,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "controller/printable.h"
 
 namespace morix::controller {
 

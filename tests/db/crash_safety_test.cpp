@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "controller/file_check.h"
 #include "db_fixture.h"
 #include "events_helpers.h"
 #include "platform/fault.h"
@@ -75,7 +76,12 @@ class CrashSafety : public dbtest::DbFixture {
   }
 
   // The rules of the format, as morix check applies them.
-  std::string check_errors() { return evtest::check_file(read_file()); }
+  std::string check_errors() {
+    std::string out;
+    for (const auto &p : morix::controller::check_file_bytes(read_file()))
+      if (p.error) out += p.text + "\n";
+    return out;
+  }
 
   bool journal_left() const { return std::filesystem::exists(path("test.mxm-journal")); }
 
