@@ -26,7 +26,9 @@ void begin(const std::string &path, int16_t buffer_size) {
   if (DB_BEGIN(0, 0, buffer_size) != 1) std::abort();
 }
 
-EVENTMSG key_event(int i) { return EVENTMSG{0x100, uint16_t(0x41 + i % 26), 1, i * 16}; }
+EVENTMSG key_event(int i) {
+  return EVENTMSG{0x100, uint16_t(0x41 + i % 26), 1, i * 16};
+}
 
 // Records the journal events and defines them as a macro.
 int16_t define_journal(int events, const char *name, uint16_t vk) {
@@ -93,9 +95,16 @@ void BM_RecordMillionJournalEvents(benchmark::State &state) {
 BENCHMARK(BM_RecordMillionJournalEvents)->Unit(benchmark::kMillisecond);
 
 // DB_DEFINE_MACRO of a 64 KiB recording into a file of 600 macros with keys and names; the macro is
-// deleted again (untimed) so that every round starts from the same file.
-void BM_DefineMacro64KiB(benchmark::State &state) {
-  begin(fresh_file("define.mxm"), 4096);
+// deleted again (untimed) so that every round starts from the same file. Each definition is one
+// change with its journal and syncs, so the folder's file system decides much of the cost: run on
+// tmpfs (syncs cost nothing) and on a disk.
+void BM_DefineMacro64KiB(benchmark::State &state, const char *base) {
+  std::string dir = std::string(base) + "/morix-define-bench-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    state.SkipWithError("no folder there");
+    return;
+  }
+  begin(dir + "/define.mxm", 4096);
   for (int i = 0; i < 600; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "Macro %03d", i);
@@ -123,8 +132,10 @@ void BM_DefineMacro64KiB(benchmark::State &state) {
     state.ResumeTiming();
   }
   DB_END();
+  std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DefineMacro64KiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DefineMacro64KiB, tmpfs, "/dev/shm")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DefineMacro64KiB, disk, "/var/tmp")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
