@@ -276,7 +276,24 @@ FreePiece check_free_piece(int16_t mdex) {
   return FreePiece::Usable;
 }
 
-int32_t allocate_space(int32_t length) {
+namespace {
+// Bytes a recording not yet defined holds beyond eof: from its start to its end, or without end
+// while it is still being written.
+bool pending_recording(Range &r) {
+  const DbState &s = state();
+  const MacroLevel &level = s.stream.levels[0];
+  if (s.event_buffer.wired() && s.stream.depth == 0 && level.mdex == MDEX_NONE) {
+    r = Range{level.start, INT64_MAX};
+    return true;
+  }
+  if (!s.stream.recorded) return false;
+  const MacroLevel &done = s.owners.recording;  // kept by the program that recorded it
+  r = range_of(done.start, done.bytes_done);
+  return true;
+}
+}  // namespace
+
+int32_t allocate_space(int32_t length, bool recording) {
   if (length <= 0) return -1;
   DbState &s = state();
   for (int16_t i = 0; i < int32_t(entries_in_use()); ++i) {
@@ -306,6 +323,13 @@ int32_t allocate_space(int32_t length) {
     return result;
   }
   if (int64_t{s.file_header.eof} + length > INT32_MAX) return -1;
+  Range pending;
+  if (!recording && pending_recording(pending) &&
+      overlap(range_of(s.file_header.eof, length), pending)) {
+    // A block grown there would be overwritten by the recording, or overwrite it.
+    MERROR(MSG_7008);
+    return -1;
+  }
   int32_t result = s.file_header.eof;
   s.file_header.eof += length;
   s.changed[kFileHeader] = 1;

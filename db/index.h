@@ -18,8 +18,10 @@ int16_t store_entry(int16_t mdex, const ENTRY &entry);  // 1, or 0
 int16_t add_entry(const ENTRY &entry);                  // new entry number, or MDEX_NONE
 int16_t add_name(const char *text);                     // -1 for empty, the offset, or kNameFail
 int16_t release_name(int16_t ref);                      // 1, or 0
-int32_t allocate_space(int32_t length);                 // file offset, or -1
-int16_t release_space(int32_t offset, int32_t length);  // 1, or 0
+// File offset of length bytes, or -1. Space at the end of the file is never handed out over a
+// recording lying there, except as the recording's own place (recording set: its definition).
+int32_t allocate_space(int32_t length, bool recording = false);
+int16_t release_space(int32_t offset, int32_t length);                   // 1, or 0
 int16_t move_data(int32_t destination, int32_t source, int32_t length);  // 1, or 0
 int16_t rearrange(bool move_allowed);                                    // merges, or -1
 int16_t write_pending();                                                 // 1, or 0

@@ -73,8 +73,14 @@ MORIX_API int16_t DB_DEFINE_MACRO(const MACRO_REC *record) {
   db::Access a;
   db::Change change;
   if (!change.ready()) return MDEX_NONE;
+  const db::MacroLevel *recording = db::finished_recording();
+  const db::MacroLevel before = recording != nullptr ? *recording : db::MacroLevel{};
   const int16_t mdex = db::define_macro(record);
-  if (!change.finish(mdex != MDEX_NONE)) return MDEX_NONE;
+  if (!change.finish(mdex != MDEX_NONE)) {
+    // The change put the recording's bytes back where they were.
+    if (recording != nullptr) *db::finished_recording() = before;
+    return MDEX_NONE;
+  }
   // Only now is the recording a macro; until then a failure leaves it to be defined again.
   db::recording_defined();
   return mdex;
@@ -109,7 +115,7 @@ int16_t define_macro(const MACRO_REC *record) {
   }
   if (rearrange(false) < 0) return MDEX_NONE;
   const int32_t length = recording->bytes_done;
-  const int32_t place = allocate_space(length);
+  const int32_t place = allocate_space(length, true);
   if (place < 0) {
     MERROR(MSG_7008);
     return MDEX_NONE;
@@ -119,6 +125,7 @@ int16_t define_macro(const MACRO_REC *record) {
     MERR_PUSH(MSG_7064);
     return MDEX_NONE;
   }
+  recording->start = place;
 
   const Names names = record_names(*record);
   ENTRY e{};

@@ -38,7 +38,8 @@ class Integrity : public dbtest::DbFixture {
     }
   }
   // Ends the data base, opens the file again and checks it raw and through the library.
-  void reopen_and_check(const std::map<std::string, std::vector<Event>> &model, int16_t buffer_size) {
+  void reopen_and_check(const std::map<std::string, std::vector<Event>> &model,
+                        int16_t buffer_size) {
     end();
     const std::string problem = evtest::check_file(read_file());
     ASSERT_EQ(problem, "");
@@ -78,7 +79,7 @@ TEST_F(Integrity, RandomDefinitionsAndDeletions) {
       const std::string name = "m" + std::to_string(serial++);
       const uint16_t vk = rng() % 3 == 0 ? 0 : uint16_t('A' + rng() % 26);
       int16_t m = evtest::define(events, macro_rec(name, rng() % 2 ? "APP" : "", vk));
-      ASSERT_GE(m, 0);
+      ASSERT_GE(m, 0) << ::testing::PrintToString(dbtest::errors());
       model[name] = events;
       live[m] = name;
       ++defined;
@@ -136,8 +137,8 @@ class FaultLoop : public Integrity {
     dbtest::reset_library();
   }
 
-  // Runs the operation with the n-th call of op failing, for n = 1, 2, ... until it no longer fires;
-  // after each run the file must open and be sound. Returns the number of runs that failed.
+  // Runs the operation with the n-th call of op failing, for n = 1, 2, ... until it no longer
+  // fires; after each run the file must open and be sound. Returns the number of runs that failed.
   template <typename Prepare, typename Run>
   int loop(Op op, Prepare prepare, Run run) {
     int failures = 0;
@@ -178,7 +179,8 @@ class FaultLoop : public Integrity {
   // base2 lies between the FREE pieces of base1 and base3: deleting it merges the three, and with
   // free space above 5 % base4 moves down.
   int delete_loop(Op op, const char *victim = "base2") {
-    return loop(op, [&](auto &) {}, [&] { return DB_DEL_MACRO(mdex_[victim], 1) == 1; });
+    return loop(
+        op, [&](auto &) {}, [&] { return DB_DEL_MACRO(mdex_[victim], 1) == 1; });
   }
 
   static constexpr int16_t kBuffer = 64;
@@ -204,7 +206,8 @@ TEST_F(FaultLoop, DeleteMacroWithRearrange) {
 }
 
 // Deleting base5 lets rearranging move base2 down into base1's smaller piece: a copy that overlaps
-// its own bytes, which is staged through the end of the file so that no failure leaves a damaged body.
+// its own bytes, which is staged through the end of the file so that no failure leaves a damaged
+// body.
 TEST_F(FaultLoop, OverlappingMove) {
   for (Op op : kOps) delete_loop(op, "base5");
   // Without a fault the macro does move down, and its body reads as before.
@@ -221,8 +224,8 @@ TEST_F(FaultLoop, OverlappingMove) {
 }
 
 // The index block failing to lock anywhere in a definition or a deletion: matching fails instead of
-// selecting part of the index, the walk never merges pieces out of order, an unreachable FREE piece is
-// kept, and entries that change together are stored together.
+// selecting part of the index, the walk never merges pieces out of order, an unreachable FREE piece
+// is kept, and entries that change together are stored together.
 TEST_F(FaultLoop, LockFaults) {
   EXPECT_GT(define_loop(Op::Lock), 0);
   EXPECT_GT(delete_loop(Op::Lock), 0);

@@ -28,7 +28,9 @@ std::string name_of(int16_t ref) {
   return buffer;
 }
 
-bool same_entry(const ENTRY &a, const ENTRY &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_entry(const ENTRY &a, const ENTRY &b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 class MacroDefinition : public dbtest::DbFixture {
  protected:
@@ -85,7 +87,8 @@ TEST_F(MacroDefinition, EntryFromTheRecordAndTheRecording) {
 }
 
 TEST_F(MacroDefinition, UniversalMacroKeepsItsApplicationText) {
-  int16_t m = evtest::define(small, macro_rec("Greeting", "NOTEPAD", 'G', KEY_CTRL | KEY_DOWN, true));
+  int16_t m =
+      evtest::define(small, macro_rec("Greeting", "NOTEPAD", 'G', KEY_CTRL | KEY_DOWN, true));
   ASSERT_GE(m, 0);
   ENTRY e = evtest::entry(m);
   EXPECT_EQ(+e.attr, ATTR_UNIVERSAL);
@@ -257,7 +260,8 @@ TEST_F(MacroDefinition, DeleteWithRearrangeMovesAMacroOnlyAboveFivePercent) {
   int16_t b = evtest::define(body, macro_rec("b"));
   int16_t c = evtest::define(body, macro_rec("c"));
   ASSERT_GE(c, 0);
-  const ENTRY ez = evtest::entry(z), ea = evtest::entry(a), eb = evtest::entry(b), ec = evtest::entry(c);
+  const ENTRY ez = evtest::entry(z), ea = evtest::entry(a), eb = evtest::entry(b),
+              ec = evtest::entry(c);
   ASSERT_EQ(DB_DEL_MACRO(a, 0), 1);
   // a's and b's pieces are 4 % of the file: they merge, c stays where it is.
   ASSERT_EQ(DB_DEL_MACRO(b, 1), 1);
@@ -285,7 +289,8 @@ TEST_F(MacroDefinition, DeleteWithRearrangeMovesAMacroOnlyAboveFivePercent) {
 }
 
 TEST_F(MacroDefinition, RenameKeepsTheEventsAndChangesTheRest) {
-  int16_t m = evtest::define(small, macro_rec("old name", "OLDAPP", 'O', KEY_CTRL | KEY_DOWN, false, 1));
+  int16_t m =
+      evtest::define(small, macro_rec("old name", "OLDAPP", 'O', KEY_CTRL | KEY_DOWN, false, 1));
   ASSERT_GE(m, 0);
   const ENTRY before = evtest::entry(m);
   MACRO_REC r = macro_rec("new name", "NEWAPP", 'N', KEY_ALT | KEY_DOWN, true, 2);
@@ -312,6 +317,28 @@ TEST_F(MacroDefinition, RenameKeepsTheEventsAndChangesTheRest) {
 }
 
 // Failures at every allocation, lock and write a rename makes: the macro stays exactly as it was.
+TEST_F(MacroDefinition, NoBlockGrowsOverARecordingBeingWritten) {
+  // A name block nearly full, so that a longer name makes it grow at the end of the file.
+  for (int i = 0; i < 5; ++i)
+    ASSERT_GE(evtest::define(small, macro_rec(std::string(90, char('a' + i)), "APP")), 0);
+  const auto first = evtest::events_of_size(6000, 1), second = evtest::events_of_size(3000, 2);
+  ASSERT_EQ(DB_PUT_EVENT_START(), 1);
+  for (const auto &e : first) ASSERT_TRUE(evtest::put(e));  // some of it is in the file already
+  // Meanwhile another program renames a macro: the name block cannot move to where the recording
+  // is.
+  const MACRO_REC renamed = macro_rec(std::string(80, 'x'), "APP");
+  EXPECT_EQ(DB_REN_MACRO(int16_t(DB_GET_MAX_MDEX() - 1), &renamed), 0);
+  EXPECT_EQ(errors().front(), 7008);
+  for (const auto &e : second) ASSERT_TRUE(evtest::put(e));
+  ASSERT_EQ(DB_PUT_EVENT_STOP(), 1);
+  const int16_t m = DB_DEFINE_MACRO(&renamed);
+  ASSERT_GE(m, 0);
+  auto all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  EXPECT_TRUE(evtest::same(events_of(m), all));
+  EXPECT_EQ(check(), "");
+}
+
 TEST_F(MacroDefinition, FailedRenameLeavesTheMacroAsItWas) {
   // A name block nearly full, so that the new names make it grow.
   for (int i = 0; i < 5; ++i)
@@ -325,8 +352,8 @@ TEST_F(MacroDefinition, FailedRenameLeavesTheMacroAsItWas) {
       const ENTRY before = evtest::entry(m);
       const std::string name = name_of(before.name), appl = name_of(before.appl);
       const auto keys = key_records(m);
-      MACRO_REC r = macro_rec(std::string(80, 'x') + std::to_string(n), "NEWAPP" + std::to_string(n % 10),
-                              uint16_t('A' + n % 20));
+      MACRO_REC r = macro_rec(std::string(80, 'x') + std::to_string(n),
+                              "NEWAPP" + std::to_string(n % 10), uint16_t('A' + n % 20));
       plat::fault::arm(op, n);
       int16_t result = DB_REN_MACRO(m, &r);
       const bool fired = plat::fault::fired(op) > 0;
