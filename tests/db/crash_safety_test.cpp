@@ -63,10 +63,11 @@ class CrashSafety : public dbtest::DbFixture {
         Bytes body;
         if (e.start >= 0 && size_t(e.start) + size_t(e.size) <= file.size())
           body.assign(file.begin() + e.start, file.begin() + e.start + e.size);
-        c.macros.emplace_back(name_text(e.name), name_text(e.appl), e.key.vk, e.key.flags, e.evts,
-                              body);
+        c.macros.emplace_back(name_text(e.name), name_text(e.appl), uint16_t(e.key.vk),
+                              uint16_t(e.key.flags), uint16_t(e.evts), body);
       } else if (e.type == ENTRY_HOTKEY) {
-        c.hotkeys.emplace_back(e.key.vk, e.key.flags, e.name, name_text(e.appl));
+        c.hotkeys.emplace_back(uint16_t(e.key.vk), uint16_t(e.key.flags), int16_t(e.name),
+                               name_text(e.appl));
       }
     }
     std::sort(c.macros.begin(), c.macros.end());

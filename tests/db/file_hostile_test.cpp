@@ -85,7 +85,7 @@ TEST_F(HostileFiles, BytesAFileClaimsButDoesNotHoldAreNeverCopied) {
   EXPECT_EQ(DB_DEL_MACRO(c, 1), 1);
   ENTRY now{};
   ASSERT_EQ(DB_GET_ENTRY(b, &now), 1);
-  EXPECT_EQ(now.start, e_start);  // damaged, never moved
+  EXPECT_EQ(+now.start, e_start);  // damaged, never moved
   end();
   struct stat st {};
   ASSERT_EQ(stat(path().c_str(), &st), 0);
