@@ -24,19 +24,17 @@ int usage(const char *text, const Args &args) {
 
 int cmd_new(const Args &args) {
   if (args.size() != 1 || wants_help(args))
-    return usage("usage: morix new FILE\n  Creates a new macro file with the default hotkeys.\n", args);
-  if (DB_SET_FNAME(args[0].c_str()) && DB_ACCESS(0) == 0) {
-    std::fprintf(stderr, "morix: %s already exists\n", args[0].c_str());
-    return 1;
-  }
-  if (!begin_file(args[0], Open::CreateIfMissing)) return 1;
+    return usage("usage: morix new FILE\n  Creates a new macro file with the default hotkeys.\n",
+                 args);
+  if (!begin_file(args[0], Open::New)) return 1;
   end_file();
   return 0;
 }
 
 int cmd_ls(const Args &args) {
   if (args.size() != 1 || wants_help(args))
-    return usage("usage: morix ls FILE\n  Prints the headers and every entry of a macro file.\n", args);
+    return usage("usage: morix ls FILE\n  Prints the headers and every entry of a macro file.\n",
+                 args);
   if (!begin_file(args[0], Open::Existing)) return 1;
   print_headers(stdout);
   std::printf("\n");
@@ -67,14 +65,15 @@ int on_named_macro(const Args &args, const char *help, bool (*act)(int16_t), con
 }  // namespace
 
 int cmd_show(const Args &args) {
-  return on_named_macro(args, "usage: morix show FILE NAME\n  Prints the events of the macro called NAME.\n",
-                        [](int16_t m) { return print_events(stdout, m); }, "cannot read the macro's events");
+  return on_named_macro(
+      args, "usage: morix show FILE NAME\n  Prints the events of the macro called NAME.\n",
+      [](int16_t m) { return print_events(stdout, m); }, "cannot read the macro's events");
 }
 
 int cmd_rm(const Args &args) {
-  return on_named_macro(args,
-                        "usage: morix rm FILE NAME\n  Deletes the macro called NAME and rearranges the file.\n",
-                        [](int16_t m) { return DB_DEL_MACRO(m, 1) != 0; }, "cannot delete the macro");
+  return on_named_macro(
+      args, "usage: morix rm FILE NAME\n  Deletes the macro called NAME and rearranges the file.\n",
+      [](int16_t m) { return DB_DEL_MACRO(m, 1) != 0; }, "cannot delete the macro");
 }
 
 }  // namespace morix::controller

@@ -12,6 +12,7 @@
 #include "controller/key_names.h"
 #include "controller/launch.h"
 #include "platform/input/hooks.h"
+#include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/resources.h"
 #include "platform/vk.h"
@@ -44,6 +45,22 @@ bool starts_something(const EVENTMSG &m, bool moves) {
     default:
       return false;
   }
+}
+
+// One live controller per instance: a second one would begin its file over the first one's and take
+// its recordings. Names the one that has it.
+bool claim_instance() {
+  DB_HELD_FILE(nullptr, 0, nullptr, nullptr);  // attaches the instance
+  int32_t holder = 0;
+  if (plat::instance::claim_controller(&holder)) return true;
+  char file[4096] = "";
+  if (!DB_HELD_FILE(file, sizeof file, nullptr, nullptr))
+    std::snprintf(file, sizeof file, "(none yet)");
+  std::fprintf(stderr,
+               "morix: another live controller uses the instance %s: pid %d, file %s\n"
+               "morix: wait for it to end, or choose another instance with MORIX_INSTANCE\n",
+               plat::instance::segment_name(), holder, file);
+  return false;
 }
 
 }  // namespace
@@ -98,7 +115,7 @@ LiveSession::~LiveSession() {
 }
 
 bool LiveSession::begin(Open how) {
-  if (!begin_file(options_.file, how)) return false;
+  if (!claim_instance() || !begin_file(options_.file, how)) return false;
   begun_ = true;
   g_session = this;
   self_ = plat::RegisterModule("MORIX");

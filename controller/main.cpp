@@ -5,6 +5,7 @@
 
 #include "controller/commands.h"
 #include "controller/live.h"
+#include "controller/session.h"
 
 namespace {
 
@@ -37,16 +38,23 @@ int main(int argc, char **argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  // Live commands share the user's instance with the viewer; the demo has an instance of its own.
   struct Entry {
     const char *name;
     int (*run)(const Args &);
+    Role role;
   };
   static const Entry kCommands[] = {
-      {"demo", cmd_demo},     {"new", cmd_new},   {"ls", cmd_ls},
-      {"show", cmd_show},     {"rm", cmd_rm},     {"check", cmd_check},
-      {"record", cmd_record}, {"play", cmd_play}, {"run", cmd_run}};
-  for (const auto &c : kCommands)
-    if (command == c.name) return c.run(args);
+      {"demo", cmd_demo, Role::Live},     {"new", cmd_new, Role::OneShot},
+      {"ls", cmd_ls, Role::OneShot},      {"show", cmd_show, Role::OneShot},
+      {"rm", cmd_rm, Role::OneShot},      {"check", cmd_check, Role::OneShot},
+      {"record", cmd_record, Role::Live}, {"play", cmd_play, Role::Live},
+      {"run", cmd_run, Role::Live}};
+  for (const auto &c : kCommands) {
+    if (command != c.name) continue;
+    set_role(c.role);
+    return c.run(args);
+  }
   std::fprintf(stderr, "morix: unknown command \"%s\"\n%s", command.c_str(), kUsage);
   return 2;
 }

@@ -6,12 +6,22 @@
 
 namespace morix::controller {
 
-enum class Open { Existing, CreateIfMissing };
+enum class Open { Existing, CreateIfMissing, New };
+
+// How this program meets the user's shared instance; set before the first use of the data base.
+// Live commands share it (the default). One-shot commands work in a private instance unless the
+// shared one holds their very file: then they work through it (see begin_file).
+enum class Role { Live, OneShot };
+void set_role(Role role);
 
 // Names the file and begins the data base. Existing: a missing file is refused (7065) instead of
-// being created. Reports failures on standard error. The event buffer defaults to the largest
-// DB_BEGIN takes: large bodies record and move several times faster than through a small one.
+// being created; New: an existing one is refused. Reports failures on standard error. The event
+// buffer defaults to the largest DB_BEGIN takes: large bodies record and move several times faster
+// than through a small one. In the one-shot role, when the shared instance holds the same file (the
+// same device and inode), nothing is begun: the command works through that instance, which stays
+// locked until end_file so that no other program changes it meanwhile.
 bool begin_file(const std::string &path, Open how, int16_t buffer_size = 32767);
+// Ends what begin_file began (or unlocks the shared instance it worked through).
 void end_file();
 
 // Prints the pending error report (MERR_TEXT) to standard error, with a leading context line.

@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,6 +40,7 @@ struct SegmentHeader {
   std::atomic<uint32_t> lock_word;  // see Lock below
   uint32_t pad2;
   Member members[kMaxMembers];
+  Member controller;  // see claim_controller()
 };
 
 constexpr size_t kPayloadOffset = (sizeof(SegmentHeader) + 63) & ~size_t{63};
@@ -48,7 +49,9 @@ SegmentHeader *g_header = nullptr;  // shared segment, when attached
 std::atomic<uint32_t> g_private_word{0};
 std::atomic<uint32_t> *g_word = nullptr;
 void *g_payload = nullptr;
+size_t g_total = 0;  // bytes of the shared mapping
 bool g_shared = false;
+Join g_join = Join::Create;
 std::string g_name;
 // Depth of this process's hold on the lock. Only the holder changes it, so it needs no lock of its
 // own, and keeping it out of thread-local storage keeps the lock cheap.
@@ -79,6 +82,27 @@ bool member_alive(const Member &m) {
   return st == 0 || st == m.start_time;
 }
 
+// This process, kept so that asking costs no system call; a forked child takes its own.
+std::atomic<int32_t> g_self_pid{0};
+std::atomic<uint64_t> g_self_start{0};
+
+void forget_self_after_fork() {
+  g_self_pid.store(0, std::memory_order_relaxed);
+  g_self_start.store(0, std::memory_order_relaxed);
+}
+
+Member this_process() {
+  int32_t pid = g_self_pid.load(std::memory_order_acquire);
+  if (pid == 0) {
+    static bool registered = (pthread_atfork(nullptr, nullptr, forget_self_after_fork), true);
+    (void)registered;
+    pid = static_cast<int32_t>(getpid());
+    g_self_start.store(process_start_time(pid), std::memory_order_relaxed);
+    g_self_pid.store(pid, std::memory_order_release);  // the start time is there before the pid
+  }
+  return Member{pid, 0, g_self_start.load(std::memory_order_relaxed)};
+}
+
 // The lock is one word: 0 when free, else the holder's thread id, with kWaiters set when someone
 // sleeps on it (a futex). Every export takes it, so its fast path is one compare-and-swap. A waiter
 // that finds the holder's thread gone takes the lock over: a program that dies holding it does not
@@ -88,7 +112,9 @@ constexpr uint32_t kTidMask = ~kWaiters;
 
 __attribute__((tls_model("initial-exec"))) thread_local uint32_t t_tid = 0;
 
-void forget_tid_after_fork() { t_tid = 0; }
+void forget_tid_after_fork() {
+  t_tid = 0;
+}
 
 uint32_t my_tid() {
   if (t_tid == 0) {
@@ -99,7 +125,9 @@ uint32_t my_tid() {
   return t_tid;
 }
 
-bool thread_alive(uint32_t tid) { return !(kill(static_cast<pid_t>(tid), 0) != 0 && errno == ESRCH); }
+bool thread_alive(uint32_t tid) {
+  return !(kill(static_cast<pid_t>(tid), 0) != 0 && errno == ESRCH);
+}
 
 long futex(std::atomic<uint32_t> *word, int op, uint32_t value, const timespec *timeout) {
   return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, timeout, nullptr, 0);
@@ -125,7 +153,8 @@ void acquire(std::atomic<uint32_t> &word) {
       cur |= kWaiters;
     }
     timespec wait{0, 20 * 1000 * 1000};
-    if (futex(&word, FUTEX_WAIT, cur, &wait) != 0 && errno == ETIMEDOUT && !thread_alive(cur & kTidMask))
+    if (futex(&word, FUTEX_WAIT, cur, &wait) != 0 && errno == ETIMEDOUT &&
+        !thread_alive(cur & kTidMask))
       word.compare_exchange_strong(cur, 0, std::memory_order_relaxed);  // the holder died
   }
 }
@@ -147,8 +176,8 @@ bool encode_instance(const char *raw, std::string &out) {
   if (std::strlen(raw) > kMaxInstanceName) return false;
   static const char *hex = "0123456789ABCDEF";
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(raw); *p; ++p) {
-    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '.' ||
-        *p == '_' || *p == '-') {
+    if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+        *p == '.' || *p == '_' || *p == '-') {
       out += static_cast<char>(*p);
     } else {
       out += '%';
@@ -160,7 +189,8 @@ bool encode_instance(const char *raw, std::string &out) {
 }
 
 void warn(const char *what) {
-  std::fprintf(stderr, "morix: shared instance %s: %s; using a private instance\n", g_name.c_str(), what);
+  std::fprintf(stderr, "morix: shared instance %s: %s; using a private instance\n", g_name.c_str(),
+               what);
 }
 
 void detach() {
@@ -169,9 +199,12 @@ void detach() {
   pid_t self = getpid();
   bool anyone = false;
   for (auto &m : g_header->members) {
-    if (m.pid == self) m = Member{};
-    else if (m.pid != 0 && member_alive(m)) anyone = true;
+    if (m.pid == self)
+      m = Member{};
+    else if (m.pid != 0 && member_alive(m))
+      anyone = true;
   }
+  if (g_header->controller.pid == self) g_header->controller = Member{};
   if (!anyone) {
     g_header->dead = 1;
     shm_unlink(g_name.c_str());
@@ -179,15 +212,20 @@ void detach() {
   if (took) release(g_header->lock_word);
 }
 
-bool join(SegmentHeader *h) {
-  pid_t self = getpid();
-  Member me{static_cast<int32_t>(self), 0, process_start_time(self)};
+// Forgets members that have died; true when a live one is left.
+bool prune_members(SegmentHeader *h) {
+  bool anyone = false;
   for (auto &m : h->members) {
     if (m.pid != 0 && !member_alive(m)) m = Member{};
+    if (m.pid != 0) anyone = true;
   }
+  return anyone;
+}
+
+bool join(SegmentHeader *h) {
   for (auto &m : h->members) {
     if (m.pid == 0) {
-      m = me;
+      m = this_process();
       return true;
     }
   }
@@ -205,17 +243,20 @@ bool wait_for(const std::atomic<uint32_t> &flag) {
 // Returns true when attached to a shared segment; false means: use a private block.
 bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
   const size_t total = kPayloadOffset + payload_size;
+  const bool may_create = g_join == Join::Create;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd = shm_open(g_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd =
+        may_create ? shm_open(g_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
     bool creator = fd >= 0;
     if (!creator) {
-      if (errno != EEXIST) {
+      if (may_create && errno != EEXIST) {
         warn(std::strerror(errno));
         return false;
       }
       fd = shm_open(g_name.c_str(), O_RDWR | O_CLOEXEC, 0);
       if (fd < 0) {
-        if (errno == ENOENT) continue;  // removed meanwhile
+        if (errno == ENOENT && !may_create) return false;  // nobody uses it
+        if (errno == ENOENT) continue;                     // removed meanwhile
         warn(std::strerror(errno));
         return false;
       }
@@ -255,7 +296,8 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
       join(h);
       h->ready.store(1, std::memory_order_release);
     } else {
-      if (!wait_for(h->ready) || h->magic != kMagic || h->layout != layout || h->payload_size != payload_size) {
+      if (!wait_for(h->ready) || h->magic != kMagic || h->layout != layout ||
+          h->payload_size != payload_size) {
         munmap(base, total);
         warn("segment has another layout (another version of the library?)");
         return false;
@@ -264,7 +306,21 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
       if (h->dead) {
         release(h->lock_word);
         munmap(base, total);
+        if (!may_create) return false;
         continue;
+      }
+      if (!prune_members(h)) {
+        // Every program of it was killed: what they left is no instance to go on with.
+        if (!may_create) {
+          h->dead = 1;
+          shm_unlink(g_name.c_str());
+          release(h->lock_word);
+          munmap(base, total);
+          return false;
+        }
+        std::memset(static_cast<char *>(base) + kPayloadOffset, 0, payload_size);
+        h->controller = Member{};
+        creator = true;
       }
       bool joined = join(h);
       release(h->lock_word);
@@ -277,6 +333,7 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
     g_header = h;
     g_word = &h->lock_word;
     g_payload = static_cast<char *>(base) + kPayloadOffset;
+    g_total = total;
     fresh = creator;
     std::atexit(detach);
     return true;
@@ -349,12 +406,64 @@ void reacquire(int depth) {
   for (int i = 0; i < depth; ++i) lock();
 }
 
-const char *segment_name() { return g_name.c_str(); }
+const char *segment_name() {
+  return g_name.c_str();
+}
 
-uint32_t thread_id() { return my_tid(); }
+void set_join(Join how) {
+  g_join = how;
+}
 
-uint64_t process_start(int32_t pid) { return process_start_time(pid); }
+bool shared() {
+  return g_shared;
+}
 
-bool process_alive(int32_t pid, uint64_t start) { return member_alive(Member{pid, 0, start}); }
+void leave() {
+  if (g_header == nullptr) return;
+  detach();
+  void *base = g_header;
+  if (mmap(base, g_total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+      MAP_FAILED) {
+    std::fprintf(stderr, "morix: no memory for the library instance\n");
+    std::abort();
+  }
+  g_header = nullptr;
+  g_word = &g_private_word;
+  g_shared = false;
+}
+
+bool claim_controller(int32_t *holder) {
+  if (g_header == nullptr) return true;
+  bool took = acquire_once(g_header->lock_word);
+  Member &c = g_header->controller;
+  const Member me = this_process();
+  const bool free = c.pid == 0 || c.pid == me.pid || !member_alive(c);
+  if (free)
+    c = me;
+  else if (holder != nullptr)
+    *holder = c.pid;
+  if (took) release(g_header->lock_word);
+  return free;
+}
+
+int32_t this_pid() {
+  return this_process().pid;
+}
+
+uint64_t this_start() {
+  return this_process().start_time;
+}
+
+uint32_t thread_id() {
+  return my_tid();
+}
+
+uint64_t process_start(int32_t pid) {
+  return process_start_time(pid);
+}
+
+bool process_alive(int32_t pid, uint64_t start) {
+  return member_alive(Member{pid, 0, start});
+}
 
 }  // namespace plat::instance

@@ -1,10 +1,11 @@
 // One data instance of a library for all programs of a user.
 //
-// The instance is a block of fixed layout (no pointers) in a POSIX shared-memory segment named after
-// the library, the user id and the environment variable MORIX_INSTANCE, so that every process of that
-// user and instance sees the same data. MORIX_INSTANCE=private keeps the block inside the process.
-// Every use runs under one recursive, process-shared, robust lock: a process that dies holding it does
-// not block the others. When the last process using a segment ends, the segment is removed.
+// The instance is a block of fixed layout (no pointers) in a POSIX shared-memory segment named
+// after the library, the user id and the environment variable MORIX_INSTANCE, so that every process
+// of that user and instance sees the same data. MORIX_INSTANCE=private keeps the block inside the
+// process. Every use runs under one recursive, process-shared, robust lock: a process that dies
+// holding it does not block the others. When the last process using a segment ends, the segment is
+// removed.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,27 @@ struct Attached {
 
 // Attaches this process to the instance (once per process; later calls return the same block).
 // A segment of another layout or size, or one not owned by this user with mode 0600, is not used:
-// a warning goes to standard error and the instance is private.
+// a warning goes to standard error and the instance is private. A segment whose programs have all
+// died is started afresh: its payload is zeroed and the block reported fresh.
 Attached attach(const char *library, size_t payload_size, uint32_t layout);
+
+// How the first attach() treats the shared segment. Create (the default) makes it when missing;
+// Existing joins it only while live programs use it, and otherwise gives a private block.
+enum class Join { Create, Existing };
+void set_join(Join how);  // before the first attach()
+
+// True while this process is attached to a shared segment.
+bool shared();
+
+// Leaves the shared segment for a private, zero-filled block at the same address, so that pointers
+// to the block stay good (for a program that found it needs no shared data). REQUIRES: this process
+// does not hold the lock.
+void leave();
+
+// One live controller per shared instance: claims it for this process until the process leaves.
+// False when another live process holds the claim; *holder then receives its pid. Always true for a
+// private instance.
+bool claim_controller(int32_t *holder);
 
 void lock();
 void unlock();
@@ -58,5 +78,9 @@ uint32_t thread_id();
 // time still runs: a pid alone may have been reused.
 uint64_t process_start(int32_t pid);
 bool process_alive(int32_t pid, uint64_t start);
+// This process's pid and start time without a system call: kept from the first use, taken again
+// after a fork.
+int32_t this_pid();
+uint64_t this_start();
 
 }  // namespace plat::instance

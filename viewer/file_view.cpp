@@ -238,6 +238,7 @@ using namespace fv;
 extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, LPARAM lparam) {
   MainState &s = main_state();
   bool handled = false;
+  if (window == s.main_window) follow_held_file();
   switch (message) {
     case WM_CREATE:
       create(window);
@@ -259,13 +260,14 @@ extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, 
       if (wparam == SIZENORMAL) s.placement_dirty = 1;
       break;
     case WM_PAINT: {
+      // Without a file held there is nothing to read: the page says so, and no report comes up.
       if (s.header_mode) {
         if (!s.headers_loaded) {
-          read_header_blocks();
+          if (s.file_held) read_header_blocks();
           s.headers_loaded = 1;
         }
       } else if (!s.list_built) {
-        build_list(s.select_mask, s.sort_mask);
+        if (s.file_held) build_list(s.select_mask, s.sort_mask);
         s.list_built = 1;
       }
       PAINTSTRUCT ps;

@@ -52,6 +52,10 @@ T block_contents(HGLOBAL block) {
 }
 
 void file_name_line(int row) {
+  if (!main_state().file_held) {
+    cell_text_out(0, row, "    No macro file is held", true);
+    return;
+  }
   cell_text_out(0, row, "    Macro file: ", false);
   char name[160] = {};
   DB_GET_FNAME(name);
@@ -135,6 +139,24 @@ void update_scroll_bars() {
   SetScrollRange(w, SB_VERT, 0,
                  s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
   SetScrollPos(w, SB_VERT, s.top_line, TRUE);
+}
+
+void follow_held_file() {
+  MainState &s = main_state();
+  uint64_t device = 0, inode = 0;
+  const int16_t held = DB_HELD_FILE(nullptr, 0, &device, &inode);
+  if (held == s.file_held && device == s.held_device && inode == s.held_inode) return;
+  s.file_held = held;
+  s.held_device = device;
+  s.held_inode = inode;
+  free_listing();
+  s.list_built = 0;
+  s.headers_loaded = 0;
+  s.current_line = 0;
+  s.top_line = 0;
+  s.left_column = 0;
+  update_scroll_bars();
+  if (s.main_window) InvalidateRect(s.main_window, nullptr, TRUE);
 }
 
 int16_t build_list(uint16_t select_mask, uint16_t sort_mask) {

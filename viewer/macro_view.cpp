@@ -29,6 +29,7 @@ struct ViewLine {
 
 struct MacroView {
   int16_t needs_layout;
+  int16_t busy;  // another program held the event buffer: the view says so until a retry reads
   HGLOBAL event_block, line_block, data_block;
   ViewEvent *events;
   ViewLine *lines;
@@ -98,8 +99,8 @@ int16_t text_of(const MacroView &v, int32_t e, char *out) {
   return event_text(ev.type, ev.length, v.data + ev.offset, out, kEventTextLimit);
 }
 
-bool read_events(MacroView &v) {
-  if (!DB_GET_EVENT_START(v.entry_number, 1)) return false;
+// Takes the events of the open reading into the view's blocks.
+bool take_events(MacroView &v) {
   int32_t i = 0;
   int32_t offset = 0;
   int16_t previous = 0;
@@ -138,6 +139,37 @@ bool read_events(MacroView &v) {
   return true;
 }
 
+enum class Reading { Done, Busy, Failed };
+
+const char *const kBusyLines[] = {"Event buffer is in use by another program.",
+                                  "Enter tries again."};
+
+// Reads the body between a start and a stop of the stream, so that the buffer is free again after.
+Reading read_events(MacroView &v) {
+  if (!DB_GET_EVENT_START(v.entry_number, 1)) {
+    if (MERR_NUMBER() != MSG_7861) return Reading::Failed;
+    // The refusal is all its report holds: the view says it instead of a box.
+    char discard[256];
+    MERR_TEXT(discard, sizeof discard);
+    return Reading::Busy;
+  }
+  const bool done = take_events(v);
+  DB_GET_EVENT_STOP();
+  return done ? Reading::Done : Reading::Failed;
+}
+
+// Reads the events again from the start; false on a failure other than a busy buffer.
+bool reread(MacroView &v) {
+  const Reading r = read_events(v);
+  if (r == Reading::Failed) return false;
+  v.busy = r == Reading::Busy ? 1 : 0;
+  if (v.busy) v.last_event = -1;
+  v.needs_layout = 1;
+  v.top_line = v.left_column = v.current_event = v.current_column = v.current_line = 0;
+  v.last_event = std::max<int32_t>(v.last_event, -1);
+  return true;
+}
+
 bool init_view(Slot &slot, int16_t mdex) {
   auto *v = static_cast<MacroView *>(alloc_locked(slot.view_block, sizeof(MacroView)));
   if (v == nullptr) {
@@ -165,11 +197,7 @@ bool init_view(Slot &slot, int16_t mdex) {
     MERROR(MSG_7016);
     return false;
   }
-  if (!read_events(*v)) return false;
-  v->needs_layout = 1;
-  v->top_line = v->left_column = v->current_event = v->current_column = v->current_line = 0;
-  v->last_event = std::max<int32_t>(v->last_event, -1);
-  return true;
+  return reread(*v);
 }
 
 bool has_events(const MacroView &v) {
@@ -236,6 +264,8 @@ void paint(HWND window, MacroView &v, HDC dc) {
   paint_grid() = PaintGrid{dc, clamp16(v.left_column), clamp16(v.top_line), clamp16(v.columns),
                            clamp16(v.rows)};
   for (int32_t i = 0; i < v.rows; ++i) draw_line(v, v.top_line + i);
+  if (v.busy)
+    for (int line = 0; line < 2; ++line) cell_text_out(0, line, kBusyLines[line], true);
   ValidateRect(window, nullptr);
 }
 
@@ -531,6 +561,16 @@ extern "C" LRESULT MACRO_EDIT_PROC(HWND window, uint16_t message, WPARAM wparam,
       if (wparam != 0 && slot) release_view(*slot);
       break;
     case WM_KEYDOWN:
+      if (v && v->busy && wparam == VK_RETURN) {
+        if (!reread(*v)) {
+          MERR_UP(window, 0);
+          DestroyWindow(window);
+          return 0;
+        }
+        g_caret_state = 0;
+        InvalidateRect(window, nullptr, TRUE);
+        break;
+      }
       scroll_key_message(window, wparam);
       break;
     case WM_HSCROLL:

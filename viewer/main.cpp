@@ -28,20 +28,15 @@ void print_report(const char *context) {
     std::fprintf(stderr, "morixfv: %s\n", context);
 }
 
-// A data base is begun in the instance when it names a file whose first entry can be read.
-bool instance_holds_file() {
-  char name[160] = {};
-  DB_GET_FNAME(name);
-  if (name[0] == '\0') return false;
-  // The error stack is shared with the controller: only the probe's own report is dropped.
-  bool report_pending = MERR_STATE() != 0;
-  ENTRY entry{};
-  bool ok = DB_GET_ENTRY(0, &entry) != 0;
-  if (!ok && !report_pending) {
-    char discard[512];
-    MERR_TEXT(discard, sizeof discard);
-  }
-  return ok;
+struct HeldFile {
+  uint64_t device = 0, inode = 0;
+  bool held = false;
+};
+
+HeldFile held_file() {
+  HeldFile f;
+  f.held = DB_HELD_FILE(nullptr, 0, &f.device, &f.inode) != 0;
+  return f;
 }
 
 }  // namespace
@@ -60,9 +55,11 @@ int main(int argc, char **argv) {
     file = argv[i];
   }
 
-  bool own_file = false;
+  // The file this program begins for its run, when it does: ended at the end only while it is still
+  // the one held (another program may have begun its own meanwhile).
+  HeldFile own;
   if (file != nullptr) {
-    if (instance_holds_file()) {
+    if (held_file().held) {
       std::fprintf(stderr, "morixfv: the data base already holds a macro file; showing that one\n");
     } else {
       if (DB_SET_FNAME(file) == 0) {
@@ -79,18 +76,22 @@ int main(int argc, char **argv) {
         print_report("cannot open the macro file");
         return 1;
       }
-      own_file = true;
+      own = held_file();
     }
   }
+  auto end_own_file = [&own] {
+    const HeldFile now = held_file();
+    if (own.held && now.held && now.device == own.device && now.inode == own.inode) DB_END();
+  };
 
   if (!plat::ui_start_terminal()) {
     std::fprintf(stderr, "morixfv: standard input and output must be a terminal\n");
-    if (own_file) DB_END();
+    end_own_file();
     return 1;
   }
   fv::register_resources();
   int code = fv::program_entry(fv::module());
   plat::ui_stop();
-  if (own_file) DB_END();
+  end_own_file();
   return code;
 }

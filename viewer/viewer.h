@@ -63,6 +63,9 @@ struct MainState {
   int16_t screen_width = 0, screen_height = 0;
   char section_name[16] = {};
   HINSTANCE instance = 0;
+  // The file the list shows: whether the data base holds one, and which (see follow_held_file).
+  int16_t file_held = 0;
+  uint64_t held_device = 0, held_inode = 0;
 };
 MainState &main_state();
 // Back to the state of a program that has just started (tests run the program many times).
@@ -115,6 +118,9 @@ std::string list_row_text(const ENTRY &entry, int16_t mdex, uint16_t show_mask, 
 std::array<std::string, 12> header_page_rows(const MFILE_HEADER &file, const INDEX_HEADER &index,
                                              const NAME_HEADER &name);
 
+// Notices another program of the instance ending its file or beginning another: the list and the
+// headers are dropped, to be built again at the next paint (or left empty while no file is held).
+void follow_held_file();
 int16_t build_list(uint16_t select_mask, uint16_t sort_mask);
 int16_t read_header_blocks();
 void draw_header_page();

@@ -6,11 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/process.h"
 
@@ -87,7 +88,8 @@ TEST(InstanceTest, AnotherLayoutIsNotShared) {
   });
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  pid_t other = spawn([] { return plat::instance::attach("platformtest", 4096, 2).shared ? 1 : 0; });
+  pid_t other =
+      spawn([] { return plat::instance::attach("platformtest", 4096, 2).shared ? 1 : 0; });
   EXPECT_EQ(exit_status(other), 0);
   c = 1;
   ASSERT_EQ(write(go[1], &c, 1), 1);
@@ -153,4 +155,147 @@ TEST(InstanceTest, ThreadsOfOneProgramExcludeEachOther) {
     return *counter == 200000 ? 0 : 1;
   });
   EXPECT_EQ(exit_status(child), 0);
+}
+
+namespace {
+
+// Programs of one instance of "platformtest", each in a process of its own, for the tests below.
+class InstanceMembers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instance_ = "members-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("MORIX_INSTANCE", instance_.c_str(), 1);
+    ASSERT_EQ(pipe(ready_), 0);
+  }
+  void TearDown() override {
+    for (pid_t m : members_) {
+      kill(m, SIGKILL);
+      waitpid(m, nullptr, 0);
+    }
+    shm_unlink(segment().c_str());
+    close(ready_[0]);
+    close(ready_[1]);
+    unsetenv("MORIX_INSTANCE");
+  }
+
+  // A member that attaches, writes value at byte 0 (when not 0), claims the controller when asked,
+  // and waits until it is killed.
+  pid_t member(char value, bool controller = false) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      auto a = plat::instance::attach("platformtest", 4096, 9);
+      if (value != 0) {
+        plat::instance::Guard g;
+        static_cast<char *>(a.payload)[0] = value;
+      }
+      char ok = controller ? (plat::instance::claim_controller(nullptr) ? 1 : 0) : 1;
+      if (write(ready_[1], &ok, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    char ok = 0;
+    EXPECT_EQ(read(ready_[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 1);
+    members_.push_back(pid);
+    return pid;
+  }
+
+  void kill_all() {
+    for (pid_t m : members_) {
+      kill(m, SIGKILL);
+      waitpid(m, nullptr, 0);
+    }
+    members_.clear();
+  }
+
+  std::string segment() const {
+    return "/morix-platformtest-" + std::to_string(geteuid()) + "-" + instance_;
+  }
+
+  std::string instance_;
+  int ready_[2];
+  std::vector<pid_t> members_;
+};
+
+}  // namespace
+
+TEST_F(InstanceMembers, AnInstanceWhoseMembersWereAllKilledStartsAfresh) {
+  member(42);
+  member(0);
+  kill_all();
+  pid_t next = spawn([] {
+    auto a = plat::instance::attach("platformtest", 4096, 9);
+    if (!a.shared) return 1;
+    if (!a.fresh) return 2;
+    return static_cast<int>(static_cast<char *>(a.payload)[0]) + 10;
+  });
+  EXPECT_EQ(exit_status(next), 10);
+}
+
+// A program that must start no instance of its own joins one only while live programs use it.
+TEST_F(InstanceMembers, JoiningAnExistingInstanceOnly) {
+  auto joins = [] {
+    return exit_status(spawn([] {
+      plat::instance::set_join(plat::instance::Join::Existing);
+      auto a = plat::instance::attach("platformtest", 4096, 9);
+      if (a.shared != plat::instance::shared()) return 100;
+      if (!a.shared) return static_cast<char *>(a.payload)[0] == 0 ? 0 : 101;
+      plat::instance::Guard g;
+      return static_cast<int>(static_cast<char *>(a.payload)[0]);
+    }));
+  };
+  EXPECT_EQ(joins(), 0) << "none there";
+  EXPECT_EQ(shm_open(segment().c_str(), O_RDONLY, 0), -1) << "and none made";
+  member(42);
+  EXPECT_EQ(joins(), 42) << "one in use";
+  kill_all();
+  EXPECT_EQ(joins(), 0) << "one whose members were killed";
+  EXPECT_EQ(shm_open(segment().c_str(), O_RDONLY, 0), -1) << "which is removed";
+}
+
+TEST_F(InstanceMembers, OneLiveControllerPerInstance) {
+  const pid_t first = member(0, true);
+  auto claims = [] {
+    return exit_status(spawn([] {
+      plat::instance::attach("platformtest", 4096, 9);
+      int32_t holder = 0;
+      if (plat::instance::claim_controller(&holder)) return 0;
+      return holder > 0 ? 1 : 2;
+    }));
+  };
+  int32_t holder = 0;
+  pid_t other = spawn([&] {
+    plat::instance::attach("platformtest", 4096, 9);
+    return !plat::instance::claim_controller(&holder) && holder == first ? 0 : 1;
+  });
+  EXPECT_EQ(exit_status(other), 0) << "refused, naming the first";
+  member(0);  // keeps the instance while the controller goes
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+  members_.erase(members_.begin());
+  EXPECT_EQ(claims(), 0) << "a killed controller holds nothing";
+}
+
+TEST_F(InstanceMembers, LeavingGivesAZeroedPrivateBlockAtTheSameAddress) {
+  member(42);
+  pid_t leaver = spawn([] {
+    auto a = plat::instance::attach("platformtest", 4096, 9);
+    char *p = static_cast<char *>(a.payload);
+    if (!a.shared || p[0] != 42) return 1;
+    plat::instance::leave();
+    if (plat::instance::shared() || plat::instance::attach("platformtest", 4096, 9).payload != p)
+      return 2;
+    if (p[0] != 0) return 3;
+    plat::instance::Guard g;
+    p[0] = 7;  // its own from now on
+    return 0;
+  });
+  EXPECT_EQ(exit_status(leaver), 0);
+  pid_t looker = spawn([] {
+    auto a = plat::instance::attach("platformtest", 4096, 9);
+    plat::instance::Guard g;
+    return static_cast<int>(static_cast<char *>(a.payload)[0]);
+  });
+  EXPECT_EQ(exit_status(looker), 42);
 }

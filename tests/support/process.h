@@ -43,9 +43,10 @@ class Child {
   Child &operator=(const Child &) = delete;
 
   // With out and err, the program's standard output and error go to those files and its standard
-  // input is /dev/null; without them it shares the test's.
+  // input is /dev/null; without them it shares the test's. With input, its standard input is a pipe
+  // instead, whose writing end *input receives (close it to end the input).
   bool start(const std::string &path, const std::vector<std::string> &args,
-             const std::string &out = "", const std::string &err = "") {
+             const std::string &out = "", const std::string &err = "", int *input = nullptr) {
     stop();
     std::vector<std::string> strings;
     strings.push_back(path);
@@ -53,17 +54,28 @@ class Child {
     std::vector<char *> argv;
     for (std::string &s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
+    int pipe_ends[2] = {-1, -1};
+    if (input != nullptr && pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    if (!out.empty()) {
+    if (input != nullptr)
+      posix_spawn_file_actions_adddup2(&files, pipe_ends[0], 0);
+    else if (!out.empty())
       posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    if (!out.empty())
       posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
     if (!err.empty())
       posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
     const bool ok = posix_spawn(&pid, path.c_str(), &files, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&files);
+    if (input != nullptr) {
+      close(pipe_ends[0]);
+      if (ok)
+        *input = pipe_ends[1];
+      else
+        close(pipe_ends[1]);
+    }
     if (!ok) return false;
     pid_ = pid;
     status_ = -1;

@@ -516,5 +516,43 @@ TEST_F(MainWindowTest, TinyWindowDrawsNoRowsAndDoesNotLoop) {
   EXPECT_EQ(state().current_line, 1);
 }
 
+// The file the data base holds is ended and begun again under the viewer (as another program of
+// the instance would): the list says no file is held, with no report on any key, then shows the
+// file again.
+TEST_F(MainWindowTest, TheListFollowsTheFileTheDataBaseHolds) {
+  create_file();
+  define_simple("APP", "One");
+  start();
+  ASSERT_EQ(state().entry_count, 1);
+  int boxes = 0;
+  hl::set_idle([&] {
+    ++boxes;  // any report or question that comes up
+    hl::key(VK_RETURN);
+    return true;
+  });
+  DB_END();
+  for (uint16_t k : {VK_DOWN, VK_UP, VK_NEXT, VK_RETURN}) {
+    key(k);
+    EXPECT_EQ(rtrim(row(0)), "    No macro file is held") << k;
+    EXPECT_EQ(rtrim(row(3)), "") << k;
+  }
+  key('U', hl::CTRL);
+  SendMessage(window_, WM_COMMAND, fv::CMD_HEADER, 0);
+  pump();
+  EXPECT_EQ(rtrim(row(1)), "    No macro file is held");
+  SendMessage(window_, WM_COMMAND, fv::CMD_HEADER, 0);
+  pump();
+  EXPECT_EQ(boxes, 0);
+  EXPECT_EQ(fv::macro_views_open(), 0);
+
+  ASSERT_EQ(DB_SET_FNAME(file_.c_str()), 1);
+  ASSERT_EQ(DB_BEGIN(0, 0, 4096), 1) << error_report();
+  key(VK_DOWN);
+  EXPECT_EQ(row(0).substr(0, 16 + file_.size()), "    Macro file: " + file_);
+  EXPECT_EQ(state().entry_count, 1);
+  EXPECT_EQ(row(3).substr(28, 3), "One");
+  hl::set_idle(nullptr);
+}
+
 }  // namespace
 }  // namespace fvtest

@@ -1,0 +1,283 @@
+// Many morix programs at once on two macro files, all in one instance of the user: each says what
+// it did and did what it said, one-shot commands on the file a live controller holds work through
+// its instance, and a second live controller is refused.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace {
+
+using testsupport::Child;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string contents(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t occurrences(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class SharedPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/morix-programs-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    a_ = dir_ + "/a.mxm";
+    b_ = dir_ + "/b.mxm";
+    // The programs' own instance: the user's default one is left alone.
+    setenv("MORIX_INSTANCE", ("programs-" + std::to_string(getpid())).c_str(), 1);
+    setenv("MORIX_DESKTOP", "headless", 1);
+    signal(SIGPIPE, SIG_IGN);
+  }
+  void TearDown() override {
+    unsetenv("MORIX_INSTANCE");
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Starts morix; its output goes to files of its own.
+  void start(Child &child, const std::vector<std::string> &args, int *input = nullptr) {
+    const std::string n = std::to_string(started_++);
+    outputs_[&child] = {dir_ + "/out" + n, dir_ + "/err" + n};
+    ASSERT_TRUE(child.start(MORIX_PATH, args, dir_ + "/out" + n, dir_ + "/err" + n, input));
+  }
+  Result finish(Child &child) {
+    Result r;
+    r.code = child.wait();
+    r.out = contents(outputs_[&child].first);
+    r.err = contents(outputs_[&child].second);
+    return r;
+  }
+  std::string error_output(Child &child) { return contents(outputs_[&child].second); }
+  Result morix(const std::vector<std::string> &args) {
+    Child c;
+    start(c, args);
+    return finish(c);
+  }
+
+  // Records a macro of one key on the headless desktop.
+  Result record(const std::string &file, const std::string &name, const std::string &key) {
+    return morix({"record", file, name, "--key", key, "--text", name});
+  }
+  bool has(const std::string &file, const std::string &name) {
+    return morix({"show", file, name}).code == 0;
+  }
+
+  std::string dir_, a_, b_;
+  int started_ = 0;
+  std::map<Child *, std::pair<std::string, std::string>> outputs_;
+};
+
+// A program that reads what it is given line by line (morix run on the headless desktop).
+class Typist {
+ public:
+  explicit Typist(int input) : input_(input) {}
+  ~Typist() { done(); }
+  void line(const std::string &text) {
+    const std::string l = text + "\n";
+    EXPECT_EQ(write(input_, l.data(), l.size()), ssize_t(l.size()));
+  }
+  void done() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+
+ private:
+  int input_;
+};
+
+// Waits (up to fifteen seconds) until the file holds the text count times.
+bool wait_for(const std::string &path, const std::string &text, size_t count = 1) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (occurrences(contents(path), text) < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(SharedPrograms, TwentyAtOnceOnTwoFilesEachDoWhatTheySay) {
+  ASSERT_EQ(morix({"new", a_}).code, 0);
+  ASSERT_EQ(morix({"new", b_}).code, 0);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(record(a_, "A" + std::to_string(i), "Alt+F" + std::to_string(i + 1)).code, 0);
+    ASSERT_EQ(record(b_, "B" + std::to_string(i), "Alt+F" + std::to_string(i + 5)).code, 0);
+  }
+  enum class Kind { Record, Ls, Show, Rm, New };
+  struct Command {
+    Kind kind;
+    std::string file, other, name;  // other: the file it must leave alone
+    std::vector<std::string> args;
+  };
+  std::vector<Command> commands;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string ra = "RA" + std::to_string(i), rb = "RB" + std::to_string(i);
+    commands.push_back({Kind::Record,
+                        a_,
+                        b_,
+                        ra,
+                        {"record", a_, ra, "--key", "Ctrl+F" + std::to_string(i), "--text", ra}});
+    commands.push_back(
+        {Kind::Record,
+         b_,
+         a_,
+         rb,
+         {"record", b_, rb, "--key", "Ctrl+F" + std::to_string(i + 3), "--text", rb}});
+  }
+  for (int i = 0; i < 2; ++i) {
+    commands.push_back({Kind::Ls, a_, b_, "", {"ls", a_}});
+    commands.push_back({Kind::Ls, b_, a_, "", {"ls", b_}});
+    commands.push_back({Kind::Show, a_, b_, "A0", {"show", a_, "A0"}});
+    commands.push_back({Kind::Show, b_, a_, "B0", {"show", b_, "B0"}});
+  }
+  for (const char *m : {"A1", "A2"}) commands.push_back({Kind::Rm, a_, b_, m, {"rm", a_, m}});
+  for (const char *m : {"B1", "B2"}) commands.push_back({Kind::Rm, b_, a_, m, {"rm", b_, m}});
+  for (const char *f : {"/c1.mxm", "/c2.mxm"})
+    commands.push_back({Kind::New, dir_ + f, "", "", {"new", dir_ + f}});
+  ASSERT_EQ(commands.size(), 20u);
+
+  std::vector<std::unique_ptr<Child>> children;
+  for (const Command &c : commands) {
+    children.push_back(std::make_unique<Child>());
+    start(*children.back(), c.args);
+  }
+  std::vector<Result> results;
+  for (auto &child : children) results.push_back(finish(*child));
+
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const Command &c = commands[i];
+    const Result &r = results[i];
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.name + "\n" + r.out + r.err);
+    switch (c.kind) {
+      case Kind::Record:
+        // Done, or refused because another live program had the instance.
+        if (r.code == 0)
+          EXPECT_NE(r.out.find("recorded \"" + c.name + "\""), std::string::npos);
+        else
+          EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(has(c.file, c.name), r.code == 0);
+        EXPECT_FALSE(has(c.other, c.name));
+        break;
+      case Kind::Ls:
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(occurrences(r.out, "Macro file: "), 1u);
+        EXPECT_NE(r.out.find("Macro file: " + c.file + "\n"), std::string::npos);
+        EXPECT_EQ(r.out.find(c.other), std::string::npos);
+        break;
+      case Kind::Show:
+        // The events, or a refusal that says why: the buffer was another program's, or the file
+        // was being changed.
+        if (r.code == 0) {
+          EXPECT_NE(r.out.find("type 1,"), std::string::npos);
+        } else {
+          EXPECT_EQ(r.code, 1);
+          EXPECT_TRUE(r.err.find("7861") != std::string::npos ||
+                      r.err.find("7862") != std::string::npos);
+        }
+        break;
+      case Kind::Rm:
+        EXPECT_TRUE(r.code == 0 || r.code == 1);
+        EXPECT_EQ(has(c.file, c.name), r.code != 0);
+        break;
+      case Kind::New:
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(morix({"check", c.file}).code, 0);
+        break;
+    }
+  }
+  for (const std::string &f : {a_, b_}) {
+    const Result check = morix({"check", f});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+  }
+  for (const char *m : {"A0", "A3"}) EXPECT_TRUE(has(a_, m)) << m;
+  for (const char *m : {"B0", "B3"}) EXPECT_TRUE(has(b_, m)) << m;
+}
+
+TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefused) {
+  ASSERT_EQ(morix({"new", b_}).code, 0);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(record(a_, "A" + std::to_string(i), "Alt+F" + std::to_string(i + 1)).code, 0);
+  const std::string alias = dir_ + "/alias.mxm";  // the same file by another name
+  std::filesystem::create_symlink(a_, alias);
+
+  Child run;
+  int input = -1;
+  start(run, {"run", a_}, &input);
+  Typist typist(input);
+  const std::string &said = outputs_[&run].second;
+  typist.line("{Ctrl+Shift+M}");  // the macro list: the controller is up
+  ASSERT_TRUE(wait_for(said, "Macros:")) << contents(said);
+
+  struct Second {
+    std::vector<std::string> args;
+  };
+  const Second seconds[] = {
+      {{"record", b_, "X", "--key", "Ctrl+F9", "--text", "x"}},
+      {{"play", a_, "A0"}},
+      {{"run", b_}},
+  };
+  for (const Second &s : seconds) {
+    const Result r = morix(s.args);
+    SCOPED_TRACE(s.args[0] + "\n" + r.err);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("another live controller"), std::string::npos);
+    EXPECT_NE(r.err.find("pid " + std::to_string(run.pid()) + ", file " + a_), std::string::npos);
+  }
+  EXPECT_FALSE(has(b_, "X"));
+
+  // One-shot commands on the held file, by either name, change what the controller sees at once.
+  EXPECT_EQ(morix({"rm", a_, "A0"}).code, 0);
+  EXPECT_EQ(morix({"rm", alias, "A1"}).code, 0);
+  typist.line("{Ctrl+Shift+M}");
+  ASSERT_TRUE(wait_for(said, "Macros:", 2)) << contents(said);
+  const std::string listed = contents(said).substr(contents(said).rfind("Macros:"));
+  EXPECT_EQ(listed.find("A0"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("A1"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("A2"), std::string::npos) << listed;
+  const Result ls = morix({"ls", alias});
+  EXPECT_EQ(ls.code, 0);
+  EXPECT_NE(ls.out.find("Macro file: " + a_ + "\n"), std::string::npos) << ls.out;
+  EXPECT_NE(morix({"ls", b_}).out.find("Macro file: " + b_ + "\n"), std::string::npos);
+
+  // While the controller records, the buffer is its own: a reading is refused, and works after.
+  typist.line("{Ctrl+Shift+R}abc");
+  ASSERT_TRUE(wait_for(said, "recording started")) << contents(said);
+  const Result busy = morix({"show", a_, "A2"});
+  EXPECT_EQ(busy.code, 1);
+  EXPECT_NE(busy.err.find("7861 Event buffer is in use by another program"), std::string::npos)
+      << busy.err;
+  typist.line("{Ctrl+Shift+R}");
+  ASSERT_TRUE(wait_for(said, "defined \"Macro 1\"")) << contents(said);
+  EXPECT_EQ(morix({"show", a_, "A2"}).code, 0);
+  EXPECT_TRUE(has(a_, "Macro 1"));
+
+  typist.done();
+  EXPECT_EQ(finish(run).code, 0) << error_output(run);
+  // The instance is free for the next live controller.
+  EXPECT_EQ(record(b_, "X", "Ctrl+F9").code, 0);
+  EXPECT_TRUE(has(b_, "X"));
+}

@@ -1,0 +1,125 @@
+// morixfv in a terminal beside a live controller (morix run) in the same instance: a macro view
+// says when the controller has the event buffer and reads when asked again, and the file the
+// controller ends leaves the list saying that no file is held, without an error box.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/process.h"
+#include "tests/support/tmux.h"
+#include "viewer_fixture.h"
+
+namespace fvtest {
+namespace {
+
+std::string contents(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits (up to fifteen seconds) until the file holds the text.
+bool file_shows(const std::string &path, const std::string &text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (contents(path).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The cell of the close box "[-]" on the title row of the window with that title.
+bool close_box_of(const std::string &title, const std::string &screen, int *x, int *y) {
+  int title_x = 0;
+  if (!testsupport::locate(screen, title, &title_x, y)) return false;
+  std::istringstream lines(screen);
+  std::string row;
+  for (int r = 0; r <= *y; ++r) std::getline(lines, row);
+  const size_t box = row.rfind("[-]", row.find(title));
+  if (box == std::string::npos) return false;
+  *x = 0;
+  for (size_t i = 0; i < box; ++i)
+    if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++*x;  // UTF-8 continuation bytes
+  ++*x;                                                             // the middle of the box
+  return true;
+}
+
+class ViewerBesideAController : public ViewerTest {
+ protected:
+  // A line for the controller to type.
+  void type(const std::string &text) {
+    const std::string line = text + "\n";
+    ASSERT_EQ(write(input_, line.data(), line.size()), ssize_t(line.size()));
+  }
+  int input_ = -1;
+};
+
+TEST_F(ViewerBesideAController, SaysTheBufferIsBusyAndThatNoFileIsHeld) {
+  if (!testsupport::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  signal(SIGPIPE, SIG_IGN);
+  create_file("held.mxm");
+  define({mouse_mode(MS_SCREEN_COORDS), journal(WM_MOUSEMOVE, 100, 200)}, "NOTEPAD", "Zeta");
+  DB_END();
+
+  // The controller and the viewer share an instance of their own (this test keeps its private one).
+  const std::string instance = "fv-beside-" + std::to_string(getpid());
+  setenv("MORIX_INSTANCE", instance.c_str(), 1);
+  testsupport::Child run;
+  const std::string said = path("run.err");
+  ASSERT_TRUE(run.start(MORIX_PATH, {"run", "--desktop", "headless", file_}, path("run.out"), said,
+                        &input_));
+  type("{Ctrl+Shift+M}");
+  ASSERT_TRUE(file_shows(said, "Macros:")) << contents(said);
+
+  testsupport::Tmux t("morixfv-beside", 120, 40);
+  t.start("env TERM=xterm-256color MORIX_INSTANCE=" + instance + " MORIX_PROFILE=" +
+          path("fv.ini") + " " + MORIXFV_PATH + "; echo morixfv-exit=$?; sleep 5");
+  std::string screen;
+  ASSERT_TRUE(t.wait_for("Zeta", &screen)) << screen;
+  EXPECT_NE(screen.find("Macro file: " + file_), std::string::npos) << screen;
+
+  // Recording: the controller has the buffer, and the view says so instead of reading.
+  type("{Ctrl+Shift+R}");
+  ASSERT_TRUE(file_shows(said, "recording started")) << contents(said);
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Morix - Macro View", &screen)) << screen;
+  ASSERT_TRUE(t.wait_for("Event buffer is in use by another program.", &screen)) << screen;
+  EXPECT_NE(screen.find("Enter tries again."), std::string::npos) << screen;
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Enter tries again", &screen)) << screen;
+  EXPECT_EQ(screen.find("Morix Error"), std::string::npos) << screen;
+
+  // The recording defined, the buffer is free: the next try reads the events.
+  type("abc{Ctrl+Shift+R}");
+  ASSERT_TRUE(file_shows(said, "defined \"Macro 1\"")) << contents(said);
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("{MS: 1 0} {MM:100,200} {EM}", &screen)) << screen;
+  EXPECT_EQ(screen.find("Enter tries again"), std::string::npos) << screen;
+  int x = 0, y = 0;
+  ASSERT_TRUE(close_box_of("Morix - Macro View", screen, &x, &y)) << screen;
+  t.click(x, y);
+  ASSERT_TRUE(t.wait_gone("Morix - Macro View", &screen)) << screen;
+
+  // The controller ends, and its file with it: the list says no file is held, key after key.
+  close(input_);
+  input_ = -1;
+  EXPECT_EQ(run.wait(), 0) << contents(said);
+  for (const char *key : {"Down", "Up", "Enter", "C-u"}) {
+    t.keys(key);
+    ASSERT_TRUE(t.wait_for("No macro file is held", &screen)) << key << "\n" << screen;
+    EXPECT_EQ(screen.find("Morix Error"), std::string::npos) << key << "\n" << screen;
+    EXPECT_EQ(screen.find("Zeta"), std::string::npos) << key << "\n" << screen;
+  }
+  ASSERT_TRUE(close_box_of("Morix - File View", screen, &x, &y)) << screen;
+  t.click(x, y);
+  ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
+  setenv("MORIX_INSTANCE", "private", 1);
+}
+
+}  // namespace
+}  // namespace fvtest
