@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "controller/listing.h"
+#include "controller/recording.h"
 #include "controller/session.h"
 
 namespace morix::controller {
@@ -49,10 +50,11 @@ namespace {
 int on_named_macro(const Args &args, const char *help, bool (*act)(int16_t), const char *failure) {
   if (args.size() != 2 || wants_help(args)) return usage(help, args);
   if (!begin_file(args[0], Open::Existing)) return 1;
-  int16_t m = find_macro(args[1]);
+  const std::string name = fit_macro_name(args[1]);
+  int16_t m = find_macro(name);
   int rc = 0;
   if (m == MDEX_NONE) {
-    std::fprintf(stderr, "morix: no macro called \"%s\"\n", args[1].c_str());
+    std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(name).c_str());
     rc = 1;
   } else if (!act(m)) {
     report_errors(failure);

@@ -10,6 +10,7 @@
 
 #include "controller/key_names.h"
 #include "controller/live_desktops.h"
+#include "controller/recording.h"
 #include "platform/clock.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
@@ -165,9 +166,8 @@ bool parse(const Args &args, const char *command, const std::vector<int> &allowe
         p->live.client_coords = false;
         break;
       case OPT_APPL:
-        if (std::strlen(v) == 0 || std::strlen(v) > APPL_NAME_MAX)
-          return fail("--appl takes a name of 1 to 16 characters");
-        p->live.appl = v;
+        if (std::strlen(v) == 0) return fail("--appl takes a name of 1 to 16 characters");
+        p->live.appl = fit_appl_name(v);
         for (char &ch : p->live.appl)
           if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
         break;
@@ -311,7 +311,7 @@ int cmd_record(const Args &args) {
   RecordCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
-  if (p.positional.size() > 1) c.name = p.positional[1];
+  if (p.positional.size() > 1) c.name = fit_macro_name(p.positional[1]);
   c.text = p.text;
   c.stop_key = p.stop_key;
   c.display = p.display;
@@ -342,7 +342,7 @@ int cmd_play(const Args &args) {
   PlayCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
-  c.name = p.positional[1];
+  c.name = fit_macro_name(p.positional[1]);
   c.delay_seconds = p.delay;
   c.display = p.display;
   return p.desktop == Desktop::X11 ? play_on_x11(c) : play_on_headless(c);
