@@ -13,30 +13,14 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "tests/support/channel.h"
 #include "tests/support/process.h"
 
+using testsupport::Channel;
 using testsupport::exit_status;
 using testsupport::spawn;
 
 namespace {
-
-// One-byte messages between the test and its children.
-struct Channel {
-  int fd[2];
-  Channel() { EXPECT_EQ(pipe(fd), 0); }
-  ~Channel() {
-    close(fd[0]);
-    close(fd[1]);
-  }
-  void say() const {
-    char c = 1;
-    EXPECT_EQ(write(fd[1], &c, 1), 1);
-  }
-  bool hear() const {
-    char c = 0;
-    return read(fd[0], &c, 1) == 1;
-  }
-};
 
 bool begin_file(const std::string &file) {
   return DB_SET_FNAME(file.c_str()) && DB_BEGIN(0, 0, 4096);
