@@ -10,17 +10,18 @@
 
 #include "db/index.h"
 #include "db/state.h"
-#include "platform/fault.h"
 #include "fuzz/db_bodies.h"
+#include "fuzz/scratch.h"
+#include "platform/fault.h"
 
 namespace {
 
+// The input as the macro file, in a folder of the process's own: the data base makes its journal
+// beside the file.
 const std::string &file_path() {
-  static std::string path = [] {
+  static const std::string path = [] {
     setenv("MORIX_INSTANCE", "private", 1);
-    char templ[] = "/tmp/morix-fuzz-XXXXXX";
-    const char *dir = mkdtemp(templ);
-    return std::string(dir != nullptr ? dir : "/tmp") + "/fuzz.mxm";
+    return fuzz::scratch_dir() + "/fuzz.mxm";
   }();
   return path;
 }
@@ -98,6 +99,8 @@ void change_things(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string &path = file_path();
   reset_library();
+  // A journal the last input left would be put back into this one.
+  fuzz::empty_scratch_dir();
   if (FILE *f = std::fopen(path.c_str(), "wb")) {
     if (size > 0) std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -114,27 +117,3 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   reset_library();
   return 0;
 }
-
-#ifdef MORIX_FUZZ_REPLAY
-#include <filesystem>
-
-// Feeds every file of the kept corpus to the target once.
-int main(int argc, char **argv) {
-  const char *dir = argc > 1 ? argv[1] : MORIX_FUZZ_CORPUS;
-  std::error_code ec;
-  int count = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (!entry.is_regular_file()) continue;
-    std::FILE *f = std::fopen(entry.path().c_str(), "rb");
-    if (f == nullptr) continue;
-    std::string bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-    ++count;
-  }
-  std::printf("%d inputs replayed from %s\n", count, dir);
-  return ec || count == 0 ? 1 : 0;
-}
-#endif

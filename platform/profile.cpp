@@ -17,7 +17,8 @@ namespace plat::profile {
 
 std::string path() {
   if (const char *p = std::getenv("MORIX_PROFILE"); p && *p) return p;
-  if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/morix/win.ini";
+  if (const char *x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+    return std::string(x) + "/morix/win.ini";
   const char *home = std::getenv("HOME");
   return std::string(home && *home ? home : ".") + "/.config/morix/win.ini";
 }
@@ -85,8 +86,8 @@ bool write_all(int fd, const std::string &data) {
   return true;
 }
 
-// Writes the new contents beside the file and renames it over, so the old file stays whole until the
-// new one is complete and on disk.
+// Writes the new contents beside the file and renames it over, so the old file stays whole until
+// the new one is complete and on disk.
 bool replace_file(const std::string &file, const std::string &data) {
   size_t slash = file.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
@@ -115,8 +116,8 @@ bool replace_file(const std::string &file, const std::string &data) {
 
 }  // namespace
 
-int16_t GetProfileString(const char *section, const char *key, const char *default_text, char *buffer,
-                         int16_t limit) {
+int16_t GetProfileString(const char *section, const char *key, const char *default_text,
+                         char *buffer, int16_t limit) {
   if (!buffer || limit <= 0) return 0;
   std::string value = default_text ? default_text : "";
   bool in_section = false;
@@ -128,7 +129,9 @@ int16_t GetProfileString(const char *section, const char *key, const char *defau
         continue;
       }
       if (in_section && key_of(line, &k, &v) && strcasecmp(k.c_str(), key) == 0) {
-        value = v;
+        // The caller gets a C string: a zero byte in the file ends the value, and the count
+        // returned is the length of what the caller can read.
+        value = trim(v.substr(0, v.find('\0')));
         break;
       }
     }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -33,6 +34,8 @@ struct HelpState {
   int16_t section_count = -1;
   HGLOBAL table_block = 0;
   int16_t current_section = 0;
+  // The section of each line of the index, which leaves out the sections without a title.
+  std::vector<int16_t> index_sections;
   int16_t placement[2] = {-1, 0};
   bool moved = false;
 };
@@ -203,15 +206,24 @@ void fill_list(HWND dialog, int16_t position) {
   if (HelpSection *sections = table()) {
     if (position == -1) {
       bool complete = true;
+      int16_t selected = -1;
+      g_help.index_sections.clear();
       for (int16_t i = 0; i < g_help.section_count && complete; ++i) {
+        // A section without text has no title: the piece after its "#" line opens the next one.
+        if (sections[i].lines == 0) continue;
         if (!seek(sections[i].offset)) {
           complete = false;
           break;
         }
         skip_hash_line(piece);
-        if (read_piece(piece) > 0) complete = add_line(list, piece);
+        if (read_piece(piece) == 0) continue;
+        complete = add_line(list, piece);
+        if (!complete) break;
+        if (i == g_help.current_section)
+          selected = static_cast<int16_t>(g_help.index_sections.size());
+        g_help.index_sections.push_back(i);
       }
-      if (complete) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(g_help.current_section), 0);
+      if (complete) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
     } else if (position >= 0 && position < g_help.section_count &&
                seek(sections[position].offset)) {
       skip_hash_line(piece);
@@ -258,11 +270,14 @@ BOOL help_dialog_proc(HWND dialog, uint16_t message, WPARAM wparam, LPARAM lpara
         SetFocus(GetDlgItem(dialog, ID_LIST));
       } else if (wparam == ID_TOPIC && notification == 0) {
         auto p = static_cast<int16_t>(SendMessage(GetDlgItem(dialog, ID_LIST), LB_GETCURSEL, 0, 0));
-        if (p == LB_ERR) {
+        const int16_t section = p >= 0 && static_cast<size_t>(p) < h.index_sections.size()
+                                    ? h.index_sections[static_cast<size_t>(p)]
+                                    : -1;
+        if (section < 0) {
           h.current_section = -1;
         } else {
-          h.current_section = p;
-          fill_list(dialog, p);
+          h.current_section = section;
+          fill_list(dialog, section);
           EnableWindow(GetDlgItem(dialog, ID_INDEX), TRUE);
           EnableWindow(GetDlgItem(dialog, ID_TOPIC), FALSE);
           SetFocus(GetDlgItem(dialog, ID_INDEX));

@@ -91,6 +91,28 @@ TEST_F(HelpTest, SectionsIndexAndTopics) {
   EXPECT_EQ(second, (std::vector<std::string>{"Title B"}));
 }
 
+// The index lists the sections that have a title; each of its lines opens its own section and the
+// section the dialog shows is marked, whatever sections without text or without a title come first.
+TEST_F(HelpTest, IndexLinesOpenTheirOwnSections) {
+  write_help(
+      "#1\r\nTitle one\r\n#2\r\n#3\r\n\r\nUntitled text\r\n#4\r\nTitle four\r\nMore\r\n#\r\n");
+  std::vector<std::string> index, topic;
+  int marked = -2;
+  request(4, {[] { hl::type("i"); },
+              [&] {
+                index = lines();
+                marked = selected();
+                HWND list = GetDlgItem(dialog(), 6075);
+                SendMessage(list, LB_SETCURSEL, 1, 0);
+                SendMessage(dialog(), WM_COMMAND, 6075, MAKELPARAM(list, LBN_DBLCLK));
+              },
+              [&] { topic = lines(); }});
+  ASSERT_EQ(fv::help_section_count(), 4);
+  EXPECT_EQ(index, (std::vector<std::string>{"Title one", "Title four"}));
+  EXPECT_EQ(marked, 1);
+  EXPECT_EQ(topic, (std::vector<std::string>{"Title four", "More"}));
+}
+
 TEST_F(HelpTest, TabsEmptyLinesAndLongLines) {
   std::string long_line(150, 'x');
   long_line.replace(70, 1, "y");

@@ -1,4 +1,6 @@
 // The profile file: reading, writing, and keeping the other sections whole.
+#include "platform/profile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "platform/profile.h"
 
 namespace {
 
@@ -50,13 +50,16 @@ TEST_F(ProfileTest, MissingFileGivesTheDefaultAndTheFirstWriteCreatesIt) {
 }
 
 TEST_F(ProfileTest, WritingAKeyKeepsOtherSectionsKeysAndComments) {
-  write("; user settings\n[windows]\nload=clock\n\n[Morix]\nPosHelp=3,4\nOther = x y \n\n[Colors]\nWindow=255 255 255\n");
+  write(
+      "; user settings\n[windows]\nload=clock\n\n[Morix]\nPosHelp=3,4\nOther = x y "
+      "\n\n[Colors]\nWindow=255 255 255\n");
   EXPECT_EQ(get("Morix", "Other"), "x y");
   EXPECT_TRUE(WriteProfileString("Morix", "PosHelp", "10,20"));
   EXPECT_TRUE(WriteProfileString("MORIX", "PosFlView", "1,2,3,4"));
   EXPECT_TRUE(WriteProfileString("New", "Key", "v"));
   EXPECT_EQ(contents(),
-            "; user settings\n[windows]\nload=clock\n\n[Morix]\nPosHelp=10,20\nOther = x y \nPosFlView=1,2,3,4\n\n"
+            "; user settings\n[windows]\nload=clock\n\n[Morix]\nPosHelp=10,20\nOther = x y "
+            "\nPosFlView=1,2,3,4\n\n"
             "[Colors]\nWindow=255 255 255\n\n[New]\nKey=v\n");
 }
 
@@ -73,6 +76,22 @@ TEST_F(ProfileTest, ValuesAreCutToTheBuffer) {
   EXPECT_EQ(get("Morix", "PosFlView", "", 4), "123");
   EXPECT_EQ(GetProfileInt("Morix", "PosFlView", 7), 12345);
   EXPECT_EQ(GetProfileInt("Morix", "Missing", 7), 7);
+}
+
+// A damaged profile may hold zero bytes: the value the caller can read ends at the first one, and
+// the count returned is its length, not that of the whole line.
+TEST_F(ProfileTest, AZeroByteEndsTheValue) {
+  const char text[] = "[Morix]\nPosFlView=64,60 \0,576\nPosHelp=\0 12\nOther=ab\0\n";
+  write(std::string(text, sizeof text - 1));
+  char buf[100];
+  EXPECT_EQ(GetProfileString("Morix", "PosFlView", "", buf, sizeof buf), 5);
+  EXPECT_STREQ(buf, "64,60");
+  EXPECT_EQ(GetProfileString("Morix", "Other", "", buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(GetProfileString("Morix", "PosHelp", "none", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "");
+  // Nothing readable is there: the caller's default stands.
+  EXPECT_EQ(GetProfileInt("Morix", "PosHelp", 7), 7);
 }
 
 TEST_F(ProfileTest, AWriteThatCannotCreateItsFileFails) {
