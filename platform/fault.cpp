@@ -27,11 +27,13 @@ struct Crash {
   unsigned countdown = 0;
   bool torn = false;
   bool happened = false;
-  bool stop = false;  // stop the process there instead of freezing the disk
+  bool stop = false;      // stop the process there instead of freezing the disk
   bool stop_due = false;  // a torn write's half is going down: stop after it
 } g_crash;
 
-Arming &slot(Op op) { return g_armings[static_cast<size_t>(op)]; }
+Arming &slot(Op op) {
+  return g_armings[static_cast<size_t>(op)];
+}
 
 }  // namespace
 
@@ -59,11 +61,17 @@ void reset() {
   g_crash = Crash{};
 }
 
-void arm_crash(unsigned nth, bool torn) { g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, false, false}; }
+void arm_crash(unsigned nth, bool torn) {
+  g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, false, false};
+}
 
-void arm_stop(unsigned nth, bool torn) { g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, true, false}; }
+void arm_stop(unsigned nth, bool torn) {
+  g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, true, false};
+}
 
-bool crashed() { return g_crash.happened; }
+bool crashed() {
+  return g_crash.happened;
+}
 
 uint32_t crash_write(uint32_t count) {
   if (!g_crash.armed) return count;
@@ -75,7 +83,9 @@ uint32_t crash_write(uint32_t count) {
   return g_crash.torn ? count / 2 : 0;
 }
 
-unsigned fired(Op op) { return slot(op).fired; }
+unsigned fired(Op op) {
+  return slot(op).fired;
+}
 
 Outcome check(Op op) {
   if (g_armed_count == 0) return {};
@@ -100,7 +110,11 @@ void after_torn_write() {
   raise(SIGSTOP);
 }
 
-void reclaim_discardable() { ++g_epoch; }
-uint32_t reclaim_epoch() { return g_epoch; }
+void reclaim_discardable() {
+  ++g_epoch;
+}
+uint32_t reclaim_epoch() {
+  return g_epoch;
+}
 
 }  // namespace plat::fault

@@ -1,8 +1,10 @@
-// Fault injection: tests make the platform's allocations, locks and file operations fail or fall short.
+// Fault injection: tests make the platform's allocations, locks and file operations fail or fall
+// short.
 //
-// arm(op, n) makes the n-th next call of op fail (n = 1: the very next one); with sticky set, that call
-// and every later one fail until disarmed. Short transfers move fewer bytes than asked instead of
-// failing. The SQLite-style loop is: for n = 1, 2, 3 ... arm(op, n), run, check, until fired(op) == 0.
+// arm(op, n) makes the n-th next call of op fail (n = 1: the very next one); with sticky set, that
+// call and every later one fail until disarmed. Short transfers move fewer bytes than asked instead
+// of failing. The SQLite-style loop is: for n = 1, 2, 3 ... arm(op, n), run, check, until fired(op)
+// == 0.
 #pragma once
 
 #include <cstdint>

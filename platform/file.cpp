@@ -77,8 +77,10 @@ HFILE OpenFile(const char *name, OFSTRUCT *record, uint16_t mode) {
 
 int32_t _lread(HFILE file, void *buffer, uint32_t count) {
   if (auto f = plat::fault::check(plat::fault::Op::Read); f.fail) {
-    if (f.mode == plat::fault::Mode::Short && count > 0) count /= 2;
-    else return fail_with(f.error ? f.error : EIO);
+    if (f.mode == plat::fault::Mode::Short && count > 0)
+      count /= 2;
+    else
+      return fail_with(f.error ? f.error : EIO);
   }
   uint32_t done = 0;
   auto *bytes = static_cast<unsigned char *>(buffer);
@@ -96,8 +98,10 @@ int32_t _lread(HFILE file, void *buffer, uint32_t count) {
 
 int32_t _lwrite(HFILE file, const void *buffer, uint32_t count) {
   if (auto f = plat::fault::check(plat::fault::Op::Write); f.fail) {
-    if (f.mode == plat::fault::Mode::Short && count > 0) count /= 2;
-    else return fail_with(f.error ? f.error : ENOSPC);
+    if (f.mode == plat::fault::Mode::Short && count > 0)
+      count /= 2;
+    else
+      return fail_with(f.error ? f.error : ENOSPC);
   }
   // After a simulated crash the caller believes its bytes went down; none do.
   const uint32_t asked = count;
@@ -125,14 +129,17 @@ int32_t _lwrite(HFILE file, const void *buffer, uint32_t count) {
 }
 
 int32_t _llseek(HFILE file, int32_t offset, int origin) {
-  if (auto f = plat::fault::check(plat::fault::Op::Seek); f.fail) return fail_with(f.error ? f.error : EINVAL);
+  if (auto f = plat::fault::check(plat::fault::Op::Seek); f.fail)
+    return fail_with(f.error ? f.error : EINVAL);
   off_t pos = lseek(file, offset, origin);
   if (pos < 0) return fail_with(errno);
   if (pos > INT32_MAX) return fail_with(EOVERFLOW);
   return static_cast<int32_t>(pos);
 }
 
-HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : fail_with(errno); }
+HFILE _lclose(HFILE file) {
+  return close(file) == 0 ? 0 : fail_with(errno);
+}
 
 namespace plat {
 
@@ -146,7 +153,9 @@ int access_test(const char *path, int mode) {
   return 0;
 }
 
-int last_file_error() { return g_last_error; }
+int last_file_error() {
+  return g_last_error;
+}
 
 FileKind file_kind(const char *path) {
   struct stat st {};
@@ -165,14 +174,22 @@ FileKind file_kind(const char *path) {
 
 const char *file_kind_text(FileKind kind) {
   switch (kind) {
-    case FileKind::Missing: return "no such file";
-    case FileKind::Regular: return "regular file";
-    case FileKind::Directory: return "directory";
-    case FileKind::Fifo: return "FIFO";
-    case FileKind::Device: return "device";
-    case FileKind::Socket: return "socket";
-    case FileKind::Loop: return "loop of symbolic links";
-    case FileKind::Unreadable: break;
+    case FileKind::Missing:
+      return "no such file";
+    case FileKind::Regular:
+      return "regular file";
+    case FileKind::Directory:
+      return "directory";
+    case FileKind::Fifo:
+      return "FIFO";
+    case FileKind::Device:
+      return "device";
+    case FileKind::Socket:
+      return "socket";
+    case FileKind::Loop:
+      return "loop of symbolic links";
+    case FileKind::Unreadable:
+      break;
   }
   return "cannot be examined";
 }
@@ -204,7 +221,8 @@ int truncate_file(HFILE file, int64_t length) {
 }
 
 int remove_file(const char *path) {
-  if (auto f = fault::check(fault::Op::Remove); f.fail) return fail_with(f.error ? f.error : EACCES);
+  if (auto f = fault::check(fault::Op::Remove); f.fail)
+    return fail_with(f.error ? f.error : EACCES);
   if (fault::crashed()) return 0;
   return unlink(path) == 0 ? 0 : fail_with(errno);
 }
@@ -230,7 +248,9 @@ int lock_range(HFILE file, int64_t offset, bool exclusive) {
   return range_lock(file, offset, exclusive ? F_WRLCK : F_RDLCK);
 }
 
-int unlock_range(HFILE file, int64_t offset) { return range_lock(file, offset, F_UNLCK); }
+int unlock_range(HFILE file, int64_t offset) {
+  return range_lock(file, offset, F_UNLCK);
+}
 
 int lock_holder(const char *path) {
   // Open-description locks do not name their owner (F_OFD_GETLK gives -1): look for a process whose
@@ -255,7 +275,8 @@ int lock_holder(const char *path) {
       if (stat((fds + "/" + fd->d_name).c_str(), &st) != 0 || st.st_dev != target.st_dev ||
           st.st_ino != target.st_ino)
         continue;
-      FILE *info = fopen(("/proc/" + std::string(d->d_name) + "/fdinfo/" + fd->d_name).c_str(), "re");
+      FILE *info =
+          fopen(("/proc/" + std::string(d->d_name) + "/fdinfo/" + fd->d_name).c_str(), "re");
       if (info == nullptr) continue;
       char line[256];
       while (fgets(line, sizeof line, info) != nullptr)

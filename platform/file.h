@@ -9,7 +9,7 @@ constexpr int OFS_MAXPATHNAME = 4096;
 struct OFSTRUCT {
   BYTE cBytes;
   BYTE fFixedDisk;
-  WORD nErrCode;  // errno of a failed open
+  WORD nErrCode;                     // errno of a failed open
   char szPathName[OFS_MAXPATHNAME];  // the full path the system resolved
 };
 
@@ -46,11 +46,11 @@ FileKind file_kind(const char *path);
 const char *file_kind_text(FileKind kind);  // "directory", "FIFO" ...
 
 // Durable changes: each returns 0, or -1 with last_file_error() set.
-int sync_file(HFILE file);                  // the file's data and length reach the device
-int sync_directory_of(const char *path);    // a file made or removed in path's folder stays so
+int sync_file(HFILE file);                // the file's data and length reach the device
+int sync_directory_of(const char *path);  // a file made or removed in path's folder stays so
 int truncate_file(HFILE file, int64_t length);
 int remove_file(const char *path);
-int64_t file_length(HFILE file);            // bytes, or -1
+int64_t file_length(HFILE file);  // bytes, or -1
 
 // Advisory locks on byte ranges that belong to the open file description, so that closing another
 // descriptor of the same file in this process does not drop them (unlike classic POSIX locks). The

@@ -2,7 +2,8 @@
 #ifndef MORIX_MESSAGES_H
 #define MORIX_MESSAGES_H
 
-/* Each constant is the string number; its text is the comment. Numbers 1 to 36 are system error numbers. */
+/* Each constant is the string number; its text is the comment. Numbers 1 to 36 are system error
+ * numbers. */
 #define MSG_7001 7001 /* "Error allocating memory for event structure" */
 #define MSG_7002 7002 /* "Unable to activate application; memory shortage probable cause" */
 #define MSG_7005 7005 /* "Unable to obtain write access to macro file" */
