@@ -128,7 +128,8 @@ MORIX_API int16_t MSG_NAME(int16_t a, int16_t b, int16_t c);
 
 MORIX_EXTERN_C_END
 
-#ifdef __cplusplus
+/* The C++ helper needs C++17; C and older C++ programs see the exports alone. */
+#if defined(__cplusplus) && __cplusplus >= 201703L
 #include <cstring>
 #include <type_traits>
 namespace morix {

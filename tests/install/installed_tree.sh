@@ -1,0 +1,450 @@
+#!/usr/bin/env bash
+# The installed tree, checked where a user or another program meets it. One step per call:
+#
+#   installed_tree.sh install | remove                    the fixture: install the build, remove it
+#   installed_tree.sh layout | libraries | headers | example_pkgconfig | example_cmake | programs |
+#                     version | viewer_help               the checks
+#
+# install puts the build into $MORIX_SCRATCH/prefix with cmake --install --prefix; every check reads
+# that tree and works in a folder of its own beside it; remove takes the scratch folder away. The
+# environment comes from tests/install/CMakeLists.txt. A check goes on after a failure, so that one
+# run shows everything that is wrong; exit 77 means skipped.
+set -uo pipefail
+
+scratch=$MORIX_SCRATCH
+prefix=$scratch/prefix
+bin=$prefix/$MORIX_BINDIR
+lib=$prefix/$MORIX_LIBDIR
+private_lib=$prefix/$MORIX_PRIVATE_LIBDIR
+example=$MORIX_SOURCE_DIR/docs/example
+failed=0
+
+pass() { echo "ok: $*"; }
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+# expect <what> <command>...: the command succeeds.
+expect() {
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+not() { ! "$@"; }
+# contains <text> <part>, lacks <text> <part>, matches <text> <regex>: about the text, which they show
+# when it is not so.
+contains() {
+  [[ $1 == *"$2"* ]] && return 0
+  printf 'expected "%s" in:\n%s\n' "$2" "$1"
+  return 1
+}
+lacks() {
+  [[ $1 != *"$2"* ]] && return 0
+  printf 'did not expect "%s" in:\n%s\n' "$2" "$1"
+  return 1
+}
+matches() {
+  [[ $1 =~ $2 ]] && return 0
+  printf 'expected /%s/ to match:\n%s\n' "$2" "$1"
+  return 1
+}
+# quietly <log> <command>...: runs the command with its output in the log, shown when it fails.
+quietly() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 && return 0
+  cat "$log"
+  return 1
+}
+
+# A folder for this check alone, removed when it ends.
+use_workdir() {
+  work=$(mktemp -d "$scratch/work.XXXXXX") || exit 1
+  trap 'rm -rf "$work"' EXIT
+}
+
+# --- ELF files ------------------------------------------------------------------------------------
+
+dynamic_entry() { readelf -d "$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }
+
+# origin_only <elf>: its search path leads only from its own folder ($ORIGIN), never to an absolute
+# folder such as the build tree's.
+origin_only() {
+  local entry
+  for entry in $(dynamic_entry "$1" RPATH | tr : ' ') $(dynamic_entry "$1" RUNPATH | tr : ' '); do
+    if [[ $entry != '$ORIGIN'* ]]; then
+      echo "$1 searches $entry"
+      return 1
+    fi
+  done
+}
+
+# resolves <elf> <library> <folder>: with no LD_LIBRARY_PATH the dynamic linker takes the library
+# for the file from that folder of the installed tree.
+resolves() {
+  local found
+  found=$(env -u LD_LIBRARY_PATH ldd "$1" | awk -v name="$2" '$1 == name { print $3 }')
+  if [[ -z $found || $(dirname "$(realpath "$found")") != "$(realpath "$3")" ]]; then
+    echo "$(basename "$1") loads $2 from '${found:-nowhere}', not from $3"
+    return 1
+  fi
+}
+
+needs() { dynamic_entry "$1" NEEDED | grep -x "$2" >/dev/null; }
+
+# --- Macro files and the example ------------------------------------------------------------------
+
+# The entries of a new macro file: the default hotkeys, in the order the file is made with.
+default_entries=(
+  "0 HOTKEY Universal {CtrlShift-I} Ignore next hot/macro key"
+  "1 HOTKEY Universal {CtrlShift-C} Popup macro control box"
+  "2 HOTKEY Universal {CtrlShift-D} Discard current recording"
+  "3 HOTKEY Universal {CtrlShift-B} Popup playback options box"
+  "4 HOTKEY Universal {CtrlShift-W} Popup Morix window"
+  "5 HOTKEY Universal {CtrlShift-M} Popup macro list"
+  "6 HOTKEY Universal {CtrlShift-E} Popup recording options box"
+  "7 HOTKEY Universal {CtrlShift-R} Start/stop recording"
+  "8 HOTKEY Universal {CtrlShift-S} Suspend/resume recording"
+  "9 HOTKEY Universal {CtrlShift-L} Turn status letter display on/off"
+)
+
+# make_macro_file <file>: a new file from the installed morix, with one macro recorded after its
+# hotkeys on the headless desktop: "Greeting" under F9.
+make_macro_file() {
+  quietly "$work/new.log" env -u LD_LIBRARY_PATH "$bin/morix" new "$1" &&
+    quietly "$work/record.log" env -u LD_LIBRARY_PATH "$bin/morix" record "$1" Greeting \
+      --desktop headless --key F9 --text "Hello"
+}
+
+# lists_entries <output>: the example's listing is the default entries, then the recorded macro (in
+# whatever application the headless desktop names).
+lists_entries() {
+  local rows
+  rows=$(sed 's/^ *//; s/  */ /g' <<<"$1")
+  if ! diff <(printf '%s\n' "${default_entries[@]}") <(head -n 10 <<<"$rows"); then
+    echo "(<: the default entries, >: the example's listing)"
+    return 1
+  fi
+  if ! [[ $(tail -n +11 <<<"$rows") =~ ^10\ MACRO\ [^\ ]+\ \{F9\}\ Greeting$ ]]; then
+    printf 'no macro "Greeting" under F9 after the hotkeys in:\n%s\n' "$1"
+    return 1
+  fi
+}
+
+# check_example <program> <how>: the example, however it was built, links MORIXDB by its soname and
+# not the platform library, lists a file that the installed morix made, and reports what fails.
+check_example() {
+  local program=$1 how=$2 output status
+  expect "the example ($how) links libmorixdb.so.$MORIX_VERSION_MAJOR" \
+    needs "$program" "libmorixdb.so.$MORIX_VERSION_MAJOR"
+  expect "the example ($how) does not link the platform library" \
+    not needs "$program" libmorixplat.so
+  expect "the example ($how) takes libmorixdb from the installed tree" \
+    resolves "$program" "libmorixdb.so.$MORIX_VERSION_MAJOR" "$lib"
+
+  if ! make_macro_file "$work/macros.mxm"; then
+    fail "the installed morix makes a macro file with a macro for the example ($how)"
+    return
+  fi
+  output=$(env -u LD_LIBRARY_PATH "$program" "$work/macros.mxm" 2>&1)
+  status=$?
+  expect "the example ($how) ends with 0 on the file" test "$status" -eq 0
+  expect "the example ($how) lists the file's entries" lists_entries "$output"
+
+  output=$(env -u LD_LIBRARY_PATH "$program" "$work/missing.mxm" 2>&1)
+  status=$?
+  expect "the example ($how) refuses a missing file" test "$status" -eq 1
+  expect "... and makes none" test ! -e "$work/missing.mxm"
+
+  printf 'not a macro file\n' >"$work/text.mxm"
+  output=$(env -u LD_LIBRARY_PATH "$program" "$work/text.mxm" 2>&1)
+  status=$?
+  expect "the example ($how) fails on a file that is not a macro file" test "$status" -eq 1
+  expect "... with the library's numbered report" \
+    matches "$output" "cannot open the macro file.*[0-9]{4} [A-Z]"
+}
+
+# --- The steps ------------------------------------------------------------------------------------
+
+step_install() {
+  rm -rf "$scratch"
+  mkdir -m 700 "$scratch" || exit 1
+  if ! quietly "$scratch/install.log" "$CMAKE_COMMAND" --install "$MORIX_BUILD_DIR" --prefix "$prefix"
+  then
+    fail "cmake --install $MORIX_BUILD_DIR --prefix $prefix"
+    return
+  fi
+  pass "installed into $prefix"
+}
+
+step_remove() {
+  rm -rf "$scratch"
+  expect "the installed tree is removed" test ! -e "$scratch"
+}
+
+step_layout() {
+  local name page pages
+
+  expect "morix and morixfv in $MORIX_BINDIR" test -x "$bin/morix" -a -x "$bin/morixfv"
+  for name in morixdb morixwh; do
+    [[ $name == morixwh && $MORIX_HAVE_HOOKS != 1 ]] && continue
+    expect "lib$name.so.$MORIX_VERSION in $MORIX_LIBDIR" test -f "$lib/lib$name.so.$MORIX_VERSION"
+    expect "lib$name.so.$MORIX_VERSION_MAJOR names it" \
+      test "$(readlink "$lib/lib$name.so.$MORIX_VERSION_MAJOR")" = "lib$name.so.$MORIX_VERSION"
+    expect "lib$name.so, for the linker, names lib$name.so.$MORIX_VERSION_MAJOR" \
+      test "$(readlink "$lib/lib$name.so")" = "lib$name.so.$MORIX_VERSION_MAJOR"
+  done
+  expect "the platform library in $MORIX_PRIVATE_LIBDIR" test -f "$private_lib/libmorixplat.so"
+  expect "no platform library on the linker's path" \
+    test -z "$(find "$lib" -maxdepth 1 -name 'libmorixplat*')"
+
+  expect "only morix/ in $MORIX_INCLUDEDIR" test "$(ls "$prefix/$MORIX_INCLUDEDIR")" = morix
+  expect "the public headers in $MORIX_INCLUDEDIR/morix, and no other" \
+    diff <(cd "$MORIX_SOURCE_DIR/include/morix" && ls -- *.h) <(ls "$prefix/$MORIX_INCLUDEDIR/morix")
+  for name in "$MORIX_SOURCE_DIR"/include/morix/*.h; do
+    cmp -s "$name" "$prefix/$MORIX_INCLUDEDIR/morix/$(basename "$name")" ||
+      fail "the installed $(basename "$name") is the source's"
+  done
+
+  expect "the help file in $MORIX_DATADIR/morix" \
+    cmp "$MORIX_SOURCE_DIR/viewer/resources/morixfv.hlp" "$prefix/$MORIX_DATADIR/morix/morixfv.hlp"
+  expect "no help file beside the installed viewer" test ! -e "$bin/morixfv.hlp"
+
+  shopt -s nullglob
+  pages=("$MORIX_SOURCE_DIR"/docs/man/*.1)
+  shopt -u nullglob
+  ((${#pages[@]})) || echo "note: docs/man holds no man pages yet"
+  for page in "${pages[@]}"; do
+    expect "man page $(basename "$page") in $MORIX_MANDIR/man1" \
+      cmp "$page" "$prefix/$MORIX_MANDIR/man1/$(basename "$page")"
+  done
+
+  expect "morixdb.pc in $MORIX_LIBDIR/pkgconfig" test -f "$lib/pkgconfig/morixdb.pc"
+  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
+    expect "morixwh.pc in $MORIX_LIBDIR/pkgconfig" test -f "$lib/pkgconfig/morixwh.pc"
+  fi
+  for name in MorixConfig MorixConfigVersion MorixTargets; do
+    expect "$name.cmake in $MORIX_LIBDIR/cmake/Morix" test -f "$lib/cmake/Morix/$name.cmake"
+  done
+  # The interfaces for other programs name neither the private library nor the trees it was built
+  # from, so the installed tree can move.
+  expect "the package files do not name the platform library" \
+    not grep -rl morixplat "$lib/pkgconfig" "$lib/cmake"
+  expect "the package files do not name the build or source tree" \
+    not grep -rlF -e "$MORIX_BUILD_DIR" -e "$MORIX_SOURCE_DIR" "$lib/pkgconfig" "$lib/cmake"
+}
+
+step_libraries() {
+  local major=$MORIX_VERSION_MAJOR name file programs=("$bin/morix" "$bin/morixfv")
+
+  expect "libmorixdb's soname is libmorixdb.so.$major" \
+    test "$(dynamic_entry "$lib/libmorixdb.so" SONAME)" = "libmorixdb.so.$major"
+  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
+    expect "libmorixwh's soname is libmorixwh.so.$major" \
+      test "$(dynamic_entry "$lib/libmorixwh.so" SONAME)" = "libmorixwh.so.$major"
+  fi
+
+  for file in "${programs[@]}" "$lib/libmorixdb.so.$major" "$private_lib/libmorixplat.so"; do
+    expect "$(basename "$file") searches only from its own folder" origin_only "$file"
+  done
+  for file in "${programs[@]}"; do
+    name=$(basename "$file")
+    expect "$name links libmorixdb.so.$major" needs "$file" "libmorixdb.so.$major"
+    expect "$name takes libmorixdb from $MORIX_LIBDIR" resolves "$file" "libmorixdb.so.$major" "$lib"
+    expect "$name takes the platform library from $MORIX_PRIVATE_LIBDIR" \
+      resolves "$file" libmorixplat.so "$private_lib"
+  done
+  expect "morix takes libmorixwh from $MORIX_LIBDIR" resolves "$bin/morix" "libmorixwh.so.$major" "$lib"
+  expect "libmorixdb takes the platform library from $MORIX_PRIVATE_LIBDIR" \
+    resolves "$lib/libmorixdb.so.$major" libmorixplat.so "$private_lib"
+  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
+    file=$lib/libmorixwh.so.$major
+    expect "libmorixwh searches only from its own folder" origin_only "$file"
+    expect "libmorixwh takes the platform library from $MORIX_PRIVATE_LIBDIR" \
+      resolves "$file" libmorixplat.so "$private_lib"
+    expect "libmorixwh takes libmorixdb from beside it" resolves "$file" "libmorixdb.so.$major" "$lib"
+  fi
+
+  # Every name of the platform library carries its private version node, and the programs ask for
+  # their platform names by it.
+  local names others
+  names=$(nm -D --defined-only "$private_lib/libmorixplat.so")
+  others=$(awk '$2 != "A" && $3 !~ /@@MORIXPLAT_PRIVATE$/ { print $3 }' <<<"$names")
+  expect "the platform library's names are in MORIXPLAT_PRIVATE" contains "$names" "@@MORIXPLAT_PRIVATE"
+  expect "... every one of them" test -z "$others"
+  [[ -z $others ]] || head -n 20 <<<"$others"
+  expect "morix asks for its platform names in MORIXPLAT_PRIVATE" \
+    matches "$(nm -D --undefined-only "$bin/morix")" "@MORIXPLAT_PRIVATE"
+}
+
+step_headers() {
+  local header name std tu=$work/header_check
+  # Each header alone, twice (its guard), and a declaration, as an ISO C program does not stop at
+  # macros.
+  for header in "$prefix/$MORIX_INCLUDEDIR"/morix/*.h; do
+    name=morix/$(basename "$header")
+    printf '#include <%s>\n#include <%s>\ntypedef int header_check;\n' "$name" "$name" >"$tu"
+    for std in c99 c11; do
+      expect "$name compiles as $std" $CC -std=$std -Wall -Wextra -Wpedantic -Werror \
+        -I"$prefix/$MORIX_INCLUDEDIR" -x c -c "$tu" -o /dev/null
+    done
+    for std in c++11 c++14 c++17 c++20; do
+      expect "$name compiles as $std" $CXX -std=$std -Wall -Wextra -Wpedantic -Werror \
+        -I"$prefix/$MORIX_INCLUDEDIR" -x c++ -c "$tu" -o /dev/null
+    done
+  done
+}
+
+step_example_pkgconfig() {
+  command -v pkg-config >/dev/null || skip "pkg-config is not installed"
+  export PKG_CONFIG_PATH=$lib/pkgconfig
+  local libs
+  libs=$(pkg-config --libs morixdb)
+  expect "pkg-config gives morixdb $MORIX_VERSION" \
+    test "$(pkg-config --modversion morixdb)" = "$MORIX_VERSION"
+  expect "pkg-config links morixdb" contains "$libs" -lmorixdb
+  expect "... and nothing of the platform" lacks "$libs" morixplat
+  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
+    libs=$(pkg-config --libs morixwh)
+    expect "pkg-config links morixwh" contains "$libs" -lmorixwh
+    expect "... with the morixdb it requires" contains "$libs" -lmorixdb
+    expect "... and nothing of the platform" lacks "$libs" morixplat
+  fi
+
+  # As the example's comment says, plus the search path a prefix off the system's needs.
+  # shellcheck disable=SC2046,SC2086
+  if ! quietly "$work/cc.log" $CC -std=c99 -Wall -Wextra -Wpedantic -Werror $MORIX_SANITIZE_FLAGS \
+    "$example/list_macros.c" $(pkg-config --cflags --libs morixdb) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir morixdb)" -o "$work/list_macros"; then
+    fail "the example builds with pkg-config"
+    return
+  fi
+  pass "the example builds with pkg-config"
+  check_example "$work/list_macros" pkg-config
+}
+
+step_example_cmake() {
+  # shellcheck disable=SC2086
+  if ! quietly "$work/configure.log" "$CMAKE_COMMAND" -S "$example" -B "$work/build" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$CC" \
+    -DCMAKE_C_FLAGS="-Wall -Wextra -Wpedantic -Werror $MORIX_SANITIZE_FLAGS" \
+    -DCMAKE_EXE_LINKER_FLAGS="$MORIX_SANITIZE_FLAGS" ||
+    ! quietly "$work/build.log" "$CMAKE_COMMAND" --build "$work/build"; then
+    fail "the example builds with find_package(Morix)"
+  else
+    pass "the example builds with find_package(Morix)"
+    check_example "$work/build/list_macros" find_package
+  fi
+
+  # Which versions find_package(Morix <version>) accepts: the installed one's major, up to it.
+  local major=$MORIX_VERSION_MAJOR minor case asked accepted found
+  minor=$(cut -d. -f2 <<<"$MORIX_VERSION")
+  cat >"$work/version.cmake" <<EOF
+string(REPLACE "." ";" parts "\${PACKAGE_FIND_VERSION}")
+list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+include("$lib/cmake/Morix/MorixConfigVersion.cmake")
+message("\${PACKAGE_VERSION_COMPATIBLE}")
+EOF
+  for case in "$major.0:TRUE" "$MORIX_VERSION:TRUE" "$major.$((minor + 1)):FALSE" \
+    "$((major + 1)).0:FALSE" "$((major - 1)).0:FALSE"; do
+    asked=${case%:*}
+    accepted=${case#*:}
+    found=$("$CMAKE_COMMAND" -DPACKAGE_FIND_VERSION="$asked" -P "$work/version.cmake" 2>&1)
+    expect "find_package(Morix $asked) accepts $MORIX_VERSION: $accepted" test "$found" = "$accepted"
+  done
+}
+
+step_programs() {
+  local name output
+  for name in morix morixfv; do
+    output=$(env -u LD_LIBRARY_PATH "$bin/$name" --help 2>&1)
+    expect "the installed $name runs with no LD_LIBRARY_PATH" contains "$output" "usage: $name"
+  done
+  expect "the installed morix makes a file and records a macro" make_macro_file "$work/macros.mxm"
+  output=$(env -u LD_LIBRARY_PATH "$bin/morix" ls "$work/macros.mxm" 2>&1)
+  expect "the installed morix lists it" contains "$output" "Greeting"
+  expect "the installed morix runs its demo" \
+    quietly "$work/demo.log" env -u LD_LIBRARY_PATH TMPDIR="$work" "$bin/morix" demo --no-view
+}
+
+step_version() {
+  local name output
+  for name in morix morixfv; do
+    output=$(env -u LD_LIBRARY_PATH "$bin/$name" --version 2>&1)
+    expect "$name --version says $MORIX_VERSION" contains "$output" "$MORIX_VERSION"
+  done
+}
+
+# viewer_help_shows <viewer> <profile> <file> <text>: the viewer, started in a terminal of its own
+# on the file with that profile, shows the text in the help that F1 opens.
+viewer_help_shows() {
+  local tmux=(tmux -S "$work/tmux" -f /dev/null) screen="" i
+  "${tmux[@]}" new-session -d -x 100 -y 30 \
+    "env TERM=xterm-256color MORIX_INSTANCE=private MORIX_PROFILE='$2' '$1' '$3'; sleep 30"
+  for ((i = 0; i < 300; ++i)); do
+    screen=$("${tmux[@]}" capture-pane -p 2>/dev/null)
+    [[ $screen == *"Morix - File View"* ]] && break
+    sleep 0.05
+  done
+  "${tmux[@]}" send-keys F1
+  for ((i = 0; i < 300; ++i)); do
+    screen=$("${tmux[@]}" capture-pane -p 2>/dev/null)
+    [[ $screen == *"$4"* ]] && break
+    sleep 0.05
+  done
+  "${tmux[@]}" kill-server 2>/dev/null
+  contains "$screen" "$4"
+}
+
+step_viewer_help() {
+  command -v tmux >/dev/null || skip "tmux is not installed"
+  make_macro_file "$work/macros.mxm" || {
+    fail "the installed morix makes a file for the viewer"
+    return
+  }
+  : >"$work/empty.ini"
+  local custom=$work/custom.hlp profile=$work/profile.ini copy=$work/copy
+  printf '#7418\r\nHelp that the profile names\r\n#\r\n' >"$custom"
+  printf '[Morix]\nHelpFile=%s\n' "$custom" >"$profile"
+
+  # The installed viewer has no help file beside it: it finds the one in the data folder.
+  expect "the installed viewer shows the help of $MORIX_DATADIR/morix" \
+    viewer_help_shows "$bin/morixfv" "$work/empty.ini" "$work/macros.mxm" "The File View window"
+  expect "the profile's HelpFile wins over the installed help" \
+    viewer_help_shows "$bin/morixfv" "$profile" "$work/macros.mxm" "Help that the profile names"
+
+  # A copy of the tree elsewhere (it still runs: its search paths are relative), without the data
+  # folder's help file and with one beside the program, as a build tree has it.
+  cp -a "$prefix" "$copy" && rm "$copy/$MORIX_DATADIR/morix/morixfv.hlp" &&
+    printf '#7418\r\nHelp beside the program\r\n#\r\n' >"$copy/$MORIX_BINDIR/morixfv.hlp"
+  expect "without the data folder's help file the viewer takes the one beside it" \
+    viewer_help_shows "$copy/$MORIX_BINDIR/morixfv" "$work/empty.ini" "$work/macros.mxm" \
+    "Help beside the program"
+}
+
+# --- Main -----------------------------------------------------------------------------------------
+
+step=${1:?usage: installed_tree.sh STEP}
+for dir in "$MORIX_BINDIR" "$MORIX_LIBDIR" "$MORIX_INCLUDEDIR" "$MORIX_DATADIR" "$MORIX_MANDIR"; do
+  [[ $dir == /* ]] && skip "the install folder $dir is absolute: --prefix would not move it"
+done
+case $step in
+  install | remove) ;;
+  layout | libraries | headers | example_pkgconfig | example_cmake | programs | version | viewer_help)
+    [[ -d $prefix ]] || {
+      echo "no installed tree in $prefix: the test installed_tree_setup makes it"
+      exit 1
+    }
+    use_workdir
+    ;;
+  *)
+    echo "unknown step: $step"
+    exit 2
+    ;;
+esac
+"step_$step"
+exit "$failed"
