@@ -8,7 +8,8 @@ namespace morix::controller {
 
 using Args = std::vector<std::string>;
 
-// True when the arguments ask for help (--help or -h).
+// True when the arguments ask for help (--help or -h before any "--"). The commands read their
+// options with CommandLine (options.h), which knows these too.
 bool wants_help(const Args &args);
 // Prints a command's usage: to standard output with exit code 0 when help was asked for, else to
 // standard error with exit code 2.
@@ -21,5 +22,7 @@ int cmd_ls(const Args &args);
 int cmd_show(const Args &args);
 int cmd_rm(const Args &args);
 int cmd_check(const Args &args);
+int cmd_rename(const Args &args);
+int cmd_set(const Args &args);
 
 }  // namespace morix::controller

@@ -10,6 +10,7 @@
 
 #include "controller/live.h"
 #include "controller/live_desktops.h"
+#include "controller/printable.h"
 #include "platform/input/desktop.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
@@ -59,10 +60,11 @@ int record_on_headless(const RecordCommand &command) {
   }
   desktop.pump();
   int16_t m = live.finish_recording(command.name);
-  if (m == MDEX_NONE) return live.kept() ? 0 : 1;
+  // A recording kept out (its key or name was taken) is a failure too: nothing was defined.
+  if (m == MDEX_NONE) return 1;
   ENTRY e{};
   DB_GET_ENTRY(m, &e);
-  std::printf("recorded \"%s\": %u events, entry %d\n", command.name.c_str(),
+  std::printf("recorded \"%s\": %u events, entry %d\n", printable(command.name).c_str(),
               static_cast<unsigned>(e.evts), m);
   return 0;
 }
@@ -73,7 +75,7 @@ int play_on_headless(const PlayCommand &command) {
   if (!live.begin(Open::Existing)) return 1;
   int16_t m = find_macro(command.name);
   if (m == MDEX_NONE) {
-    std::fprintf(stderr, "morix: no macro called \"%s\"\n", command.name.c_str());
+    std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(command.name).c_str());
     return 1;
   }
   if (!live.play(m)) return 1;

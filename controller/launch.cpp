@@ -1,5 +1,6 @@
 #include "controller/launch.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 
 extern char **environ;
@@ -27,13 +28,27 @@ std::vector<std::string> split_command(const std::string &command) {
   return out;
 }
 
-bool launch_command(const std::string &command, pid_t *pid) {
+bool launch_command(const std::string &command, pid_t *pid, int *error) {
+  if (error) *error = 0;
   std::vector<std::string> words = split_command(command);
   if (words.empty()) return false;
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return posix_spawnp(pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+  // The program is the person's own from its start: in a process group of its own, so that a Ctrl+C
+  // that ends the controller does not end it, and reading nothing meant for the controller.
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const int result = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error) *error = result;
+  return result == 0;
 }
 
 }  // namespace morix::controller

@@ -1,8 +1,6 @@
 // morix record, play and run: the command lines, and the desktop that carries them out.
 #include "controller/live.h"
 
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,8 @@
 
 #include "controller/key_names.h"
 #include "controller/live_desktops.h"
+#include "controller/options.h"
+#include "controller/printable.h"
 #include "controller/recording.h"
 #include "platform/clock.h"
 #include "platform/vk.h"
@@ -22,26 +22,6 @@ namespace {
 
 enum class Desktop { Headless, X11 };
 
-// Options shared by the three commands, and each command's own, by their getopt_long codes.
-enum Option : int {
-  OPT_DESKTOP = 1000,
-  OPT_DISPLAY,
-  OPT_KEY,
-  OPT_STOP_KEY,
-  OPT_TEXT,
-  OPT_REPLACE,
-  OPT_MOVES,
-  OPT_CLIENT,
-  OPT_SCREEN,
-  OPT_APPL,
-  OPT_UNIVERSAL,
-  OPT_SPEED,
-  OPT_REPEAT,
-  OPT_INTERRUPT,
-  OPT_DELAY,
-  OPT_HELP,
-};
-
 struct Parsed {
   std::vector<std::string> positional;
   Desktop desktop = Desktop::Headless;
@@ -50,7 +30,6 @@ struct Parsed {
   std::optional<std::string> text;
   std::optional<KEY> stop_key;
   double delay = 0;
-  bool help = false;
 };
 
 // The desktop a command runs on when none is asked for: a display where there is one.
@@ -62,173 +41,90 @@ Desktop default_desktop() {
   return display && *display && plat::x11::available() ? Desktop::X11 : Desktop::Headless;
 }
 
-bool number_in(const char *text, long low, long high, long *out) {
-  char *end = nullptr;
-  errno = 0;
-  long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end != 0 || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
-// Parses the command line; on wrong usage prints the reason and returns false.
-bool parse(const Args &args, const char *command, const std::vector<int> &allowed, Parsed *p) {
-  static const option kAll[] = {
-      {"desktop", required_argument, nullptr, OPT_DESKTOP},
-      {"display", required_argument, nullptr, OPT_DISPLAY},
-      {"key", required_argument, nullptr, OPT_KEY},
-      {"stop-key", required_argument, nullptr, OPT_STOP_KEY},
-      {"text", required_argument, nullptr, OPT_TEXT},
-      {"replace", required_argument, nullptr, OPT_REPLACE},
-      {"moves", no_argument, nullptr, OPT_MOVES},
-      {"client", no_argument, nullptr, OPT_CLIENT},
-      {"screen", no_argument, nullptr, OPT_SCREEN},
-      {"appl", required_argument, nullptr, OPT_APPL},
-      {"universal", no_argument, nullptr, OPT_UNIVERSAL},
-      {"speed", required_argument, nullptr, OPT_SPEED},
-      {"repeat", required_argument, nullptr, OPT_REPEAT},
-      {"interrupt", required_argument, nullptr, OPT_INTERRUPT},
-      {"delay", required_argument, nullptr, OPT_DELAY},
-      {"help", no_argument, nullptr, OPT_HELP},
-  };
-  std::vector<option> options;
-  for (const option &o : kAll)
-    for (int a : allowed)
-      if (o.val == a || o.val == OPT_HELP || o.val == OPT_DESKTOP || o.val == OPT_DISPLAY) {
-        options.push_back(o);
-        break;
-      }
-  options.push_back({nullptr, 0, nullptr, 0});
-  std::vector<std::string> words{std::string("morix ") + command};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
+// Reads the command line into p; false when nothing is to run (help printed, or wrong usage
+// reported: line.exit_code() tells).
+bool parse(CommandLine &line, Parsed *p) {
   p->desktop = default_desktop();
-  auto fail = [&](const std::string &why) {
-    std::fprintf(stderr, "morix %s: %s\n", command, why.c_str());
-    return false;
-  };
-  optind = 0;  // a fresh scan on every call
-  opterr = 0;
-  for (;;) {
-    int index = 0;
-    const int c =
-        getopt_long(static_cast<int>(argv.size() - 1), argv.data(), "h", options.data(), &index);
-    if (c == -1) break;
-    const char *v = optarg;
+  for (const GivenOption &o : line.options()) {
+    size_t which = 0;
     long n = 0;
-    uint16_t vk;
-    unsigned mods;
-    switch (c) {
-      case 'h':
-      case OPT_HELP:
-        p->help = true;
-        break;
-      case OPT_DESKTOP:
-        if (std::strcmp(v, "x11") == 0)
-          p->desktop = Desktop::X11;
-        else if (std::strcmp(v, "headless") == 0)
-          p->desktop = Desktop::Headless;
-        else
-          return fail("--desktop takes x11 or headless, not \"" + std::string(v) + "\"");
-        break;
-      case OPT_DISPLAY:
-        p->display = v;
-        break;
-      case OPT_KEY:
-      case OPT_STOP_KEY:
-        if (!parse_key(v, &vk, &mods))
-          return fail(std::string(c == OPT_KEY ? "--key" : "--stop-key") + ": unknown key \"" + v +
-                      "\"");
-        if (c == OPT_KEY)
-          p->live.key = key_of(vk, mods);
-        else
-          p->stop_key = key_of(vk, mods);
-        break;
-      case OPT_TEXT:
-        p->text = v;
-        break;
-      case OPT_REPLACE:
-        if (std::strcmp(v, "yes") != 0 && std::strcmp(v, "no") != 0)
-          return fail("--replace takes yes or no");
-        p->live.replace = std::strcmp(v, "yes") == 0;
-        break;
-      case OPT_MOVES:
-        p->live.record_moves = true;
-        p->live.play_moves = true;
-        break;
-      case OPT_CLIENT:
-        p->live.client_coords = true;
-        break;
-      case OPT_SCREEN:
-        p->live.client_coords = false;
-        break;
-      case OPT_APPL:
-        if (std::strlen(v) == 0) return fail("--appl takes a name of 1 to 16 characters");
-        p->live.appl = fit_appl_name(v);
-        for (char &ch : p->live.appl)
-          if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        break;
-      case OPT_UNIVERSAL:
-        p->live.universal = true;
-        break;
-      case OPT_SPEED:
-        if (!number_in(v, 1, 32767, &n)) return fail("--speed takes a number from 1 to 32767");
-        p->live.speed = static_cast<int16_t>(n);
-        break;
-      case OPT_REPEAT:
-        if (!number_in(v, 1, 32767, &n)) return fail("--repeat takes a number from 1 to 32767");
-        p->live.repeat = static_cast<int16_t>(n);
-        break;
-      case OPT_INTERRUPT:
-        if (std::strcmp(v, "resume") == 0)
-          p->live.interrupt = Interrupt::Resume;
-        else if (std::strcmp(v, "finish") == 0)
-          p->live.interrupt = Interrupt::Finish;
-        else if (std::strcmp(v, "ask") == 0)
-          p->live.interrupt = Interrupt::Ask;
-        else
-          return fail("--interrupt takes resume, finish or ask");
-        break;
-      case OPT_DELAY: {
-        char *end = nullptr;
-        p->delay = std::strtod(v, &end);
-        if (end == v || *end != 0 || !(p->delay >= 0 && p->delay <= 3600))
-          return fail("--delay takes a number of seconds from 0 to 3600");
-        break;
+    if (o.name == "desktop") {
+      if (!line.choice(o, {"x11", "headless"}, &which)) return false;
+      p->desktop = which == 0 ? Desktop::X11 : Desktop::Headless;
+    } else if (o.name == "display") {
+      p->display = o.value;
+    } else if (o.name == "key" || o.name == "stop-key") {
+      KEY k{};
+      if (!line.key(o, &k)) return false;
+      (o.name == "key" ? p->live.key : p->stop_key.emplace()) = k;
+    } else if (o.name == "text") {
+      p->text = o.value;
+    } else if (o.name == "replace") {
+      if (!line.choice(o, {"yes", "no"}, &which)) return false;
+      p->live.replace = which == 0;
+    } else if (o.name == "launch") {
+      if (!line.choice(o, {"yes", "no", "ask"}, &which)) return false;
+      p->live.launch = which == 0 ? Launch::Yes : which == 1 ? Launch::No : Launch::Ask;
+    } else if (o.name == "moves") {
+      p->live.record_moves = true;
+      p->live.play_moves = true;
+    } else if (o.name == "client") {
+      p->live.client_coords = true;
+    } else if (o.name == "screen") {
+      p->live.client_coords = false;
+    } else if (o.name == "appl") {
+      if (o.value.empty()) {
+        line.wrong("--appl takes a name of 1 to 16 characters");
+        return false;
       }
-      case '?':
-      default: {
-        const char *bad = argv[static_cast<size_t>(optind - 1)];
-        if (optopt) return fail(std::string("option \"") + bad + "\" needs a value");
-        return fail(std::string("unknown option \"") + bad + "\"");
-      }
+      p->live.appl = fit_appl_name(o.value);
+      for (char &ch : p->live.appl)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    } else if (o.name == "universal") {
+      p->live.universal = true;
+    } else if (o.name == "speed") {
+      if (!line.number(o, 1, 32767, &n)) return false;
+      p->live.speed = static_cast<int16_t>(n);
+    } else if (o.name == "repeat") {
+      if (!line.number(o, 1, 32767, &n)) return false;
+      p->live.repeat = static_cast<int16_t>(n);
+    } else if (o.name == "interrupt") {
+      if (!line.choice(o, {"resume", "finish", "ask"}, &which)) return false;
+      p->live.interrupt = which == 0   ? Interrupt::Resume
+                          : which == 1 ? Interrupt::Finish
+                                       : Interrupt::Ask;
+    } else if (o.name == "delay") {
+      if (!line.seconds(o, 0, 3600, &p->delay)) return false;
     }
   }
-  for (int i = optind; i < static_cast<int>(argv.size() - 1); ++i)
-    p->positional.emplace_back(argv[i]);
-  if (p->desktop == Desktop::X11 && p->text)
-    return fail("--text types on the headless desktop only");
-  if (p->desktop == Desktop::Headless && p->stop_key)
-    return fail("--stop-key works on the X11 desktop only");
+  p->positional = line.operands();
+  if (line.has("appl") && line.has("universal")) {
+    line.wrong("--appl and --universal exclude each other");
+    return false;
+  }
+  if (p->desktop == Desktop::X11 && p->text) {
+    line.wrong("--text types on the headless desktop only");
+    return false;
+  }
+  if (p->desktop == Desktop::Headless && p->stop_key) {
+    line.wrong("--stop-key works on the X11 desktop only");
+    return false;
+  }
   return true;
 }
 
+// Every live command's own options.
+const OptionSpec kDesktop{"desktop", true}, kDisplay{"display", true};
+
 const char kDesktopHelp[] =
-    "  --desktop x11|headless  where to run (also $MORIX_DESKTOP); the default is x11 when "
-    "$DISPLAY is\n"
-    "                       set, else the headless desktop with its editor of NOTEPAD\n"
+    "  --desktop x11|headless  where to run (also $MORIX_DESKTOP); the default is x11 when\n"
+    "                       $DISPLAY is set, else the headless desktop with its editor of\n"
+    "                       NOTEPAD\n"
     "  --display NAME       the X display instead of $DISPLAY\n";
 
-// A command's help and the options every command has: on standard output when asked for, else on
-// standard error for wrong usage.
-int usage(const char *help, bool asked) {
-  std::FILE *to = asked ? stdout : stderr;
-  std::fputs(help, to);
-  std::fputs(kDesktopHelp, to);
-  return asked ? 0 : 2;
+// A command's help with the options every live command has.
+std::string help_of(const char *help) {
+  return std::string(help) + kDesktopHelp;
 }
 
 }  // namespace
@@ -255,21 +151,28 @@ bool type_script(const std::string &script, std::string *error) {
       *error = "unclosed {";
       return false;
     }
-    std::string name = script.substr(i + 1, close - i - 1);
+    const std::string braced = script.substr(i, close - i + 1);
     i = close;
     flush();
     uint16_t vk;
     unsigned mods;
-    if (name.rfind("Wait ", 0) == 0) {
-      plat::clock::advance(static_cast<uint32_t>(std::atoi(name.c_str() + 5)));
-    } else if (parse_key(name, &vk, &mods)) {
+    if (braced.rfind("{Wait ", 0) == 0) {
+      const std::string ms = braced.substr(6, braced.size() - 7);
+      char *end = nullptr;
+      const unsigned long n = std::strtoul(ms.c_str(), &end, 10);
+      if (ms.empty() || *end != 0 || ms[0] < '0' || ms[0] > '9' || n > 3600000) {
+        *error = "{Wait N} takes milliseconds from 0 to 3600000, not \"" + printable(ms) + "\"";
+        return false;
+      }
+      plat::clock::advance(static_cast<uint32_t>(n));
+    } else if (parse_key(braced, &vk, &mods)) {
       unsigned keys = 0;
       if (mods & MOD_KEY_SHIFT) keys |= plat::headless::SHIFT;
       if (mods & MOD_KEY_CTRL) keys |= plat::headless::CTRL;
       if (mods & MOD_KEY_ALT) keys |= plat::headless::ALT;
       plat::headless::key(vk, keys);
     } else {
-      *error = "unknown key {" + name + "}";
+      *error = "unknown key " + printable(braced);
       return false;
     }
   }
@@ -280,34 +183,38 @@ bool type_script(const std::string &script, std::string *error) {
 int cmd_record(const Args &args) {
   static const char kHelp[] =
       "usage: morix record FILE [NAME] [OPTIONS]\n"
-      "  Records the person's typing and clicking and defines it as macro NAME (default "
-      "\"Recorded\").\n"
-      "  On X11 it records until Ctrl+Shift+R, the --stop-key or Ctrl+C (SIGINT), leaving out the "
-      "keys\n"
-      "  that ended it; on the headless desktop it types --text (else standard input) into the "
-      "editor.\n"
-      "  --key KEY            the macro key (default F9): F9, Ctrl+Shift+M, Alt+F2 ...\n"
+      "  Records the person's typing and clicking and defines it as macro NAME (default\n"
+      "  \"Recorded\"). On X11 it records until Ctrl+Shift+R, the --stop-key or Ctrl+C (SIGINT),\n"
+      "  leaving out the keys that ended it; on the headless desktop it types --text (else\n"
+      "  standard input) into the editor. A recording kept out because its key or name is taken\n"
+      "  is thrown away, and the exit code is 1.\n"
+      "  --key KEY            the macro key (default F9): F9, Ctrl+Shift+M, {AltCtrl-G} ...\n"
       "  --stop-key KEY       X11: another key that ends the recording\n"
-      "  --appl NAME          the application the macro plays in (default: the application that "
-      "had\n"
-      "                       the focus at the first recorded event)\n"
+      "  --appl NAME          the application the macro plays in (default: the application that\n"
+      "                       had the focus at the first recorded event)\n"
       "  --universal          a macro for every application\n"
       "  --moves              record mouse moves too (else only clicks)\n"
-      "  --client | --screen  click positions relative to the active window, or to the screen "
-      "(default)\n"
-      "  --text TEXT          headless: what to type, with {Ctrl+Shift+R}, {Enter}, {Wait 500} for "
-      "keys\n"
-      "  --replace yes|no     answers whether a macro of the same key or name is replaced (asked "
-      "on the\n"
+      "  --client | --screen  click positions relative to the active window, or to the screen\n"
+      "                       (the default)\n"
+      "  --text TEXT          headless: what to type, with {Ctrl+Shift+R}, {Enter}, {Wait 500}\n"
+      "                       for keys and pauses\n"
+      "  --replace yes|no     whether a macro of the same key or name is replaced (asked on the\n"
       "                       terminal without it; without a terminal the answer is no)\n";
+  const std::string help = help_of(kHelp);
+  CommandLine line("record", help.c_str(), args,
+                   {kDesktop,
+                    kDisplay,
+                    {"key", true},
+                    {"stop-key", true},
+                    {"text", true},
+                    {"replace", true},
+                    {"moves"},
+                    {"client"},
+                    {"screen"},
+                    {"appl", true},
+                    {"universal"}});
   Parsed p;
-  if (!parse(args, "record",
-             {OPT_KEY, OPT_STOP_KEY, OPT_TEXT, OPT_REPLACE, OPT_MOVES, OPT_CLIENT, OPT_SCREEN,
-              OPT_APPL, OPT_UNIVERSAL},
-             &p))
-    return 2;
-  if (p.help) return usage(kHelp, true);
-  if (p.positional.empty() || p.positional.size() > 2) return usage(kHelp, false);
+  if (!line.ok() || !parse(line, &p) || !line.expect_operands(1, 2)) return line.exit_code();
   RecordCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
@@ -318,27 +225,43 @@ int cmd_record(const Args &args) {
   return p.desktop == Desktop::X11 ? record_on_x11(c) : record_on_headless(c);
 }
 
+namespace {
+
+const char kLaunchHelp[] =
+    "  --launch ask|yes|no  what a launch event of the macro does: ask (the default) asks on\n"
+    "                       the terminal \"Launch ...? [y/N]\", and without a terminal refuses\n"
+    "                       it and ends the playback there (exit code 1); yes starts the\n"
+    "                       program; no skips it and plays on. Each launch is shown on\n"
+    "                       standard error first.\n";
+
+}  // namespace
+
 int cmd_play(const Args &args) {
   static const char kHelp[] =
       "usage: morix play FILE NAME [OPTIONS]\n"
-      "  Plays macro NAME into the application that has the focus (on the headless desktop: into "
-      "its\n"
-      "  editor, and prints what it received). Escape on the person's keyboard interrupts it.\n"
-      "  --speed N            1 to 32767: 50 keeps the recorded pace (the default), 25 plays at a "
-      "third\n"
-      "                       of it, 100 and above play without waiting\n"
-      "  --repeat N           how often it plays (default 1)\n"
+      "  Plays macro NAME into the application that has the focus (on the headless desktop:\n"
+      "  into its editor, and prints what it received). Escape on the person's keyboard\n"
+      "  interrupts it.\n"
+      "  --speed N            1 to 32767: 50 keeps the recorded pace (the default), 25 plays at\n"
+      "                       a third of it, 100 and above play without waiting\n"
+      "  --repeat N           how often it plays, 1 to 32767 (default 1)\n"
       "  --moves              play the recorded mouse moves too\n"
-      "  --interrupt resume|finish|ask  what Escape does: ask (the default) asks on the terminal, "
-      "and\n"
-      "                       without a terminal finishes\n"
-      "  --delay SECONDS      X11: wait this long before playing, counting down, to focus the "
-      "window\n";
+      "  --interrupt resume|finish|ask  what Escape does: ask (the default) asks on the\n"
+      "                       terminal, and without a terminal finishes\n"
+      "  --delay SECONDS      X11: wait this long (0 to 3600) before playing, counting down, to\n"
+      "                       focus the window\n";
+  const std::string help = help_of((std::string(kHelp) + kLaunchHelp).c_str());
+  CommandLine line("play", help.c_str(), args,
+                   {kDesktop,
+                    kDisplay,
+                    {"speed", true},
+                    {"repeat", true},
+                    {"moves"},
+                    {"interrupt", true},
+                    {"delay", true},
+                    {"launch", true}});
   Parsed p;
-  if (!parse(args, "play", {OPT_SPEED, OPT_REPEAT, OPT_MOVES, OPT_INTERRUPT, OPT_DELAY}, &p))
-    return 2;
-  if (p.help) return usage(kHelp, true);
-  if (p.positional.size() != 2) return usage(kHelp, false);
+  if (!line.ok() || !parse(line, &p) || !line.expect_operands(2, 2)) return line.exit_code();
   PlayCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
@@ -351,20 +274,19 @@ int cmd_play(const Args &args) {
 int cmd_run(const Args &args) {
   static const char kHelp[] =
       "usage: morix run FILE [OPTIONS]\n"
-      "  A session with every hotkey and macro key live. Ctrl+Shift+R starts and ends a recording, "
-      "which\n"
-      "  is defined as \"Macro N\" under --key; a macro key plays its macro; Escape interrupts a "
-      "playback.\n"
-      "  On X11 it stays until Ctrl+C (SIGINT) or SIGTERM and says on standard error what "
-      "happens.\n"
-      "  On the headless desktop each line of standard input is typed into the editor as it "
-      "arrives, with\n"
-      "  {Ctrl+Shift+R}, {F9}, {Esc}, {Enter} and {Wait 500} for keys and pauses, and what the "
-      "editor\n"
-      "  received is printed at the end.\n"
+      "  A session with every hotkey and macro key live. Ctrl+Shift+R starts and ends a\n"
+      "  recording, which is defined as \"Macro N\" under --key; a macro key plays its macro;\n"
+      "  Escape interrupts a playback. It says on standard error what happens.\n"
+      "  On X11 it stays until Ctrl+C (SIGINT) or SIGTERM.\n"
+      "  On the headless desktop it acts on each line of standard input as the line arrives:\n"
+      "  the line is typed into the editor, with {Ctrl+Shift+R}, {F9}, {Esc}, {Enter} and\n"
+      "  {Wait 500} for keys and pauses, and what it asked for (a recording, a playback) is\n"
+      "  carried out and reported before the next line is read. At the end of the input it\n"
+      "  prints what the editor received, and ends.\n"
       "  --key KEY            the key of recorded macros (default F9)\n"
       "  --appl NAME, --universal, --moves, --client, --screen, --replace yes|no  as for record\n"
-      "  --speed N, --repeat N, --interrupt resume|finish|ask  as for play\n"
+      "  --speed N, --repeat N, --interrupt resume|finish|ask  as for play\n";
+  static const char kHotkeys[] =
       "  What the hotkeys open (the function numbers of the hooks engine's requests):\n"
       "    6023  hotkeys are disabled: prints the error report\n"
       "    6028  the macro list: prints the macros\n"
@@ -372,14 +294,23 @@ int cmd_run(const Args &args) {
       "    6055  the playback options box (printed only)\n"
       "    6058  the recording options box (printed only)\n"
       "    6061  the macro control box (printed only)\n";
+  const std::string help = help_of((std::string(kHelp) + kLaunchHelp + kHotkeys).c_str());
+  CommandLine line("run", help.c_str(), args,
+                   {kDesktop,
+                    kDisplay,
+                    {"key", true},
+                    {"appl", true},
+                    {"universal"},
+                    {"speed", true},
+                    {"repeat", true},
+                    {"moves"},
+                    {"client"},
+                    {"screen"},
+                    {"interrupt", true},
+                    {"replace", true},
+                    {"launch", true}});
   Parsed p;
-  if (!parse(args, "run",
-             {OPT_KEY, OPT_APPL, OPT_UNIVERSAL, OPT_SPEED, OPT_REPEAT, OPT_MOVES, OPT_CLIENT,
-              OPT_SCREEN, OPT_INTERRUPT, OPT_REPLACE},
-             &p))
-    return 2;
-  if (p.help) return usage(kHelp, true);
-  if (p.positional.size() != 1) return usage(kHelp, false);
+  if (!line.ok() || !parse(line, &p) || !line.expect_operands(1, 1)) return line.exit_code();
   RunCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];

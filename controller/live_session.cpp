@@ -11,6 +11,7 @@
 
 #include "controller/key_names.h"
 #include "controller/launch.h"
+#include "controller/printable.h"
 #include "platform/input/hooks.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
@@ -66,15 +67,27 @@ bool claim_instance() {
 }  // namespace
 
 std::string message_text(uint16_t number) {
-  // The catalogue is the data base's: a report of the message alone gives its text.
-  MERROR(static_cast<int16_t>(number));
+  // The catalogue is the data base's: a report of the message alone gives its text. The error
+  // stack is the instance's, so no other program may report or take a report in between.
   char text[256] = "";
-  MERR_TEXT(text, sizeof text);
+  {
+    plat::instance::Guard held;
+    MERROR(static_cast<int16_t>(number));
+    MERR_TEXT(text, sizeof text);
+  }
   std::string t = text;
   size_t blank = t.find(' ');
   if (blank != std::string::npos) t = t.substr(blank + 1);
   while (!t.empty() && (t.back() == '\n' || t.back() == ' ')) t.pop_back();
   return t;
+}
+
+bool has_terminal() {
+  std::FILE *tty = std::fopen("/dev/tty", "r+");
+  if (tty == nullptr) return false;
+  const bool foreground = tcgetpgrp(fileno(tty)) == getpgrp();
+  std::fclose(tty);
+  return foreground;
 }
 
 bool ask_terminal(const std::string &question, bool otherwise) {
@@ -108,7 +121,8 @@ LiveSession::~LiveSession() {
   if (recording_) discard_recording();
   UNHOOK_KEYS();
   WPL_END();
-  for (pid_t p : launched_) waitpid(p, nullptr, 0);
+  // A launched program that still runs goes on without the controller (its parent becomes init).
+  reap_launched();
   if (window_) DestroyWindow(window_);
   if (begun_) end_file();
   if (g_session == this) g_session = nullptr;
@@ -150,7 +164,8 @@ LRESULT LiveSession::first_event_hook(int16_t code, WPARAM wParam, LPARAM lParam
 
 bool LiveSession::start_recording() {
   if (!WRC_START(options_.client_coords ? 1 : 0, options_.record_moves ? 1 : 0)) {
-    report_errors("cannot record");
+    report_errors("cannot record into " + printable(options_.file),
+                  file_reason(options_.file, Use::Write));
     return false;
   }
   recording_ = true;
@@ -196,14 +211,15 @@ int16_t LiveSession::finish_recording(const std::string &name) {
   // The library keeps two macros of one key or name; replacing one is the user's decision.
   if (!make_room(MATCH_KEY | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7850) ||
       !make_room(MATCH_NAME | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7855)) {
-    std::printf("kept the existing macro; the recording is discarded\n");
+    std::fprintf(stderr, "morix: kept the existing macro; the recording is discarded\n");
     kept_ = true;
     REACT_PREV_WIN();
     return MDEX_NONE;
   }
   int16_t m = DB_DEFINE_MACRO(&rec);
   if (m == MDEX_NONE)
-    report_errors("cannot define the macro");
+    report_errors("cannot define \"" + printable(name) + "\" in " + printable(options_.file),
+                  file_reason(options_.file, Use::Write));
   else if (on_bindings_changed)
     on_bindings_changed();
   last_defined_ = m;
@@ -216,12 +232,18 @@ bool LiveSession::ask(const std::string &question) {
   return ask_terminal(question, false);
 }
 
+std::optional<bool> LiveSession::ask_if_terminal(const std::string &question) {
+  if (!has_terminal()) return std::nullopt;
+  return ask(question);
+}
+
 bool LiveSession::make_room(uint16_t flags, const MACRO_REC &rec, uint16_t question) {
   int16_t old = macro_with(flags, rec);
   if (old == MDEX_NONE) return true;
   if (!(options_.replace ? *options_.replace : ask(message_text(question)))) return false;
   if (!DB_DEL_MACRO(old, 0)) {
-    report_errors("cannot delete the macro being replaced");
+    report_errors("cannot delete the macro being replaced in " + printable(options_.file),
+                  file_reason(options_.file, Use::Write));
     return false;
   }
   if (on_bindings_changed) on_bindings_changed();
@@ -247,7 +269,7 @@ bool LiveSession::play(int16_t mdex) {
   playing_ = true;
   SET_STATE(STATE_HOTKEYS_OFF);  // played keys are not hotkeys
   playing_name_ = macro_name(mdex);
-  std::fprintf(report_, "playing \"%s\"\n", playing_name_.c_str());
+  std::fprintf(report_, "playing \"%s\"\n", printable(playing_name_).c_str());
   std::fflush(report_);
   if (!WPL_START(mdex, options_.speed, options_.repeat, options_.play_moves ? 1 : 0)) {
     report_errors("cannot play the macro");
@@ -260,14 +282,54 @@ void LiveSession::launch() {
   uint8_t event[WH_CUR_EVENT_SIZE] = {};
   WPL_CUR_EVENT(event);
   event[sizeof event - 1] = 0;
-  const char *command = reinterpret_cast<const char *>(event + offsetof(LAUNCH_EVENT, command));
-  pid_t pid;
-  if (launch_command(command, &pid)) {
-    launched_.push_back(pid);
-    std::fprintf(report_, "launched \"%s\"\n", command);
-  } else {
-    std::fprintf(stderr, "morix: cannot start \"%s\"\n", command);
+  const std::string command =
+      reinterpret_cast<const char *>(event + offsetof(LAUNCH_EVENT, command));
+  const std::string shown = "\"" + printable(command) + "\"";
+  // Shown before anything happens: the macro file may be someone else's.
+  std::fprintf(stderr, "morix: \"%s\" launches %s\n", printable(playing_name_).c_str(),
+               shown.c_str());
+  std::fflush(stderr);
+  after_launch_ = 1;
+  bool start = options_.launch == Launch::Yes;
+  if (options_.launch == Launch::Ask) {
+    const std::optional<bool> answer = ask_if_terminal("Launch " + shown + "?");
+    if (!answer) {
+      // Nobody to ask: what the macro types next was meant for that program, and would go to
+      // whatever has the focus instead.
+      std::fprintf(stderr,
+                   "morix: refused to launch %s: no terminal to ask (--launch yes starts it, "
+                   "--launch no skips it); the playback ends here\n",
+                   shown.c_str());
+      stop_at_launch();
+      return;
+    }
+    start = *answer;
   }
+  if (!start) {
+    std::fprintf(stderr, "morix: skipped the launch of %s\n", shown.c_str());
+    return;
+  }
+  pid_t pid;
+  int error = 0;
+  reap_launched();
+  if (launch_command(command, &pid, &error)) {
+    launched_.push_back(pid);
+    std::fprintf(report_, "launched %s\n", shown.c_str());
+  } else {
+    std::fprintf(stderr, "morix: cannot start %s: %s; the playback ends here\n", shown.c_str(),
+                 error ? std::strerror(error) : "the command names no program");
+    stop_at_launch();
+  }
+}
+
+void LiveSession::reap_launched() {
+  std::erase_if(launched_, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });
+}
+
+void LiveSession::stop_at_launch() {
+  failed_ = true;
+  stopped_at_launch_ = true;
+  after_launch_ = 0;
 }
 
 LRESULT LiveSession::proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
@@ -307,7 +369,7 @@ void LiveSession::act(int16_t action, int16_t value) {
         if (name.empty()) name = "Macro " + std::to_string(++defined_);
         int16_t m = finish_recording(name);
         if (m != MDEX_NONE)
-          std::fprintf(report_, "defined \"%s\" (entry %d) under %s\n", name.c_str(), m,
+          std::fprintf(report_, "defined \"%s\" (entry %d) under %s\n", printable(name).c_str(), m,
                        key_text(options_.key).c_str());
       } else if (value == OPEN_DISABLED_NOTICE) {
         report_errors("hotkeys are disabled");
@@ -343,7 +405,8 @@ void LiveSession::act(int16_t action, int16_t value) {
       launch();
       break;
     case ACT_AFTER_LAUNCH:
-      WPL_RESUME(1);
+      WPL_RESUME(after_launch_);
+      after_launch_ = 1;
       break;
     case ACT_PLAY_INTERRUPTED: {
       std::fprintf(report_, "interrupted\n");
@@ -357,9 +420,12 @@ void LiveSession::act(int16_t action, int16_t value) {
       if (!WPL_STOP()) {
         report_errors("the playback failed");
         failed_ = true;
+      } else if (stopped_at_launch_) {
+        std::fprintf(report_, "stopped \"%s\" at its launch\n", printable(playing_name_).c_str());
       } else {
-        std::fprintf(report_, "played \"%s\"\n", playing_name_.c_str());
+        std::fprintf(report_, "played \"%s\"\n", printable(playing_name_).c_str());
       }
+      stopped_at_launch_ = false;
       playing_ = false;
       SET_STATE(STATE_IDLE);
       if (after_playback) after_playback();

@@ -19,6 +19,9 @@
 namespace morix::controller {
 
 enum class Interrupt { Ask, Resume, Finish };
+// What a launch event of a playing macro does: the macro file may come from anyone, and a launch
+// starts a program.
+enum class Launch { Ask, Yes, No };
 
 // What the command line asked for; the same on both desktops.
 struct LiveOptions {
@@ -37,11 +40,14 @@ struct LiveOptions {
   // Answers to the questions; a question without one is asked on the terminal, and without a
   // terminal the answer is no.
   std::optional<bool> replace;
+  // Ask: on the terminal the person decides each launch; without one it is refused and the
+  // playback ends there, since what follows it was recorded for the program it would start.
+  Launch launch = Launch::Ask;
 };
 
 class LiveSession {
  public:
-  // Says what happens on report (standard output on the headless desktop, standard error on X11).
+  // Says what happens on report (the commands give it standard error).
   LiveSession(const LiveOptions &options, std::FILE *report);
   ~LiveSession();
   LiveSession(const LiveSession &) = delete;
@@ -83,7 +89,12 @@ class LiveSession {
   bool make_room(uint16_t flags, const MACRO_REC &rec, uint16_t question);
   void list_macros();
   void launch();
+  // Collects the launched programs that have ended, leaving the others running.
+  void reap_launched();
+  void stop_at_launch();  // the playback ends at the launch it is paused at, as failed
   bool ask(const std::string &question);
+  // Asks on the terminal, if the program has one in its foreground: the answer, or nothing.
+  std::optional<bool> ask_if_terminal(const std::string &question);
   std::string macro_name(int16_t mdex);
 
   LiveOptions options_;
@@ -99,10 +110,15 @@ class LiveSession {
   HHOOK first_hook_ = 0;
   std::string recorded_appl_;  // the application of the first recorded event
   std::vector<pid_t> launched_;
+  int16_t after_launch_ = 1;  // what WPL_RESUME is given once the launch has been dealt with
+  bool stopped_at_launch_ = false;
 };
 
 // Asks on the terminal (/dev/tty); without one, the answer is otherwise.
 bool ask_terminal(const std::string &question, bool otherwise);
+// Whether the program can ask on a terminal: it has one, and is in its foreground (a program in
+// the background would be stopped for reading it).
+bool has_terminal();
 // The text of one of the data base's numbered messages.
 std::string message_text(uint16_t number);
 

@@ -1,40 +1,103 @@
 // morix, the reference controller program of the macro data base and the hooks engine.
+#include <morix/morixdb.h>
+#include <morix/morixwh.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "controller/commands.h"
 #include "controller/live.h"
+#include "controller/options.h"
+#include "controller/printable.h"
 #include "controller/session.h"
+#include "controller/transfer.h"
+#include "morix_version.h"
 
 namespace {
 
+using morix::controller::Args;
+
 const char kUsage[] =
-    "usage: morix [COMMAND] [ARGS...]\n"
+    "usage: morix [--version] [COMMAND [ARGS...]]\n"
     "With no command, runs the demo (see morix demo --help).\n"
     "Commands:\n"
     "  demo [--no-view]     make, print and view a demo macro file\n"
     "  new FILE             create a new macro file with the default hotkeys\n"
-    "  ls FILE              print the headers and entries of a macro file\n"
-    "  show FILE NAME       print the events of a macro\n"
+    "  ls FILE              print the headers and entries of a macro file (--format tsv|json)\n"
+    "  show FILE NAME       print the events of a macro and the programs it launches\n"
     "  rm FILE NAME         delete a macro\n"
-    "  check FILE           check a macro file against every rule of the format\n"
+    "  rename FILE NAME NEWNAME  rename a macro\n"
+    "  set FILE NAME [--key KEY | --no-key] [--appl NAME | --universal]\n"
+    "                       change the key or the application of a macro\n"
+    "  check FILE           check a macro file against every rule of the format, and list its\n"
+    "                       launches\n"
+    "  export FILE NAME [-o TEXTFILE]  write a macro as text\n"
+    "  import FILE TEXTFILE [--name NAME] [--key KEY] [--replace]\n"
+    "                       define a macro from its text (\"-\": standard input)\n"
+    "  copy FILE NAME TOFILE [--name NEWNAME] [--key KEY] [--replace]\n"
+    "                       copy a macro into another file\n"
     "  record FILE [NAME]   record what the person types and clicks, and define it as a macro\n"
     "  play FILE NAME       play a macro into the application that has the focus\n"
     "  run FILE             stay resident with the hotkeys and macro keys live\n"
     "record, play and run work on the X11 display, or on the headless desktop with its editor\n"
     "(--desktop x11|headless).\n"
+    "Options:\n"
+    "  -V, --version        print the versions of morix and of its libraries\n"
+    "  -h, --help           print this help\n"
     "Each command takes --help. Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
+
+// A library's version word: the major number in the high word, minor and patch in the bytes of
+// the low word (0x00010100 is 1.1.0).
+std::string version_text(int32_t version) {
+  const auto v = static_cast<uint32_t>(version);
+  char text[48];
+  std::snprintf(text, sizeof text, "%u.%u.%u (0x%08x)", v >> 16, (v >> 8) & 0xFFu, v & 0xFFu, v);
+  return text;
+}
+
+int print_version() {
+  std::printf("morix %s\n", MORIX_VERSION_STRING);
+  std::printf("data base %s\n", version_text(DB_VERSION()).c_str());
+  std::printf("hooks engine %s\n", version_text(WH_VERSION()).c_str());
+  return 0;
+}
+
+// The demo's own reading takes --no-view and --help; the rest is refused here, the same way as
+// for every other command.
+int demo(const Args &args) {
+  if (morix::controller::wants_help(args)) return morix::controller::cmd_demo(args);
+  morix::controller::CommandLine line("demo", "usage: morix [demo] [--no-view]\n", args,
+                                      {{"no-view"}});
+  if (!line.ok() || !line.expect_operands(0, 0)) return line.exit_code();
+  return morix::controller::cmd_demo(args);
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
   using namespace morix::controller;
-  Args args(argv + 1, argv + argc);
-  if (args.empty()) return cmd_demo(args);
-  std::string command = args.front();
-  args.erase(args.begin());
-  if (command == "--help" || command == "-h" || command == "help") {
+  const Args words(argv + 1, argv + argc);
+  // The options before the command are morix's own.
+  size_t first = 0;
+  while (first < words.size() && words[first].size() > 1 && words[first][0] == '-' &&
+         words[first] != "--")
+    ++first;
+  {
+    CommandLine line("", kUsage, Args(words.begin(), words.begin() + static_cast<long>(first)),
+                     {{"version", false, 'V'}});
+    if (!line.ok()) return line.exit_code();
+    if (line.has("version")) return print_version();
+  }
+  if (first < words.size() && words[first] == "--") ++first;
+  if (first == words.size()) {
+    set_role(Role::Live);
+    return demo({});
+  }
+  const std::string command = words[first];
+  const Args args(words.begin() + static_cast<long>(first) + 1, words.end());
+  if (command == "help") {
     std::fputs(kUsage, stdout);
     return 0;
   }
@@ -44,17 +107,26 @@ int main(int argc, char **argv) {
     int (*run)(const Args &);
     Role role;
   };
-  static const Entry kCommands[] = {
-      {"demo", cmd_demo, Role::Live},     {"new", cmd_new, Role::OneShot},
-      {"ls", cmd_ls, Role::OneShot},      {"show", cmd_show, Role::OneShot},
-      {"rm", cmd_rm, Role::OneShot},      {"check", cmd_check, Role::OneShot},
-      {"record", cmd_record, Role::Live}, {"play", cmd_play, Role::Live},
-      {"run", cmd_run, Role::Live}};
+  static const Entry kCommands[] = {{"demo", demo, Role::Live},
+                                    {"new", cmd_new, Role::OneShot},
+                                    {"ls", cmd_ls, Role::OneShot},
+                                    {"show", cmd_show, Role::OneShot},
+                                    {"rm", cmd_rm, Role::OneShot},
+                                    {"rename", cmd_rename, Role::OneShot},
+                                    {"set", cmd_set, Role::OneShot},
+                                    {"check", cmd_check, Role::OneShot},
+                                    {"export", cmd_export, Role::OneShot},
+                                    {"import", cmd_import, Role::OneShot},
+                                    {"copy", cmd_copy, Role::OneShot},
+                                    {"record", cmd_record, Role::Live},
+                                    {"play", cmd_play, Role::Live},
+                                    {"run", cmd_run, Role::Live}};
   for (const auto &c : kCommands) {
     if (command != c.name) continue;
     set_role(c.role);
     return c.run(args);
   }
-  std::fprintf(stderr, "morix: unknown command \"%s\"\n%s", command.c_str(), kUsage);
+  std::fprintf(stderr, "morix: unknown command \"%s\"\n%s\n", printable(command).c_str(),
+               usage_line(kUsage).c_str());
   return 2;
 }

@@ -2,9 +2,14 @@
 
 #include <morix/morixdb.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "controller/printable.h"
+#include "platform/file.h"
 #include "platform/instance.h"
 
 namespace morix::controller {
@@ -12,6 +17,7 @@ namespace {
 
 Role g_role = Role::Live;
 bool g_through_shared = false;  // begin_file works through the shared instance, and holds its lock
+std::string g_file;             // the path begin_file was given last
 
 bool same_file(const struct stat &a, uint64_t device, uint64_t inode) {
   return uint64_t(a.st_dev) == device && uint64_t(a.st_ino) == inode;
@@ -47,35 +53,77 @@ void set_role(Role role) {
                                                  : plat::instance::Join::Create);
 }
 
-void report_errors(const char *context) {
+void report_errors(const std::string &context, const std::string &reason) {
   char text[2048];
-  if (MERR_TEXT(text, sizeof text) > 0)
-    std::fprintf(stderr, "morix: %s:\n%s", context, text);
-  else
-    std::fprintf(stderr, "morix: %s\n", context);
+  const bool report = MERR_TEXT(text, sizeof text) > 0;
+  std::fprintf(stderr, "morix: %s%s%s%s\n%s", context.c_str(), reason.empty() ? "" : ": ",
+               reason.c_str(), report && reason.empty() ? ":" : "", report ? text : "");
+}
+
+std::string file_reason(const std::string &path, Use use) {
+  auto text = [](int error) { return std::string(std::strerror(error)); };
+  switch (plat::file_kind(path.c_str())) {
+    case plat::FileKind::Regular:
+      break;
+    case plat::FileKind::Missing: {
+      if (use != Use::Create) return text(ENOENT);
+      // Made in its folder: the reason is the folder's.
+      const size_t slash = path.rfind('/');
+      const std::string folder = slash == std::string::npos ? "."
+                                 : slash == 0               ? "/"
+                                                            : path.substr(0, slash);
+      const plat::FileKind kind = plat::file_kind(folder.c_str());
+      if (kind == plat::FileKind::Missing) return text(ENOENT);
+      if (kind == plat::FileKind::Loop || kind == plat::FileKind::Unreadable)
+        return text(plat::last_file_error());
+      if (kind != plat::FileKind::Directory) return text(ENOTDIR);
+      if (access(folder.c_str(), W_OK | X_OK) != 0) return text(errno);
+      return "";
+    }
+    case plat::FileKind::Loop:
+    case plat::FileKind::Unreadable:
+      return text(plat::last_file_error());
+    default:
+      return "";  // the data base names what it is
+  }
+  OFSTRUCT opened{};
+  const HFILE file = OpenFile(path.c_str(), &opened, use == Use::Read ? OF_READ : OF_READWRITE);
+  if (file == HFILE_ERROR) return text(opened.nErrCode ? opened.nErrCode : EIO);
+  _lclose(file);
+  // The platform takes a file without any write permission for read-only, even for the superuser.
+  if (use != Use::Read && plat::access_test(path.c_str(), 2) != 0) return text(EACCES);
+  return "";
+}
+
+const std::string &current_file() {
+  return g_file;
 }
 
 bool begin_file(const std::string &path, Open how, int16_t buffer_size) {
+  g_file = path;
   if (g_role == Role::OneShot && through_shared(path, how != Open::New)) {
     g_through_shared = true;
     return true;
   }
+  const std::string shown = printable(path);
   if (DB_SET_FNAME(path.c_str()) == 0) {
-    report_errors("the file name is too long");
+    report_errors("cannot open " + shown + ": the file name is too long");
     return false;
   }
   if (how == Open::New && DB_ACCESS(0) == 0) {
-    std::fprintf(stderr, "morix: %s already exists\n", path.c_str());
+    std::fprintf(stderr, "morix: cannot create %s: %s\n", shown.c_str(), std::strerror(EEXIST));
     return false;
   }
   if (how == Open::Existing && DB_ACCESS(0) != 0) {
     MERROR(MSG_7065);
     MERR_STRING(path.c_str());
-    report_errors("cannot open the macro file");
+    report_errors("cannot open " + shown, file_reason(path, Use::Read));
     return false;
   }
+  const bool creating = DB_ACCESS(0) != 0;
   if (DB_BEGIN(0, 0, buffer_size) == 0) {
-    report_errors("cannot open the macro file");
+    report_errors((creating ? "cannot create " : "cannot open ") + shown,
+                  file_reason(path, creating ? Use::Create : Use::Read));
     return false;
   }
   return true;
@@ -97,6 +145,13 @@ int16_t find_macro(const std::string &name) {
   MACRO_REC found{};
   int16_t m = DB_GET_MACRO_NEXT(&found);
   return m;
+}
+
+int16_t other_macro_with(uint16_t flags, const MACRO_REC &rec, int16_t except) {
+  if (DB_GET_MACRO_START(flags, 0, &rec) <= 0) return MDEX_NONE;
+  for (int16_t m = DB_GET_MACRO_NEXT(nullptr); m != MDEX_NONE; m = DB_GET_MACRO_NEXT(nullptr))
+    if (m != except) return m;
+  return MDEX_NONE;
 }
 
 }  // namespace morix::controller

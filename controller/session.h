@@ -1,6 +1,8 @@
 // Opening a macro file for one command, and reporting MORIXDB's errors on standard error.
 #pragma once
 
+#include <morix/records.h>
+
 #include <cstdint>
 #include <string>
 
@@ -24,10 +26,23 @@ bool begin_file(const std::string &path, Open how, int16_t buffer_size = 32767);
 // Ends what begin_file began (or unlocks the shared instance it worked through).
 void end_file();
 
-// Prints the pending error report (MERR_TEXT) to standard error, with a leading context line.
-void report_errors(const char *context);
+// Prints the pending error report (MERR_TEXT) to standard error under a line of context:
+// "morix: CONTEXT: REASON" when there is a reason (the system's, see file_reason), else
+// "morix: CONTEXT:".
+void report_errors(const std::string &context, const std::string &reason = {});
+
+// What the system says about using the macro file at path, for a failure of the data base: the
+// text of the errno that opening it (for writing, or creating it) gives, "" when it opens. Asks
+// through the platform, so that the platform's injected faults answer too.
+enum class Use { Read, Write, Create };
+std::string file_reason(const std::string &path, Use use);
+// The file begun last by begin_file (the one the data base holds).
+const std::string &current_file();
 
 // Entry number of the macro with that exact name, or MDEX_NONE.
 int16_t find_macro(const std::string &name);
+// Another macro than except that passes the tests of flags (DB_GET_MACRO_START) with the key,
+// application and name of rec, or MDEX_NONE: a macro that a definition or a change would double.
+int16_t other_macro_with(uint16_t flags, const MACRO_REC &rec, int16_t except);
 
 }  // namespace morix::controller

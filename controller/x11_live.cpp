@@ -16,6 +16,7 @@
 
 #include "controller/key_names.h"
 #include "controller/live_desktops.h"
+#include "controller/printable.h"
 #include "platform/clock.h"
 #include "platform/input/hooks.h"
 #include "platform/messages.h"
@@ -231,7 +232,7 @@ int record_on_x11(const RecordCommand &command) {
   int16_t m = MDEX_NONE;
   if (!live.start_recording()) return 1;
   std::fprintf(stderr, "morix: recording into \"%s\"; Ctrl+Shift+R%s%s or Ctrl+C ends it\n",
-               command.name.c_str(), command.stop_key ? ", " : "",
+               printable(command.name).c_str(), command.stop_key ? ", " : "",
                command.stop_key ? key_text(*command.stop_key).c_str() : "");
   for (;;) {
     MSG msg;
@@ -253,12 +254,13 @@ int record_on_x11(const RecordCommand &command) {
     m = live.finish_recording(command.name);
   } else
     m = live.last_defined();
-  if (m == MDEX_NONE) return live.kept() ? 0 : 1;
+  // A recording kept out (its key or name was taken) is a failure too: nothing was defined.
+  if (m == MDEX_NONE) return 1;
   ENTRY e{};
   DB_GET_ENTRY(m, &e);
   MACRO_REC rec{};
   DB_GET_MACRO(m, &rec);
-  std::printf("recorded \"%s\": %u events, entry %d, %s, key %s\n", command.name.c_str(),
+  std::printf("recorded \"%s\": %u events, entry %d, %s, key %s\n", printable(command.name).c_str(),
               static_cast<unsigned>(e.evts), m,
               (rec.flags & MACRO_UNIVERSAL) ? "universal" : rec.appl, key_text(rec.key).c_str());
   return 0;
@@ -273,7 +275,7 @@ int play_on_x11(const PlayCommand &command) {
   if (!live.begin(Open::Existing)) return 1;
   int16_t m = find_macro(command.name);
   if (m == MDEX_NONE) {
-    std::fprintf(stderr, "morix: no macro called \"%s\"\n", command.name.c_str());
+    std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(command.name).c_str());
     return 1;
   }
   if (command.delay_seconds > 0) {
@@ -286,7 +288,8 @@ int play_on_x11(const PlayCommand &command) {
       if (gone >= total) break;
       const long left = static_cast<long>((total - gone + 999) / 1000);
       if (left != shown) {
-        std::fprintf(stderr, "morix: playing \"%s\" in %ld...\n", command.name.c_str(), left);
+        std::fprintf(stderr, "morix: playing \"%s\" in %ld...\n", printable(command.name).c_str(),
+                     left);
         shown = left;
       }
       MSG msg;

@@ -178,7 +178,7 @@ TEST_F(MorixProgramTest, CheckReadsNoFurtherThanEof) {
     GTEST_SKIP() << "no file of 64 GiB here: " << strerror(errno);
   const Outcome r = morix({"check", path});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "acceptance checks: passed\n" + path + ": sound\n") << r.err;
+  EXPECT_EQ(r.out, "acceptance checks: passed\nlaunches: none\n" + path + ": sound\n") << r.err;
 }
 
 TEST_F(MorixProgramTest, CheckNamesWhatLiesPastTheEndOfTheFile) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -63,10 +64,13 @@ TEST_F(LiveCommands, AMacroOfTheSameKeyIsReplacedOnlyWhenTheUserAgrees) {
   };
   testing::internal::CaptureStdout();
   ASSERT_EQ(morix::controller::cmd_record(Args{file, "First", "--text", "one"}), 0);
+  testing::internal::GetCapturedStdout();
+  // Nothing was defined: a failure, said on standard error.
+  testing::internal::CaptureStderr();
   ASSERT_EQ(morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "no"}),
-            0);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("kept the existing macro"), std::string::npos) << out;
+            1);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("morix: kept the existing macro"), std::string::npos) << said;
   ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::Existing));
   EXPECT_EQ(names(), "First;");
   morix::controller::end_file();
@@ -123,6 +127,12 @@ TEST_F(LiveCommands, LaunchStartsOneProgramAndNoShellCommand) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_EQ(stat(made.c_str(), &st), 0);
   EXPECT_FALSE(morix::controller::launch_command("", &pid));
+  // A group of its own: the Ctrl+C that ends the controller does not reach it.
+  ASSERT_TRUE(morix::controller::launch_command("sleep 5", &pid));
+  EXPECT_EQ(getpgid(pid), pid);
+  EXPECT_NE(getpgid(pid), getpgrp());
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 TEST_F(LiveCommands, PlaybackStartsTheLaunchCommandAndGoesOn) {
@@ -136,9 +146,11 @@ TEST_F(LiveCommands, PlaybackStartsTheLaunchCommandAndGoesOn) {
             MDEX_NONE);
   morix::controller::end_file();
   testing::internal::CaptureStdout();
-  ASSERT_EQ(morix::controller::cmd_play(Args{file, "Start"}), 0);
+  ASSERT_EQ(morix::controller::cmd_play(Args{file, "Start", "--launch", "yes"}), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\n");
+  // The launched program goes on by itself: it may need a moment.
   struct stat st;
+  for (int i = 0; i < 100 && stat(made.c_str(), &st) != 0; ++i) usleep(50 * 1000);
   EXPECT_EQ(stat(made.c_str(), &st), 0);
 }
 
@@ -165,8 +177,8 @@ TEST_F(LiveCommands, WrongOptionsAreNamedAndExitWithTwo) {
       {morix::controller::cmd_play,
        {file, "M", "--delay", "-2"},
        "--delay takes a number of seconds"},
-      {morix::controller::cmd_play, {file, "M", "--bogus"}, "unknown option \"--bogus\""},
-      {morix::controller::cmd_play, {file, "M", "--speed"}, "option \"--speed\" needs a value"},
+      {morix::controller::cmd_play, {file, "M", "--bogus"}, "unknown option --bogus"},
+      {morix::controller::cmd_play, {file, "M", "--speed"}, "option --speed needs a value"},
       {morix::controller::cmd_record, {file, "--key", "Hyper+Q"}, "--key: unknown key \"Hyper+Q\""},
       {morix::controller::cmd_record, {file, "--appl="}, "--appl takes a name of 1 to 16"},
       {morix::controller::cmd_record,
@@ -178,7 +190,7 @@ TEST_F(LiveCommands, WrongOptionsAreNamedAndExitWithTwo) {
       {morix::controller::cmd_record,
        {file, "--stop-key", "F12"},
        "--stop-key works on the X11 desktop only"},
-      {morix::controller::cmd_run, {file, "--text", "a"}, "unknown option \"--text\""},
+      {morix::controller::cmd_run, {file, "--text", "a"}, "unknown option --text"},
   };
   for (const Case &c : cases) {
     testing::internal::CaptureStderr();

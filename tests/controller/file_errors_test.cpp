@@ -1,0 +1,195 @@
+// A failure of the file system is named with the file and the system's reason, above the data
+// base's own report, which stays as it is. The platform's fault injector makes each failure happen,
+// one operation after the other (n = 1, 2, 3 ... until none is left to fail).
+#include <gtest/gtest.h>
+#include <morix/morixdb.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controller/commands.h"
+#include "controller/recording.h"
+#include "controller/session.h"
+#include "platform/fault.h"
+#include "tests/controller/morix_run.h"
+
+namespace mc = morix::controller;
+namespace fault = plat::fault;
+
+namespace {
+
+struct Attempt {
+  int code;
+  std::string said;
+  unsigned fired;
+};
+
+// Runs a command with the nth next operation of op failing with error (and, when sticky, every
+// one after it).
+Attempt with_fault(fault::Op op, unsigned n, int error, bool sticky,
+                   int (*command)(const mc::Args &), const mc::Args &args) {
+  fault::arm(op, n, fault::Mode::Fail, error, sticky);
+  testing::internal::CaptureStderr();
+  const int code = command(args);
+  Attempt r{code, testing::internal::GetCapturedStderr(), fault::fired(op)};
+  fault::reset();
+  return r;
+}
+
+std::string first_line(const std::string &text) {
+  return text.substr(0, text.find('\n') + 1);
+}
+
+class FileErrors : public testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = folder_ / "f.mxm";
+    ASSERT_TRUE(mc::begin_file(file_, mc::Open::CreateIfMissing));
+    ASSERT_NE(mc::define_macro({mc::text("x")}, KEY{}, "", "X", true), MDEX_NONE);
+    mc::end_file();
+  }
+  void TearDown() override { fault::reset(); }
+
+  bool has_x() {
+    if (!mc::begin_file(file_, mc::Open::Existing)) return false;
+    const bool found = mc::find_macro("X") != MDEX_NONE;
+    mc::end_file();
+    return found;
+  }
+
+  controller_test::Folder folder_;
+  std::string file_;
+};
+
+}  // namespace
+
+TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
+  const std::string said = "morix: cannot open " + file_ + ": " + std::strerror(EACCES) + "\n";
+  std::set<std::string> reports;
+  for (unsigned n = 1;; ++n) {
+    const Attempt r = with_fault(fault::Op::Open, n, EACCES, true, mc::cmd_ls, {file_});
+    // Done once nothing the command needs fails (what fails after it is no longer its).
+    if (r.code == 0 || r.fired == 0) {
+      EXPECT_EQ(r.code, 0) << r.said;
+      break;
+    }
+    SCOPED_TRACE("open " + std::to_string(n) + " fails");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(first_line(r.said), said);
+    const std::string report = r.said.substr(said.size());
+    if (!report.empty()) {
+      // The data base's report ends with 7066, with the system's reason where it gave one.
+      const std::string tail[] = {
+          "7066 Unable to open macro file\n",
+          "7066 Unable to open macro file -- " + std::string(std::strerror(EACCES)) + "\n"};
+      EXPECT_TRUE(std::any_of(std::begin(tail), std::end(tail), [&](const std::string &t) {
+        return report.size() >= t.size() &&
+               report.compare(report.size() - t.size(), t.size(), t) == 0;
+      })) << report;
+      reports.insert(report);
+    }
+  }
+  for (const char *reading :
+       {"7076 Error reading macro file header\n",
+        "7130 Error reading macro file index or name block header\n",
+        "7110 Error reading macro file index\n", "7120 Error reading macro file name block\n"})
+    EXPECT_EQ(reports.count(reading + std::string("7066 Unable to open macro file\n")), 1u)
+        << reading;
+}
+
+TEST_F(FileErrors, AChangeThatCannotWriteSaysWhyAndChangesNothing) {
+  const std::string reason = std::string(": ") + std::strerror(EROFS) + "\n";
+  bool at_the_change = false;
+  for (unsigned n = 1;; ++n) {
+    const Attempt r = with_fault(fault::Op::Open, n, EROFS, true, mc::cmd_rm, {file_, "X"});
+    if (r.code == 0 || r.fired == 0) break;
+    SCOPED_TRACE("open " + std::to_string(n) + " fails");
+    EXPECT_EQ(r.code, 1);
+    const std::string line = first_line(r.said);
+    const std::string deleting = "morix: cannot delete \"X\" from " + file_ + reason;
+    at_the_change = at_the_change || line == deleting;
+    EXPECT_TRUE(line == "morix: cannot open " + file_ + reason || line == deleting) << r.said;
+    EXPECT_TRUE(has_x());
+  }
+  EXPECT_TRUE(at_the_change);
+  EXPECT_FALSE(has_x()) << "the run with nothing failing deleted it";
+}
+
+TEST_F(FileErrors, AFullDiskIsNamedInTheDataBasesReport) {
+  for (unsigned n = 1;; ++n) {
+    const Attempt r = with_fault(fault::Op::Write, n, ENOSPC, false, mc::cmd_rm, {file_, "X"});
+    if (r.code == 0 || r.fired == 0) break;
+    SCOPED_TRACE("write " + std::to_string(n) + " fails");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(first_line(r.said), "morix: cannot delete \"X\" from " + file_ + ":\n");
+    EXPECT_NE(r.said.find("7181 Error writing to macro file\n28 No space left on device\n"),
+              std::string::npos)
+        << r.said;
+    EXPECT_TRUE(has_x());
+  }
+  EXPECT_FALSE(has_x());
+}
+
+TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
+  std::ofstream(folder_ / "plain") << "not a folder";
+  const struct {
+    std::string path;
+    std::string said;
+  } cases[] = {
+      {folder_ / "nofolder/g.mxm", "morix: cannot create " + (folder_ / "nofolder/g.mxm") + ": " +
+                                       std::strerror(ENOENT) + "\n2 No such file or directory\n"},
+      {folder_ / "plain/g.mxm", "morix: cannot create " + (folder_ / "plain/g.mxm") + ": " +
+                                    std::strerror(ENOTDIR) + "\n20 Not a directory\n"},
+      {file_, "morix: cannot create " + file_ + ": " + std::strerror(EEXIST) + "\n"},
+  };
+  for (const auto &c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mc::cmd_new({c.path}), 1) << c.path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+  }
+  // The data base names the system's error itself when the folder would take the file.
+  const Attempt r = with_fault(fault::Op::Open, 1, EROFS, true, mc::cmd_new, {folder_ / "g.mxm"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.said,
+            "morix: cannot create " + (folder_ / "g.mxm") + ":\n30 Read-only file system\n");
+}
+
+// A file without write permission, as the program meets it: each change names the file and the
+// reason; the data base's report follows as it stands.
+TEST(ReadOnlyFile, EveryChangeNamesTheFileAndTheReason) {
+  controller_test::Folder folder;
+  ASSERT_EQ(controller_test::run_morix(folder, {"record", "ro.mxm", "Hello", "--text", "hi"},
+                                       controller_test::kHeadless)
+                .code,
+            0);
+  ASSERT_EQ(chmod((folder / "ro.mxm").c_str(), 0444), 0);
+  const std::string denied = std::string(": ") + std::strerror(EACCES) + "\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"record", "ro.mxm", "X", "--key", "F2", "--text", "a"},
+       "morix: cannot record into ro.mxm" + denied +
+           "7141 Unable to record a macro\n7005 Unable to obtain write access to macro file\n"},
+      {{"rm", "ro.mxm", "Hello"}, "morix: cannot delete \"Hello\" from ro.mxm" + denied},
+      {{"rename", "ro.mxm", "Hello", "Bye"}, "morix: cannot change \"Hello\" in ro.mxm" + denied},
+      {{"set", "ro.mxm", "Hello", "--key", "F3"},
+       "morix: cannot change \"Hello\" in ro.mxm" + denied},
+  };
+  for (const auto &c : cases) {
+    const controller_test::Outcome o =
+        controller_test::run_morix(folder, c.args, controller_test::kHeadless);
+    EXPECT_EQ(o.code, 1) << c.args[0];
+    EXPECT_EQ(o.err.substr(0, c.said.size()), c.said) << o.err;
+    EXPECT_NE(o.err.find("7005 Unable to obtain write access to macro file\n"), std::string::npos)
+        << o.err;
+  }
+  const controller_test::Outcome ls = controller_test::run_morix(folder, {"ls", "ro.mxm"});
+  EXPECT_NE(ls.out.find(" Hello\n"), std::string::npos) << "nothing changed:\n" << ls.out;
+}

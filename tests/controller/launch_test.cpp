@@ -1,0 +1,121 @@
+// A macro file is data that may come from anyone, and a launch event starts a program: play and
+// run show each launch before it happens, start it only when --launch yes or the person at the
+// terminal says so, skip it on --launch no, and without a terminal refuse it and end the
+// playback there. check and show list every launch.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/controller/launch_file.h"
+#include "tests/controller/morix_run.h"
+
+using controller_test::Folder;
+using controller_test::kHeadless;
+using controller_test::Outcome;
+using controller_test::run_morix;
+
+namespace {
+
+class Launches : public testing::Test {
+ protected:
+  void SetUp() override {
+    made_ = folder_ / "made";
+    ASSERT_TRUE(controller_test::write_launch_file(folder_ / "l.mxm", made_));
+  }
+  bool made() const {
+    struct stat st {};
+    return stat(made_.c_str(), &st) == 0;
+  }
+  // The launched program runs on its own after morix ends: it may need a moment to make its file.
+  bool made_soon() const {
+    for (int i = 0; i < 100 && !made(); ++i) usleep(50 * 1000);
+    return made();
+  }
+
+  Folder folder_;
+  std::string made_;
+};
+
+}  // namespace
+
+TEST_F(Launches, PlayShowsTheLaunchAndDoesWhatLaunchSays) {
+  const std::string shown = "\"touch " + made_ + "\"";
+  const std::string refusal = "morix: refused to launch " + shown +
+                              ": no terminal to ask (--launch yes starts it, --launch no skips "
+                              "it); the playback ends here\n";
+  const struct {
+    std::vector<std::string> options;
+    int code;
+    std::string typed;  // what the editor received: the key after the launch, or nothing
+    std::vector<std::string> said;
+    bool started;
+  } cases[] = {
+      {{}, 1, "\n", {refusal, "stopped \"Start\" at its launch\n"}, false},
+      {{"--launch", "ask"}, 1, "\n", {refusal}, false},
+      {{"--launch", "no"}, 0, "a\n", {"morix: skipped the launch of " + shown + "\n"}, false},
+      {{"--launch=yes"}, 0, "a\n", {"launched " + shown + "\n", "played \"Start\"\n"}, true},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args{"play", "l.mxm", "Start"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Outcome r = run_morix(folder_, args, kHeadless);
+    const std::string what = c.options.empty() ? "no --launch" : c.options.back();
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+    EXPECT_EQ(r.out, c.typed) << what;
+    // Shown before anything is decided.
+    EXPECT_NE(r.err.find("morix: \"Start\" launches " + shown + "\n"), std::string::npos)
+        << what << "\n"
+        << r.err;
+    for (const std::string &s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
+    EXPECT_EQ(c.started ? made_soon() : made(), c.started) << what;
+    std::remove(made_.c_str());
+  }
+}
+
+// What follows a launch that did not happen was meant for its program: the playback ends there.
+TEST_F(Launches, AProgramThatCannotBeStartedEndsThePlayback) {
+  const Outcome r = run_morix(folder_, {"play", "--launch=yes", "l.mxm", "Missing"}, kHeadless);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.out, "\n");
+  EXPECT_NE(r.err.find("morix: cannot start \"/nonexistent/program --flag\": " +
+                       std::string(std::strerror(ENOENT)) + "; the playback ends here\n"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(Launches, RunRefusesThemToo) {
+  Outcome r = run_morix(folder_, {"run", "l.mxm"}, kHeadless, "{F9}\n");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("morix: refused to launch"), std::string::npos) << r.err;
+  EXPECT_FALSE(made());
+  r = run_morix(folder_, {"run", "--launch", "yes", "l.mxm"}, kHeadless, "{F9}\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "a\n");
+  EXPECT_TRUE(made_soon());
+}
+
+TEST_F(Launches, CheckAndShowListEveryLaunch) {
+  const Outcome check = run_morix(folder_, {"check", "l.mxm"});
+  EXPECT_EQ(check.code, 0) << check.out << check.err;
+  EXPECT_EQ(check.out,
+            "acceptance checks: passed\n"
+            "launch: macro \"Start\" (entry 10) starts \"touch " +
+                made_ +
+                "\"\n"
+                "launch: macro \"Two\" (entry 12) starts \"first \"arg\"\"\n"
+                "launch: macro \"Two\" (entry 12) starts \"second\\n\\x1b[2J\"\n"
+                "launch: macro \"Missing\" (entry 13) starts \"/nonexistent/program --flag\"\n"
+                "l.mxm: sound\n");
+  const Outcome two = run_morix(folder_, {"show", "l.mxm", "Two"});
+  EXPECT_EQ(two.code, 0) << two.err;
+  EXPECT_NE(two.out.find("\nLaunches:\n  \"first \"arg\"\"\n  \"second\\n\\x1b[2J\"\n"),
+            std::string::npos)
+      << two.out;
+  const Outcome quiet = run_morix(folder_, {"show", "l.mxm", "Quiet"});
+  EXPECT_NE(quiet.out.find("\nLaunches: none\n"), std::string::npos) << quiet.out;
+}

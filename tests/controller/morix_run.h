@@ -1,0 +1,116 @@
+// Running the real morix program the way a script does: its own session (so no controlling
+// terminal: it can ask nobody), a folder to work in, standard input from a text, and what it wrote
+// to standard output and standard error.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace controller_test {
+
+struct Outcome {
+  int code;  // the exit code, 128 + a signal, or -1 when it could not be started
+  std::string out, err;
+};
+
+inline std::string read_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A folder of its own under /tmp, removed with the object.
+class Folder {
+ public:
+  Folder() {
+    char name[] = "/tmp/morix_cli_test.XXXXXX";
+    if (mkdtemp(name)) path_ = name;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  Folder(const Folder &) = delete;
+  Folder &operator=(const Folder &) = delete;
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs MORIX_PATH with args in folder (its working folder, where its output files go too), with
+// env ("NAME=value") over the test's environment and input as its standard input. A run that does
+// not end within 30 seconds is killed.
+inline Outcome run_morix(const Folder &folder, const std::vector<std::string> &args,
+                         const std::vector<std::string> &env = {}, const std::string &input = "") {
+  const std::string in = folder / ".stdin", out = folder / ".stdout", err = folder / ".stderr";
+  std::ofstream(in, std::ios::binary) << input;
+  std::vector<std::string> words{MORIX_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char **e = environ; *e; ++e) {
+    const std::string v = *e;
+    bool replaced = false;
+    for (const std::string &mine : env)
+      replaced = replaced || v.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+    if (!replaced) variables.push_back(v);
+  }
+  variables.insert(variables.end(), env.begin(), env.end());
+  std::vector<char *> envp;
+  for (std::string &v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&files, folder.path().c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  const bool started =
+      posix_spawn(&pid, MORIX_PATH, &files, &attributes, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  if (!started) return {-1, "", ""};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return {code, read_text(out), read_text(err)};
+}
+
+// The live commands on the headless desktop, in a private instance.
+inline const std::vector<std::string> kHeadless = {"MORIX_DESKTOP=headless",
+                                                   "MORIX_INSTANCE=private"};
+
+}  // namespace controller_test
