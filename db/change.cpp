@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,13 +75,26 @@ bool instance_holds_writer(const char *path) {
   return false;
 }
 
-// Retries an advisory lock for a short while.
-bool lock_waiting(HFILE h, int64_t byte, bool exclusive, int steps) {
+enum class Lock { Taken, Busy, Failed };
+
+// Retries an advisory lock for a short while as long as another program holds it; any other
+// failure is the system's (no lock support, no memory for it) and is not waited out.
+Lock lock_waiting(HFILE h, int64_t byte, bool exclusive, int steps) {
   for (int i = 0;; ++i) {
-    if (plat::lock_range(h, byte, exclusive) == 0) return true;
-    if (i >= steps) return false;
+    if (plat::lock_range(h, byte, exclusive) == 0) return Lock::Taken;
+    const int e = plat::last_file_error();
+    if (e != EAGAIN && e != EACCES) return Lock::Failed;
+    if (i >= steps) return Lock::Busy;
     usleep(kWaitStep);
   }
+}
+
+// The file could not be opened or locked for a reason of the system's: 7066 with that reason.
+bool report_system_failure(int e) {
+  if (e <= 0) e = EIO;
+  MERROR(MSG_7066);
+  MERR_STRING(std::strerror(e));
+  return false;
 }
 
 bool report_busy(const char *path) {
@@ -94,14 +109,15 @@ bool report_busy(const char *path) {
   return false;
 }
 
-bool take_writer(const char *path, int steps) {
+Lock take_writer(const char *path, int steps) {
   close_writer();
   OFSTRUCT where{};
   HFILE h = OpenFile(path, &where, OF_READWRITE);
-  if (h == HFILE_ERROR) return false;
-  if (!lock_waiting(h, kWriterByte, true, steps)) {
+  if (h == HFILE_ERROR) return Lock::Failed;
+  const Lock taken = lock_waiting(h, kWriterByte, true, steps);
+  if (taken != Lock::Taken) {
     _lclose(h);
-    return false;
+    return taken;
   }
   struct stat st {};
   fstat(h, &st);
@@ -111,7 +127,7 @@ bool take_writer(const char *path, int steps) {
   ChangeState &c = state().change;
   c.holder_pid = getpid();
   c.holder_start = plat::instance::process_start(c.holder_pid);
-  return true;
+  return Lock::Taken;
 }
 
 bool take_commit(const char *path, bool exclusive) {
@@ -125,11 +141,14 @@ bool take_commit(const char *path, bool exclusive) {
   } else {
     OFSTRUCT where{};
     g_commit = OpenFile(path, &where, exclusive ? OF_READWRITE : OF_READ);
-    if (g_commit == HFILE_ERROR) return false;
+    if (g_commit == HFILE_ERROR) return report_system_failure(plat::last_file_error());
   }
-  if (lock_waiting(g_commit, kCommitByte, exclusive, kWaitSteps)) return true;
+  const Lock taken = lock_waiting(g_commit, kCommitByte, exclusive, kWaitSteps);
+  if (taken == Lock::Taken) return true;
+  const int e = plat::last_file_error();
   if (!g_commit_borrowed) _lclose(g_commit);
   g_commit = HFILE_ERROR;
+  if (taken == Lock::Failed) return report_system_failure(e);
   return report_busy(path);
 }
 
@@ -160,8 +179,8 @@ bool pending_in_memory() {
 // holder died in a change), or nobody does.
 bool recover_journal(const char *path) {
   if (plat::file_kind(journal::path_of(path).c_str()) != plat::FileKind::Regular) return true;
-  if (!instance_holds_writer(path) && !take_writer(path, 0))
-    return true;  // another program's change
+  if (!instance_holds_writer(path) && take_writer(path, 0) != Lock::Taken)
+    return true;  // another program's change, or one for the writes to report
   return journal::recover(path) != journal::Recovery::Failed;
 }
 
@@ -192,8 +211,12 @@ Change::Change(bool creating) {
     return;
   }
   if (!instance_holds_writer(path)) {
-    if (!take_writer(path, kWaitSteps)) {
-      report_busy(path);
+    const Lock taken = take_writer(path, kWaitSteps);
+    if (taken != Lock::Taken) {
+      if (taken == Lock::Busy)
+        report_busy(path);
+      else
+        report_system_failure(plat::last_file_error());
       return;
     }
     // While nobody here held the file, another program may have changed it.

@@ -11,7 +11,19 @@
 
 namespace plat::fault {
 
-enum class Op : uint8_t { Alloc, Lock, Open, Seek, Read, Write, Sync, Truncate, Remove, Count };
+enum class Op : uint8_t {
+  Alloc,
+  Lock,  // of a memory block
+  Open,
+  Seek,
+  Read,
+  Write,
+  Sync,
+  Truncate,
+  Remove,
+  RangeLock,  // an advisory lock on a byte of a file
+  Count
+};
 enum class Mode : uint8_t { Fail, Short };
 
 void arm(Op op, unsigned nth, Mode mode = Mode::Fail, int error = 0, bool sticky = false);

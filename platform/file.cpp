@@ -245,6 +245,8 @@ int range_lock(HFILE file, int64_t offset, short type) {
 }  // namespace
 
 int lock_range(HFILE file, int64_t offset, bool exclusive) {
+  if (auto f = fault::check(fault::Op::RangeLock); f.fail)
+    return fail_with(f.error ? f.error : ENOLCK);
   return range_lock(file, offset, exclusive ? F_WRLCK : F_RDLCK);
 }
 

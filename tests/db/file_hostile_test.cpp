@@ -58,6 +58,29 @@ TEST_F(HostileFiles, OnlyARegularFileIsOpenedAndTheReasonIsGiven) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("a.mxm")));  // a refused loop is left as it was
 }
 
+// A lock the system cannot give (a file system without lock support, no memory for locks) is the
+// system's reason, not another program: it is reported at once as such, and the file is unchanged.
+TEST_F(HostileFiles, ALockTheSystemRefusesIsNotTakenForAnotherProgram) {
+  for (int error : {ENOLCK, EINVAL}) {
+    SCOPED_TRACE(std::strerror(error));
+    reset_library();
+    std::filesystem::remove(path());
+    ASSERT_TRUE(begin());
+    DB_END();
+    reset_library();
+    ASSERT_TRUE(begin());
+    const Bytes before = read_file();
+    plat::fault::arm(plat::fault::Op::RangeLock, 1, plat::fault::Mode::Fail, error, true);
+    EXPECT_EQ(DB_DEL_HOTKEY(0), 0);
+    plat::fault::reset();
+    EXPECT_EQ(errors(), (Errors{7066}));
+    EXPECT_EQ(error_text(),
+              "7066 Unable to open macro file -- " + std::string(std::strerror(error)) + "\n");
+    DB_END();
+    EXPECT_EQ(read_file(), before);
+  }
+}
+
 TEST_F(HostileFiles, BytesAFileClaimsButDoesNotHoldAreNeverCopied) {
   ASSERT_TRUE(begin_new("test.mxm", 512));
   using evtest::macro_rec;
