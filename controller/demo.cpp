@@ -1,12 +1,15 @@
 // The README's main job: a demo macro file with macros of every event kind, printed and viewed.
 #include <morix/events.h>
 #include <morix/morixdb.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "controller/commands.h"
@@ -26,7 +29,9 @@ KEY key_of(uint16_t vk, uint16_t modifiers) {
   return k;
 }
 
-uint16_t key_param(uint16_t vk, uint8_t scan) { return static_cast<uint16_t>(vk | (scan << 8)); }
+uint16_t key_param(uint16_t vk, uint8_t scan) {
+  return static_cast<uint16_t>(vk | (scan << 8));
+}
 
 bool build_demo() {
   // A short typing macro for one application, recorded the way the recorder writes it.
@@ -67,7 +72,8 @@ bool build_demo() {
       journal(WM_KEYDOWN, key_param(VK_RETURN, 0x1C), 1, 10),
       journal(WM_KEYUP, key_param(VK_RETURN, 0x1C), 1, 60),
   };
-  if (define_macro(flows, key_of('B', KEY_CTRL | KEY_SHIFT | KEY_ALT), "", "Branching", true) == MDEX_NONE)
+  if (define_macro(flows, key_of('B', KEY_CTRL | KEY_SHIFT | KEY_ALT), "", "Branching", true) ==
+      MDEX_NONE)
     return false;
 
   // A hotkey that opens the controller's window, bound to one application.
@@ -87,20 +93,49 @@ std::string viewer_path() {
   return dir.substr(0, dir.rfind('/') + 1) + "morixfv";
 }
 
-void run_viewer(const std::string &file) {
+// The signals that end a terminal program. While the viewer runs the demo only waits for them:
+// the viewer closes on them itself (saving its placement), each is passed on to it in case it was
+// meant for the demo alone, and the demo cleans up once the viewer has ended.
+sigset_t end_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
+// Runs the viewer with the end signals blocked (the caller unblocks them once it has cleaned up);
+// returns the first of them that came meanwhile, 0 when none did.
+int run_viewer(const std::string &file, const sigset_t &unblocked) {
   std::string viewer = viewer_path();
   if (access(viewer.c_str(), X_OK) != 0) {
     std::printf("(the viewer %s is not built; skipping it)\n", viewer.c_str());
-    return;
+    return 0;
   }
   std::fflush(stdout);
+  sigset_t wanted = end_signals();
+  sigaddset(&wanted, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &wanted, nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &unblocked, nullptr);
     execl(viewer.c_str(), viewer.c_str(), file.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
+  int received = 0;
+  siginfo_t info;
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (sigwaitinfo(&wanted, &info) < 0 || info.si_signo == SIGCHLD) continue;
+      if (info.si_signo != received) kill(pid, info.si_signo);
+      if (received == 0) received = info.si_signo;
+    }
+  }
+  // What came as the viewer ended was meant for it.
+  const timespec now = {};
+  while (sigtimedwait(&wanted, &info, &now) > 0)
+    if (received == 0 && info.si_signo != SIGCHLD) received = info.si_signo;
+  return received;
 }
 
 }  // namespace
@@ -108,11 +143,13 @@ void run_viewer(const std::string &file) {
 int cmd_demo(const Args &args) {
   bool view = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
   for (const auto &a : args) {
-    if (a == "--no-view") view = false;
+    if (a == "--no-view")
+      view = false;
     else if (a == "--help") {
-      std::printf("usage: morix [demo] [--no-view]\n"
-                  "  Makes a demo macro file in a temporary folder, prints it, and opens the viewer on it\n"
-                  "  when run in a terminal.\n");
+      std::printf(
+          "usage: morix [demo] [--no-view]\n"
+          "  Makes a demo macro file in a temporary folder, prints it, and opens the viewer on it\n"
+          "  when run in a terminal. The folder is removed when the demo ends.\n");
       return 0;
     }
   }
@@ -127,10 +164,19 @@ int cmd_demo(const Args &args) {
     return 1;
   }
   std::string file = dir + "/demo.mxm";
-  if (!begin_file(file, Open::CreateIfMissing)) return 1;
+  // The folder goes with the demo, whichever way it ends.
+  auto remove_folder = [&dir] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  };
+  if (!begin_file(file, Open::CreateIfMissing)) {
+    remove_folder();
+    return 1;
+  }
   if (!build_demo()) {
     report_errors("cannot build the demo file");
     end_file();
+    remove_folder();
     return 1;
   }
   print_headers(stdout);
@@ -144,9 +190,14 @@ int cmd_demo(const Args &args) {
     if (!print_events(stdout, n)) report_errors("cannot read the macro's events");
   }
   std::printf("\nDemo file: %s\n", file.c_str());
-  if (view) run_viewer(file);
+  // After the viewer nothing more is printed: the terminal shows what came before it.
+  sigset_t unblocked;
+  sigprocmask(SIG_BLOCK, nullptr, &unblocked);
+  const int signal = view ? run_viewer(file, unblocked) : 0;
   end_file();
-  return 0;
+  remove_folder();
+  sigprocmask(SIG_SETMASK, &unblocked, nullptr);
+  return signal != 0 ? 128 + signal : 0;
 }
 
 }  // namespace morix::controller

@@ -55,6 +55,9 @@ HWND start_up(HINSTANCE instance) {
   }
 
   choose_help_file();
+  // Ctrl+Q closes the program wherever the focus is, as Ctrl+C does in a terminal; many desktops
+  // keep Alt+F4 for the terminal's own window.
+  plat::ui_set_close_key('Q', plat::MOD_CTRL);
 
   HMENU menu = LoadMenu(instance, "MENU_FVIEW");
   auto w = static_cast<int16_t>(s.screen_width);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/keystate.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
 #include "viewer/viewer.h"
@@ -146,6 +147,8 @@ void create(HWND window) {
     std::copy(placement, placement + 4, s.main_placement);
   }
   SET_POSITION(window, s.main_placement, 2);
+  // A placement saved on a larger terminal is fitted to this one.
+  plat::keep_on_screen(window);
   s.placement_dirty = 0;
   s.entry_list = 0;
   s.file_header = s.index_header = s.name_header = 0;
@@ -195,6 +198,9 @@ bool command(HWND window, uint16_t id) {
       return true;
     case CMD_EXAMINE:
       examine();
+      return true;
+    case CMD_QUIT:
+      plat::ui_request_close();
       return true;
     default:
       return false;
@@ -285,7 +291,10 @@ extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, 
       if (wparam != 0) free_listing();
       break;
     case WM_KEYDOWN:
-      if (!scroll_key_message(window, wparam)) line_key(wparam);
+      if (wparam == VK_F6)
+        activate_next_window(window, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+      else if (!scroll_key_message(window, wparam))
+        line_key(wparam);
       break;
     case WM_CHAR:
       if (wparam == 13) SendMessage(window, WM_COMMAND, CMD_EXAMINE, 0);

@@ -3,6 +3,7 @@
 #include <morix/morixdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ struct HelpState {
   std::vector<int16_t> index_sections;
   int16_t placement[2] = {-1, 0};
   bool moved = false;
+  // The dialog as its template lays it out, so that a smaller dialog (a small terminal) keeps its
+  // list and buttons inside; and the width the section shown was wrapped to (-1: none shown).
+  bool layout_known = false;
+  int16_t template_width = 0, template_height = 0;
+  RECT template_rects[4] = {};
+  int16_t wrapped_width = -1;
 };
 HelpState g_help;
 
@@ -191,6 +198,48 @@ bool build_table() {
   return true;
 }
 
+// Controls of the dialog that follow its size: the list with both edges, the buttons with the
+// bottom right corner.
+constexpr int16_t kLaidOut[4] = {ID_LIST, ID_INDEX, ID_TOPIC, IDCANCEL};
+
+void remember_layout(HWND dialog) {
+  HelpState &h = g_help;
+  RECT client{};
+  GetClientRect(dialog, &client);
+  h.template_width = client.right;
+  h.template_height = client.bottom;
+  for (int i = 0; i < 4; ++i) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, kLaidOut[i]), &r);
+    POINT a{r.left, r.top}, b{r.right, r.bottom};
+    ScreenToClient(dialog, &a);
+    ScreenToClient(dialog, &b);
+    h.template_rects[i] = RECT{a.x, a.y, b.x, b.y};
+  }
+  h.layout_known = true;
+}
+
+void follow_size(HWND dialog, int width, int height) {
+  const HelpState &h = g_help;
+  const int dx = width - h.template_width, dy = height - h.template_height;
+  for (int i = 0; i < 4; ++i) {
+    const RECT &r = h.template_rects[i];
+    HWND control = GetDlgItem(dialog, kLaidOut[i]);
+    if (kLaidOut[i] == ID_LIST)
+      MoveWindow(control, r.left, r.top, std::max(1, r.right - r.left + dx),
+                 std::max(1, r.bottom - r.top + dy), TRUE);
+    else
+      MoveWindow(control, std::max(0, r.left + dx), std::max(0, r.top + dy), r.right - r.left,
+                 r.bottom - r.top, TRUE);
+  }
+}
+
+int16_t list_width(HWND list) {
+  RECT r{};
+  GetClientRect(list, &r);
+  return r.right;
+}
+
 bool add_line(HWND list, char *text) {
   OemToAnsi(text, text);
   LRESULT r = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
@@ -227,8 +276,22 @@ void fill_list(HWND dialog, int16_t position) {
     } else if (position >= 0 && position < g_help.section_count &&
                seek(sections[position].offset)) {
       skip_hash_line(piece);
-      for (int16_t n = 0; n < sections[position].lines; ++n)
-        if (read_piece(piece) > 0 && !add_line(list, piece)) break;
+      // The pieces of each line together again, the text wrapped to the list's width.
+      std::vector<std::string> lines;
+      std::string line;
+      for (int16_t n = 0; n < sections[position].lines; ++n) {
+        bool line_ended;
+        read_piece(piece, &line_ended);
+        line += piece;
+        // The title is its first piece, as the index shows it.
+        if (n > 0 && !line_ended && n + 1 < sections[position].lines) continue;
+        lines.push_back(std::move(line));
+        line.clear();
+      }
+      const int16_t width = list_width(list);
+      for (std::string &row : help_text_rows(lines, width))
+        if (!add_line(list, row.data())) break;
+      g_help.wrapped_width = width;
     }
     untable();
   }
@@ -251,7 +314,11 @@ BOOL help_dialog_proc(HWND dialog, uint16_t message, WPARAM wparam, LPARAM lpara
           h.placement[1] = placement[1];
         }
       }
+      remember_layout(dialog);
+      h.wrapped_width = -1;
       SET_POSITION(dialog, h.placement, 1);
+      // A position saved on a larger terminal must not leave the dialog out of reach.
+      plat::keep_on_screen(dialog);
       h.moved = false;
       fill_list(dialog, h.current_section);
       EnableWindow(GetDlgItem(dialog, ID_TOPIC), FALSE);
@@ -290,7 +357,18 @@ BOOL help_dialog_proc(HWND dialog, uint16_t message, WPARAM wparam, LPARAM lpara
     case WM_MOVE:
       h.moved = true;
       return 0;
+    case WM_SIZE:
+      if (h.layout_known && wparam == SIZENORMAL) {
+        follow_size(dialog, LOWORD(static_cast<uint32_t>(lparam)),
+                    HIWORD(static_cast<uint32_t>(lparam)));
+        // A section shown is wrapped again to the list's new width; the index is never wrapped.
+        HWND list = GetDlgItem(dialog, ID_LIST);
+        if (h.current_section >= 0 && h.wrapped_width >= 0 && list_width(list) != h.wrapped_width)
+          fill_list(dialog, h.current_section);
+      }
+      return 0;
     case WM_DESTROY:
+      h.layout_known = false;
       if (h.moved) {
         SAVE_POSITION(dialog, h.placement, 1);
         write_placement(STR_POS_HELP, h.placement, 1);
@@ -302,6 +380,91 @@ BOOL help_dialog_proc(HWND dialog, uint16_t message, WPARAM wparam, LPARAM lpara
 }
 
 }  // namespace
+
+namespace {
+
+// Where a line's text continues when it is wrapped: after its last run of two or more spaces (the
+// last column of a table row), else where its text starts.
+size_t continuation_column(const std::string &line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos) return 0;
+  size_t column = start;
+  for (size_t gap = line.find("  ", start); gap != std::string::npos;
+       gap = line.find("  ", column)) {
+    const size_t next = line.find_first_not_of(' ', gap);
+    if (next == std::string::npos) break;
+    column = next;
+  }
+  return column;
+}
+
+std::vector<std::string> wrap_line(std::string rest, int width) {
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+  std::vector<std::string> rows;
+  const auto limit = static_cast<size_t>(std::max(width, 1));
+  if (rest.size() <= limit) {
+    rows.push_back(rest);
+    return rows;
+  }
+  // Continuation rows start under the last column, or where the text starts, while that leaves
+  // at least half the width for the text.
+  const size_t half = limit / 2;
+  size_t hang = continuation_column(rest);
+  if (hang > half) hang = rest.find_first_not_of(' ');
+  if (hang > half) hang = 0;
+  while (rest.size() > limit) {
+    const size_t start = rest.find_first_not_of(' ');
+    const size_t cut = rest.rfind(' ', limit);
+    size_t end = limit, next = limit;  // a word wider than the row is broken where it must
+    if (cut != std::string::npos && cut > start) {
+      end = cut;
+      while (end > start && rest[end - 1] == ' ') --end;
+      next = cut;
+    }
+    rows.push_back(rest.substr(0, end));
+    const size_t from = rest.find_first_not_of(' ', next);
+    if (from == std::string::npos) return rows;
+    rest = std::string(hang, ' ') + rest.substr(from);
+  }
+  rows.push_back(rest);
+  return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> help_text_rows(const std::vector<std::string> &lines, int width) {
+  std::vector<std::string> rows;
+  if (lines.empty()) return rows;
+  // The title stands alone and as the index shows it.
+  rows.push_back(lines[0]);
+  // The lines of each paragraph together again: a line continues the one before when it starts
+  // where that one's text continues.
+  std::vector<std::string> joined;
+  bool can_continue = false;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) {
+      joined.emplace_back();
+      can_continue = false;
+      continue;
+    }
+    if (can_continue && start == continuation_column(joined.back())) {
+      std::string &previous = joined.back();
+      while (!previous.empty() && previous.back() == ' ') previous.pop_back();
+      previous += ' ';
+      previous += line.substr(start);
+    } else {
+      joined.push_back(line);
+    }
+    can_continue = true;
+  }
+  for (const std::string &line : joined)
+    for (std::string &row : wrap_line(line, width)) rows.push_back(std::move(row));
+  // Blank lines part the paragraphs; those at the end part nothing.
+  while (rows.size() > 1 && rows.back().empty()) rows.pop_back();
+  return rows;
+}
 
 int16_t set_help_file_name(const char *name) {
   if (std::strlen(name) >= sizeof g_help.name) {
@@ -332,9 +495,21 @@ void choose_help_file() {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return;
   self[n] = '\0';
-  std::string path(self);
-  path = path.substr(0, path.rfind('/') + 1) + "morixfv.hlp";
-  set_help_file_name(path.c_str());
+  std::string folder(self);
+  folder.erase(folder.rfind('/') + 1);
+  // Installed, the help file is in the data folder, reached from the program's folder by the way
+  // the build configured (bindir to datadir); the build tree keeps it beside the program. Each
+  // leading "../" is taken off the folder: the name stays short and reads well in an error report.
+  std::string installed = folder;
+  std::string way = MORIXFV_HELP_FROM_BINDIR "/morixfv.hlp";
+  for (; way.compare(0, 3, "../") == 0 && installed.size() > 1; way.erase(0, 3))
+    installed.erase(installed.rfind('/', installed.size() - 2) + 1);
+  installed += way;
+  if (plat::file_kind(installed.c_str()) == plat::FileKind::Regular) {
+    set_help_file_name(installed.c_str());
+    return;
+  }
+  set_help_file_name((folder + "morixfv.hlp").c_str());
 }
 
 void help_request(HWND owner, int16_t number) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/keystate.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
 #include "viewer/viewer.h"
@@ -435,9 +436,22 @@ void vertical_scroll(HWND window, MacroView &v, uint16_t code, int16_t thumb) {
   update_caret(window, v);
 }
 
+void bring_to_top(HWND window) {
+  if (IsIconic(window))
+    ShowWindow(window, SW_RESTORE);
+  else
+    SetActiveWindow(window);
+}
+
 }  // namespace
 
 int16_t open_macro_view(int16_t mdex) {
+  // The main window may cover a view for good: Examine brings it back.
+  for (const Slot &s : g_slots)
+    if (s.window != 0 && s.view != nullptr && s.view->entry_number == mdex) {
+      bring_to_top(s.window);
+      return 1;
+    }
   int free_slot = -1;
   for (int i = 0; i < kSlots && free_slot < 0; ++i)
     if (g_slots[i].window == 0) free_slot = i;
@@ -471,6 +485,20 @@ int macro_views_open() {
 
 HWND macro_view_window(int slot) {
   return slot >= 0 && slot < kSlots ? g_slots[slot].window : 0;
+}
+
+void activate_next_window(HWND from, bool backwards) {
+  HWND order[1 + kSlots];
+  int count = 0;
+  if (HWND main = main_state().main_window; main != 0 && IsWindow(main)) order[count++] = main;
+  for (const Slot &s : g_slots)
+    if (s.window != 0 && IsWindow(s.window)) order[count++] = s.window;
+  if (count < 2) return;
+  int at = 0;
+  while (at < count && order[at] != from) ++at;
+  if (at == count) at = 0;
+  at = (at + (backwards ? count - 1 : 1)) % count;
+  bring_to_top(order[at]);
 }
 
 void close_macro_views() {
@@ -569,6 +597,16 @@ extern "C" LRESULT MACRO_EDIT_PROC(HWND window, uint16_t message, WPARAM wparam,
         }
         g_caret_state = 0;
         InvalidateRect(window, nullptr, TRUE);
+        break;
+      }
+      if (wparam == VK_F4 && (GetKeyState(VK_CONTROL) & 0x8000) &&
+          !(GetKeyState(VK_MENU) & 0x8000)) {
+        // Ctrl+F4 closes the view, as it closes a document's window; Alt+F4 closes it too.
+        PostMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+      }
+      if (wparam == VK_F6) {
+        activate_next_window(window, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
         break;
       }
       scroll_key_message(window, wparam);

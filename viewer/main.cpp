@@ -1,10 +1,12 @@
 // morixfv: the file viewer on the terminal. It shows the macro file that the shared data base
 // instance holds; given a file while the instance holds none, it begins that file for its own run.
+#include <getopt.h>
 #include <morix/morixdb.h>
+#include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 
+#include "morix_version.h"
 #include "platform/window/ui.h"
 #include "viewer/viewer.h"
 
@@ -14,10 +16,21 @@ void usage(std::FILE *out) {
   std::fprintf(
       out,
       "usage: morixfv [FILE]\n"
+      "       morixfv --help | --version\n"
       "  Shows the macro file that the Morix data base holds (the controller's). When the data\n"
       "  base holds none, FILE (an existing .mxm file) is opened for this run only.\n"
       "  Keys: arrows and Page Up/Down move, Enter examines a macro, F1 help, Ctrl+S sort,\n"
-      "  Ctrl+E select, Ctrl+H show, Ctrl+U update; Alt+F4 or the system menu closes.\n");
+      "  Ctrl+E select, Ctrl+H show, Ctrl+U update, F6 next window, Ctrl+F4 closes a macro\n"
+      "  view. Ctrl+Q, Alt+F4, Ctrl+C or the system menu closes; Ctrl+Z suspends.\n"
+      "  -h, --help     this text\n"
+      "  -V, --version  the viewer's version and the data base's\n");
+}
+
+// The data base's version word: major in the high word, minor and patch in the bytes of the low.
+void print_version() {
+  const auto v = static_cast<uint32_t>(DB_VERSION());
+  std::printf("morixfv %s\ndata base %u.%u.%u (0x%08x)\n", MORIX_VERSION_STRING, v >> 16,
+              (v >> 8) & 0xFFu, v & 0xFFu, v);
 }
 
 void print_report(const char *context) {
@@ -42,25 +55,42 @@ HeldFile held_file() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *file = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      usage(stdout);
-      return 0;
+  static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                    {"version", no_argument, nullptr, 'V'},
+                                    {nullptr, 0, nullptr, 0}};
+  // getopt_long names a wrong option itself ("unrecognized option '--x'", "invalid option -- 'x'").
+  for (int c; (c = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        usage(stdout);
+        return 0;
+      case 'V':
+        print_version();
+        return 0;
+      default:
+        std::fprintf(stderr, "Try 'morixfv --help'.\n");
+        return 2;
     }
-    if (argv[i][0] == '-' || file != nullptr) {
-      usage(stderr);
-      return 2;
-    }
-    file = argv[i];
   }
+  if (argc - optind > 1) {
+    std::fprintf(stderr, "morixfv: one macro file at most (\"%s\" is one too many)\n",
+                 argv[optind + 1]);
+    usage(stderr);
+    return 2;
+  }
+  const char *file = optind < argc ? argv[optind] : nullptr;
 
   // The file this program begins for its run, when it does: ended at the end only while it is still
   // the one held (another program may have begun its own meanwhile).
   HeldFile own;
   if (file != nullptr) {
-    if (held_file().held) {
-      std::fprintf(stderr, "morixfv: the data base already holds a macro file; showing that one\n");
+    if (const HeldFile held = held_file(); held.held) {
+      // Said only when the file shown is another than the one named (the demo names the very
+      // file it holds).
+      struct stat named = {};
+      if (stat(file, &named) != 0 || named.st_dev != held.device || named.st_ino != held.inode)
+        std::fprintf(stderr,
+                     "morixfv: the data base already holds a macro file; showing that one\n");
     } else {
       if (DB_SET_FNAME(file) == 0) {
         print_report("the file name is refused");

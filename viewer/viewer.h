@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/window/window.h"
@@ -23,6 +24,7 @@ enum : uint16_t {
   CMD_EXAMINE = 6109,
   CMD_SELECT = 6160,
   CMD_SHOW = 6161,
+  CMD_QUIT = 6190,  // "Ctrl+Q=Quit" on the menu bar: closes the program as Ctrl+Q does
 };
 
 // String numbers of the viewer's own table.
@@ -141,10 +143,14 @@ constexpr int kEventTextLimit = 179;  // characters, braces included
 // Text of one event into out (180 bytes); returns its length. Texts longer than the limit end in
 // "...}".
 int16_t event_text(int16_t kind, int16_t length, const uint8_t *data, char *out, int16_t limit);
+// A view of the macro that is already open comes back to the top instead of a second one.
 int16_t open_macro_view(int16_t mdex);
 int macro_views_open();
 HWND macro_view_window(int slot);
 void close_macro_views();
+// F6 (Shift+F6 backwards): the next of the main window and the open views, in that order, comes to
+// the top with the focus (restored when minimised).
+void activate_next_window(HWND from, bool backwards);
 
 // What a test looks at in a view (a copy).
 struct ViewSnapshot {
@@ -167,6 +173,15 @@ const char *help_file_name();
 // The help file named by the profile's "HelpFile", else the one installed beside the program.
 void choose_help_file();
 void help_request(HWND owner, int16_t section);
+// The text lines of a help section (its title first) as the list shows them in a box of that
+// width. A line that starts where the line before it continues (that line's last column, after a
+// run of two or more spaces, or else where its text starts) goes on with it, so the lines of a
+// paragraph or of a table's cell run together; the title stands alone, whole, as the index shows
+// it (the box cuts a long one). Each such line is broken
+// at spaces to the width, its further rows starting under its last column (or its text) while
+// that leaves half the width; a word wider than the box is broken where it must. Blank lines stay
+// (paragraphs), but not at the end.
+std::vector<std::string> help_text_rows(const std::vector<std::string> &lines, int width);
 void reset_help();
 
 struct HelpSection {

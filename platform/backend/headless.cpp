@@ -1,8 +1,9 @@
 // The headless backend: a screen in memory, input typed in by tests.
+#include "platform/window/headless.h"
+
 #include <algorithm>
 
 #include "platform/clock.h"
-#include "platform/window/headless.h"
 #include "platform/window/internal.h"
 
 namespace plat::win {
@@ -10,12 +11,15 @@ namespace plat::win {
 namespace {
 class Headless : public Backend {
  public:
-  // No device: input comes only from a test, which queues it before a loop runs or from the idle hook.
+  // No device: input comes only from a test, which queues it before a loop runs or from the idle
+  // hook.
   bool wait_input() override { return false; }
 };
 }  // namespace
 
-std::unique_ptr<Backend> make_headless_backend() { return std::make_unique<Headless>(); }
+std::unique_ptr<Backend> make_headless_backend() {
+  return std::make_unique<Headless>();
+}
 
 }  // namespace plat::win
 
@@ -29,8 +33,12 @@ void queue(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {
 }
 }  // namespace
 
-void key_down(uint16_t vk) { queue(InputEvent::KeyDown, vk); }
-void key_up(uint16_t vk) { queue(InputEvent::KeyUp, vk); }
+void key_down(uint16_t vk) {
+  queue(InputEvent::KeyDown, vk);
+}
+void key_up(uint16_t vk) {
+  queue(InputEvent::KeyUp, vk);
+}
 
 void key(uint16_t vk, unsigned modifiers) {
   if (modifiers & SHIFT) key_down(VK_SHIFT);
@@ -58,9 +66,21 @@ void type(const std::string &text) {
   }
 }
 
-void mouse_down(int x, int y) { queue(InputEvent::MouseDown, VK_LBUTTON, x, y); }
-void mouse_up(int x, int y) { queue(InputEvent::MouseUp, VK_LBUTTON, x, y); }
-void mouse_move(int x, int y) { queue(InputEvent::MouseMove, 0, x, y); }
+void mouse_down(int x, int y) {
+  queue(InputEvent::MouseDown, VK_LBUTTON, x, y);
+}
+void mouse_up(int x, int y) {
+  queue(InputEvent::MouseUp, VK_LBUTTON, x, y);
+}
+void mouse_move(int x, int y) {
+  queue(InputEvent::MouseMove, 0, x, y);
+}
+
+void wheel(int x, int y, int notches) {
+  InputEvent e = device_event(InputEvent::MouseMove, 0, x, y);
+  e.wheel = static_cast<int8_t>(notches);
+  queue_input_event(e);
+}
 
 void click(int x, int y) {
   mouse_down(x, y);

@@ -3,13 +3,17 @@
 #define _XOPEN_SOURCE_EXTENDED 1
 #include <curses.h>
 #include <langinfo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <unordered_map>
 
 #include "platform/clock.h"
 #include "platform/instance.h"
@@ -40,16 +44,84 @@ int nearest(COLORREF c) {
   return best;
 }
 
+// What the signals asked for, taken up by the waiting loop: handlers do nothing else.
+volatile sig_atomic_t g_close_signal = 0;  // SIGINT, SIGTERM, SIGHUP
+volatile sig_atomic_t g_stop_signal = 0;   // SIGTSTP
+volatile sig_atomic_t g_continued = 0;     // SIGCONT
+
+void on_close_signal(int) {
+  g_close_signal = 1;
+}
+void on_stop_signal(int) {
+  g_stop_signal = 1;
+}
+void on_continue(int) {
+  g_continued = 1;
+}
+
+struct Handler {
+  int signal;
+  void (*handler)(int);
+};
+constexpr Handler kHandlers[] = {{SIGINT, on_close_signal},
+                                 {SIGTERM, on_close_signal},
+                                 {SIGHUP, on_close_signal},
+                                 {SIGTSTP, on_stop_signal},
+                                 {SIGCONT, on_continue}};
+constexpr size_t kHandlerCount = sizeof kHandlers / sizeof kHandlers[0];
+
+// A key with the modifiers that a terminal's sequence carries.
+struct KeyMeaning {
+  uint16_t vk;
+  bool shift, ctrl, alt;
+};
+
+// xterm's modified keys: CSI 1;m letter for the cursor keys and F1 to F4, CSI n;m ~ for the
+// editing keys and F1 to F12 (F1 to F4 as 11 to 14 on some terminals); m - 1 holds Shift 1, Alt 2,
+// Ctrl 4.
+struct CsiLetter {
+  char final;
+  uint16_t vk;
+};
+constexpr CsiLetter kCsiLetters[] = {
+    {'A', VK_UP},  {'B', VK_DOWN}, {'C', VK_RIGHT}, {'D', VK_LEFT}, {'H', VK_HOME},
+    {'F', VK_END}, {'P', VK_F1},   {'Q', VK_F2},    {'R', VK_F3},   {'S', VK_F4}};
+struct CsiNumber {
+  int number;
+  uint16_t vk;
+};
+constexpr CsiNumber kCsiNumbers[] = {{1, VK_HOME},  {2, VK_INSERT}, {3, VK_DELETE}, {4, VK_END},
+                                     {5, VK_PRIOR}, {6, VK_NEXT},   {7, VK_HOME},   {8, VK_END},
+                                     {11, VK_F1},   {12, VK_F2},    {13, VK_F3},    {14, VK_F4},
+                                     {15, VK_F5},   {17, VK_F6},    {18, VK_F7},    {19, VK_F8},
+                                     {20, VK_F9},   {21, VK_F10},   {23, VK_F11},   {24, VK_F12}};
+// Codes of our own for sequences the terminal description lacks (curses keeps codes in 16 bits,
+// and hands out its own above KEY_MAX in the order of the description's extended names).
+constexpr int kFirstOwnKeyCode = 0x2000;
+
 // Curses numbers its colours red = 1, blue = 4 as we do; only the bright half may be missing.
 class Terminal : public Backend {
  public:
-  Terminal(SCREEN *screen, bool utf8, std::FILE *out) : screen_(screen), utf8_(utf8), out_(out) {
-    // Motion while a button is down, so that a scroll-bar thumb can be dragged.
-    std::fputs("\033[?1002h", out_);
-    std::fflush(out_);
+  // own: the program's own terminal, whose signals and job control it takes over.
+  Terminal(SCREEN *screen, bool utf8, std::FILE *out, bool own)
+      : screen_(screen), utf8_(utf8), out_(out), own_(own) {
+    enable_button_motion();
     colors_ = has_colors() ? (COLORS >= 16 ? 16 : 8) : 0;
     max_pairs_ = colors_ ? COLOR_PAIRS : 0;
     pair_of_.fill(-1);
+    learn_modified_keys();
+    if (own_) {
+      g_close_signal = 0;
+      g_stop_signal = 0;
+      g_continued = 0;
+      for (size_t i = 0; i < kHandlerCount; ++i) {
+        struct sigaction sa = {};
+        sa.sa_handler = kHandlers[i].handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART: a signal ends the wait for input at once
+        sigaction(kHandlers[i].signal, &sa, &previous_[i]);
+      }
+    }
   }
   ~Terminal() override {
     set_term(screen_);
@@ -57,6 +129,9 @@ class Terminal : public Backend {
     std::fflush(out_);
     endwin();
     delscreen(screen_);
+    if (own_)
+      for (size_t i = 0; i < kHandlerCount; ++i)
+        sigaction(kHandlers[i].signal, &previous_[i], nullptr);
   }
 
   bool is_terminal() const override { return true; }
@@ -81,7 +156,8 @@ class Terminal : public Backend {
         put(y, x, c);
       }
     plat::headless::CaretInfo caret = plat::headless::caret();
-    if (caret.owner && caret.visible && caret.x >= 0 && caret.y >= 0 && caret.x < s.cols && caret.y < s.rows) {
+    if (caret.owner && caret.visible && caret.x >= 0 && caret.y >= 0 && caret.x < s.cols &&
+        caret.y < s.rows) {
       curs_set(1);
       move(caret.y, caret.x);
     } else {
@@ -90,6 +166,11 @@ class Terminal : public Backend {
     }
     wnoutrefresh(stdscr);
     doupdate();
+    if (resumed_) {
+      // Curses has set its own mouse mode again as it took the terminal back.
+      resumed_ = false;
+      enable_button_motion();
+    }
   }
 
   bool wait_input() override {
@@ -101,16 +182,20 @@ class Terminal : public Backend {
     uint32_t before = GetCurrentTime();
     int kind = wget_wch(stdscr, &ch);
     if (kind == ERR) {
-      // Errors without waiting mean the terminal is gone: the session ends.
-      if (GetCurrentTime() - before < 20 && ++quick_errors_ >= 50) {
+      // Errors without waiting mean the terminal is gone: the session ends. A signal ends a wait
+      // early once, and is not such an error.
+      bool signalled = g_close_signal || g_stop_signal || g_continued;
+      if (!signalled && GetCurrentTime() - before < 20 && ++quick_errors_ >= 50) {
         quick_errors_ = 0;
         ui_end_session(true);
         PostQuitMessage(0);
       }
+      take_signals();
       return true;
     }
     quick_errors_ = 0;
     take(kind, ch);
+    take_signals();
     return true;
   }
 
@@ -123,12 +208,105 @@ class Terminal : public Backend {
       if (kind == ERR) break;
       take(kind, ch);
     }
+    take_signals();
   }
 
  private:
+  void enable_button_motion() {
+    // Motion while a button is down, so that a scroll-bar thumb can be dragged.
+    std::fputs("\033[?1002h", out_);
+    std::fflush(out_);
+  }
+
+  // Every sequence of xterm's modified keys, by the code curses gives it: the description's own
+  // where it has the sequence, else one defined here.
+  void learn_modified_keys() {
+    int next_code = kFirstOwnKeyCode;
+    auto learn = [&](const char *sequence, KeyMeaning meaning) {
+      int code = key_defined(sequence);
+      if (code < 0) return;  // a prefix of longer sequences: curses could not tell them apart
+      if (code == 0) {
+        if (define_key(sequence, next_code) != OK) return;
+        code = next_code++;
+      }
+      keys_[code] = meaning;
+    };
+    char sequence[16];
+    for (const CsiNumber &k : kCsiNumbers) {
+      std::snprintf(sequence, sizeof sequence, "\033[%d~", k.number);
+      learn(sequence, KeyMeaning{k.vk, false, false, false});
+    }
+    for (int m = 2; m <= 8; ++m) {
+      const int bits = m - 1;
+      const KeyMeaning held{0, (bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+      for (const CsiLetter &k : kCsiLetters) {
+        std::snprintf(sequence, sizeof sequence, "\033[1;%d%c", m, k.final);
+        learn(sequence, KeyMeaning{k.vk, held.shift, held.ctrl, held.alt});
+      }
+      for (const CsiNumber &k : kCsiNumbers) {
+        std::snprintf(sequence, sizeof sequence, "\033[%d;%d~", k.number, m);
+        learn(sequence, KeyMeaning{k.vk, held.shift, held.ctrl, held.alt});
+      }
+    }
+  }
+
+  void take_signals() {
+    if (!own_) return;
+    if (g_stop_signal) {
+      g_stop_signal = 0;
+      suspend();
+    }
+    if (g_continued) {
+      // Stopped and continued from outside: the shell had the terminal meanwhile.
+      g_continued = 0;
+      set_term(screen_);
+      endwin();
+      resume();
+    }
+    if (g_close_signal) {
+      g_close_signal = 0;
+      ui_request_close();
+    }
+  }
+
+  // Ctrl+Z: the terminal goes back to the shell, the process group stops as SIGTSTP stops it, and
+  // on SIGCONT everything is drawn again.
+  void suspend() {
+    set_term(screen_);
+    std::fputs("\033[?1002l", out_);
+    std::fflush(out_);
+    endwin();
+    struct sigaction stop = {};
+    struct sigaction mine = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &mine);
+    // The whole process group stops, as the terminal would stop it for a Ctrl+Z of its own: a
+    // parent waiting for the program (the demo) must stop too, or the shell never gets the
+    // terminal back.
+    kill(0, SIGTSTP);
+    sigaction(SIGTSTP, &mine, nullptr);
+    g_stop_signal = 0;
+    g_continued = 0;
+    resume();
+  }
+
+  // Takes the terminal back (its modes, keypad, mouse) and draws everything again.
+  void resume() {
+    repaint_all();
+    present();
+  }
+
+  void repaint_all() {
+    last_.clear();
+    resumed_ = true;
+  }
+
   void take(int kind, wint_t ch) {
-    if (kind == KEY_CODE_YES) key_code(static_cast<int>(ch));
-    else character(ch);
+    if (kind == KEY_CODE_YES)
+      key_code(static_cast<int>(ch));
+    else
+      character(ch);
   }
 
   void put(int y, int x, const Cell &c) {
@@ -148,7 +326,9 @@ class Terminal : public Backend {
       short &p = pair_of_[static_cast<size_t>(fg * 16 + bg)];
       if (p < 0) {
         p = 0;
-        if (next_pair_ < max_pairs_ && init_pair(static_cast<short>(next_pair_), static_cast<short>(fg), static_cast<short>(bg)) == OK)
+        if (next_pair_ < max_pairs_ &&
+            init_pair(static_cast<short>(next_pair_), static_cast<short>(fg),
+                      static_cast<short>(bg)) == OK)
           p = static_cast<short>(next_pair_++);
       }
       pair = p;
@@ -164,21 +344,36 @@ class Terminal : public Backend {
     if (ch < 0x100) return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? L'?' : static_cast<wchar_t>(ch);
     if (!utf8_) return static_cast<wchar_t>(glyph_text(ch));
     switch (ch) {
-      case GLYPH_HLINE: return L'\u2500';
-      case GLYPH_VLINE: return L'\u2502';
-      case GLYPH_ULCORNER: return L'\u250C';
-      case GLYPH_URCORNER: return L'\u2510';
-      case GLYPH_LLCORNER: return L'\u2514';
-      case GLYPH_LRCORNER: return L'\u2518';
-      case GLYPH_UARROW: return L'\u25B2';
-      case GLYPH_DARROW: return L'\u25BC';
-      case GLYPH_LARROW: return L'\u25C4';
-      case GLYPH_RARROW: return L'\u25BA';
-      case GLYPH_TRACK: return L'\u2591';
-      case GLYPH_THUMB: return L'\u2588';
-      case GLYPH_BLOCK: return L'\u2588';
-      case GLYPH_CHECK: return L'\u221A';
-      default: return L'?';
+      case GLYPH_HLINE:
+        return L'\u2500';
+      case GLYPH_VLINE:
+        return L'\u2502';
+      case GLYPH_ULCORNER:
+        return L'\u250C';
+      case GLYPH_URCORNER:
+        return L'\u2510';
+      case GLYPH_LLCORNER:
+        return L'\u2514';
+      case GLYPH_LRCORNER:
+        return L'\u2518';
+      case GLYPH_UARROW:
+        return L'\u25B2';
+      case GLYPH_DARROW:
+        return L'\u25BC';
+      case GLYPH_LARROW:
+        return L'\u25C4';
+      case GLYPH_RARROW:
+        return L'\u25BA';
+      case GLYPH_TRACK:
+        return L'\u2591';
+      case GLYPH_THUMB:
+        return L'\u2588';
+      case GLYPH_BLOCK:
+        return L'\u2588';
+      case GLYPH_CHECK:
+        return L'\u221A';
+      default:
+        return L'?';
     }
   }
 
@@ -197,29 +392,55 @@ class Terminal : public Backend {
     if (shift) event(InputEvent::KeyUp, VK_SHIFT);
   }
 
-  void key_code(int k) {
-    if (k >= KEY_F(1) && k <= KEY_F(12)) return press(static_cast<uint16_t>(VK_F1 + (k - KEY_F(1))));
-    if (k >= KEY_F(13) && k <= KEY_F(24)) return press(static_cast<uint16_t>(VK_F1 + (k - KEY_F(13))), true);
+  // alt: the key came after an Escape of its own (Alt sent as a prefix).
+  void key_code(int k, bool alt = false) {
+    if (auto it = keys_.find(k); it != keys_.end()) {
+      const KeyMeaning &m = it->second;
+      return press(m.vk, m.shift, m.ctrl, m.alt || alt);
+    }
+    if (k >= KEY_F(1) && k <= KEY_F(12))
+      return press(static_cast<uint16_t>(VK_F1 + (k - KEY_F(1))), false, false, alt);
+    if (k >= KEY_F(13) && k <= KEY_F(24))
+      return press(static_cast<uint16_t>(VK_F1 + (k - KEY_F(13))), true, false, alt);
     switch (k) {
-      case KEY_UP: return press(VK_UP);
-      case KEY_DOWN: return press(VK_DOWN);
-      case KEY_LEFT: return press(VK_LEFT);
-      case KEY_RIGHT: return press(VK_RIGHT);
-      case KEY_SR: return press(VK_UP, true);
-      case KEY_SF: return press(VK_DOWN, true);
-      case KEY_SLEFT: return press(VK_LEFT, true);
-      case KEY_SRIGHT: return press(VK_RIGHT, true);
-      case KEY_HOME: return press(VK_HOME);
-      case KEY_END: return press(VK_END);
-      case KEY_SHOME: return press(VK_HOME, true);
-      case KEY_SEND: return press(VK_END, true);
-      case KEY_PPAGE: return press(VK_PRIOR);
-      case KEY_NPAGE: return press(VK_NEXT);
-      case KEY_IC: return press(VK_INSERT);
-      case KEY_DC: return press(VK_DELETE);
-      case KEY_BACKSPACE: return press(VK_BACK);
-      case KEY_ENTER: return press(VK_RETURN);
-      case KEY_BTAB: return press(VK_TAB, true);
+      case KEY_UP:
+        return press(VK_UP, false, false, alt);
+      case KEY_DOWN:
+        return press(VK_DOWN, false, false, alt);
+      case KEY_LEFT:
+        return press(VK_LEFT, false, false, alt);
+      case KEY_RIGHT:
+        return press(VK_RIGHT, false, false, alt);
+      case KEY_SR:
+        return press(VK_UP, true, false, alt);
+      case KEY_SF:
+        return press(VK_DOWN, true, false, alt);
+      case KEY_SLEFT:
+        return press(VK_LEFT, true, false, alt);
+      case KEY_SRIGHT:
+        return press(VK_RIGHT, true, false, alt);
+      case KEY_HOME:
+        return press(VK_HOME, false, false, alt);
+      case KEY_END:
+        return press(VK_END, false, false, alt);
+      case KEY_SHOME:
+        return press(VK_HOME, true, false, alt);
+      case KEY_SEND:
+        return press(VK_END, true, false, alt);
+      case KEY_PPAGE:
+        return press(VK_PRIOR, false, false, alt);
+      case KEY_NPAGE:
+        return press(VK_NEXT, false, false, alt);
+      case KEY_IC:
+        return press(VK_INSERT, false, false, alt);
+      case KEY_DC:
+        return press(VK_DELETE, false, false, alt);
+      case KEY_BACKSPACE:
+        return press(VK_BACK, false, false, alt);
+      case KEY_ENTER:
+        return press(VK_RETURN, false, false, alt);
+      case KEY_BTAB:
+        return press(VK_TAB, true, false, alt);
       case KEY_RESIZE: {
         int rows, cols;
         getmaxyx(stdscr, rows, cols);
@@ -242,6 +463,11 @@ class Terminal : public Backend {
             }
           if (m.bstate & BUTTON3_PRESSED) event(InputEvent::MouseDown, VK_RBUTTON, m.x, m.y);
           if (m.bstate & BUTTON3_RELEASED) event(InputEvent::MouseUp, VK_RBUTTON, m.x, m.y);
+          if (m.bstate & (BUTTON4_PRESSED | BUTTON5_PRESSED)) {
+            InputEvent e = device_event(InputEvent::MouseMove, 0, m.x, m.y);
+            e.wheel = (m.bstate & BUTTON4_PRESSED) ? 1 : -1;
+            queue_input_event(e);
+          }
           if (m.bstate & REPORT_MOUSE_POSITION) event(InputEvent::MouseMove, 0, m.x, m.y);
         }
         return;
@@ -258,12 +484,7 @@ class Terminal : public Backend {
       wint_t next;
       int kind = wget_wch(stdscr, &next);
       if (kind == ERR) return press(VK_ESCAPE);
-      if (kind == KEY_CODE_YES) {
-        event(InputEvent::KeyDown, VK_MENU);
-        key_code(static_cast<int>(next));
-        event(InputEvent::KeyUp, VK_MENU);
-        return;
-      }
+      if (kind == KEY_CODE_YES) return key_code(static_cast<int>(next), true);
       if (next < 0x20 || next == 0x7F) {
         // Escape followed at once by a control character: two keys, not Alt with a control key.
         press(VK_ESCAPE);
@@ -271,13 +492,18 @@ class Terminal : public Backend {
       }
       return character(next, true);
     }
+    // Raw input: the interrupt and suspend characters come as characters, and mean what the
+    // terminal would have made of them.
+    if (ch == 3 && !alt) return ui_request_close();
+    if (ch == 26 && !alt && own_) return suspend();
     uint16_t vk;
     bool shift, ctrl;
     if (ch == 13 || ch == 10) return press(VK_RETURN, false, false, alt);
     if (ch == 127 || ch == 8) return press(VK_BACK, false, false, alt);
     if (ch == 9) return press(VK_TAB, false, false, alt);
     if (ch == 27) return press(VK_ESCAPE, false, false, alt);
-    if (ch < 0x80 && char_key(static_cast<uint8_t>(ch), &vk, &shift, &ctrl)) return press(vk, shift, ctrl, alt);
+    if (ch < 0x80 && char_key(static_cast<uint8_t>(ch), &vk, &shift, &ctrl))
+      return press(vk, shift, ctrl, alt);
     if (ch >= 0xA0 && ch <= 0xFF) {
       InputEvent e{};
       e.kind = InputEvent::Char;
@@ -289,18 +515,22 @@ class Terminal : public Backend {
   SCREEN *screen_;
   bool utf8_;
   std::FILE *out_;
-  int colors_ = 0;      // 0, 8 or 16
+  int colors_ = 0;  // 0, 8 or 16
   int max_pairs_ = 0;
   int next_pair_ = 1;
   std::array<short, 256> pair_of_{};  // fg * 16 + bg -> pair, -1 not yet made
   std::vector<Cell> last_;
   int last_cols_ = 0;
   int quick_errors_ = 0;
+  bool own_ = false;
+  bool resumed_ = false;  // the next present follows a suspension or an outside stop
+  std::unordered_map<int, KeyMeaning> keys_;
+  struct sigaction previous_[kHandlerCount] = {};
 };
 
 Terminal *g_terminal = nullptr;
 
-bool start_on(const char *term, std::FILE *out, std::FILE *in) {
+bool start_on(const char *term, std::FILE *out, std::FILE *in, bool own) {
   State &s = state();
   s.backend.reset();
   g_terminal = nullptr;
@@ -317,12 +547,14 @@ bool start_on(const char *term, std::FILE *out, std::FILE *in) {
   if (has_colors()) {
     start_color();
   }
-  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION, nullptr);
+  mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED |
+                BUTTON4_PRESSED | BUTTON5_PRESSED | REPORT_MOUSE_POSITION,
+            nullptr);
   mouseinterval(0);
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   reset_state(cols, rows);
-  auto t = std::make_unique<Terminal>(screen, utf8, out);
+  auto t = std::make_unique<Terminal>(screen, utf8, out, own);
   g_terminal = t.get();
   s.backend = std::move(t);
   return true;
@@ -348,10 +580,12 @@ bool ui_start_terminal() {
     std::atexit(win::leave_at_exit);
     registered = true;
   }
-  return win::start_on(nullptr, stdout, stdin);
+  return win::start_on(nullptr, stdout, stdin, true);
 }
 
-bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in) { return win::start_on(term, out, in); }
+bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in) {
+  return win::start_on(term, out, in, false);
+}
 
 void ui_present() {
   win::ensure_started();

@@ -55,6 +55,8 @@ void reset_state(int cols, int rows) {
   s.drag = {};
   s.idle = nullptr;
   s.listbox_capacity = 0;
+  s.close_vk = 0;
+  s.close_modifiers = 0;
   s.next_handle = 1;
   s.cols = static_cast<int>(std::clamp(cols, 1, 1000));
   s.rows = static_cast<int>(std::clamp(rows, 1, 1000));
@@ -284,6 +286,40 @@ void ui_start_headless(int columns, int rows) {
   s.backend.reset();
   reset_state(columns, rows);
   s.backend = make_headless_backend();
+}
+
+void ui_request_close() {
+  ensure_started();
+  std::vector<HWND> tops = state().zorder;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+    if (Wnd *w = get(*it); w && w->owner == 0 && !w->destroying)
+      post(*it, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void ui_set_close_key(uint16_t vk, uint8_t modifiers) {
+  ensure_started();
+  state().close_vk = vk;
+  state().close_modifiers = static_cast<uint8_t>(modifiers & (MOD_SHIFT | MOD_CTRL | MOD_ALT));
+}
+
+void keep_on_screen(HWND window) {
+  Wnd *w = get(window);
+  if (!w || is_child_style(w)) return;
+  const State &s = state();
+  auto fit = [&s](RECT r) {
+    int width = std::min(r.right - r.left, s.cols), height = std::min(r.bottom - r.top, s.rows);
+    int x = std::clamp<int>(r.left, 0, s.cols - width),
+        y = std::clamp<int>(r.top, 0, s.rows - height);
+    return make_rect(x, y, width, height);
+  };
+  if (w->iconic || w->zoomed) {
+    w->normal_rect = fit(w->normal_rect);
+    return;
+  }
+  RECT r = fit(w->rect);
+  if (r.left != w->rect.left || r.top != w->rect.top || r.right != w->rect.right ||
+      r.bottom != w->rect.bottom)
+    set_window_rect(w, r, true);
 }
 
 void ui_end_session(bool ending) {
@@ -1081,6 +1117,18 @@ LRESULT DefWindowProc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam)
           SetFocus(hwnd);
       }
       return 0;
+    case WM_MOUSEWHEEL: {
+      if (w->style & WS_VSCROLL) {
+        auto turn = static_cast<int16_t>(wParam);
+        int lines = std::abs(turn) * 3 / WHEEL_DELTA;
+        if (lines == 0 && turn != 0) lines = 1;
+        for (int i = 0; i < lines && get(hwnd); ++i)
+          SendMessage(hwnd, WM_VSCROLL, turn > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+        return 0;
+      }
+      if (is_child_style(w)) return SendMessage(w->parent, WM_MOUSEWHEEL, wParam, lParam);
+      return 0;
+    }
     case WM_SYSKEYDOWN: {
       // F10 and Alt with a letter open the menu bar of the top-level window.
       HWND top = top_level(hwnd);
@@ -1285,6 +1333,9 @@ void resize_screen(int cols, int rows) {
     if (Wnd *w = get(h))
       set_window_rect(w, RECT{0, 0, static_cast<int16_t>(s.cols), static_cast<int16_t>(s.rows)},
                       true);
+  // A smaller screen leaves no window, frame or scroll bar out of reach.
+  std::vector<HWND> tops = s.zorder;
+  for (HWND h : tops) keep_on_screen(h);
   mark_dirty();
 }
 }  // namespace plat::win

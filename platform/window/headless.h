@@ -1,10 +1,10 @@
-// Test driving of the headless backend: typed keys, characters and clicks go through the same system
-// queue as a terminal's input, the screen reads back as text with colours, and an idle hook runs
-// whenever a message loop finds nothing to do.
+// Test driving of the headless backend: typed keys, characters and clicks go through the same
+// system queue as a terminal's input, the screen reads back as text with colours, and an idle hook
+// runs whenever a message loop finds nothing to do.
 //
 // Modal loops never hang: when GetMessage finds no message, no input and nothing to paint, it calls
-// the idle hook; when there is no hook, or the hook returns false, or it returned true 1000 times in a
-// row without producing anything, GetMessage returns WM_QUIT (FALSE). A modal loop (DialogBox,
+// the idle hook; when there is no hook, or the hook returns false, or it returned true 1000 times
+// in a row without producing anything, GetMessage returns WM_QUIT (FALSE). A modal loop (DialogBox,
 // MessageBox) that receives WM_QUIT ends with result 0 and posts WM_QUIT again.
 #pragma once
 
@@ -32,8 +32,11 @@ void double_click(int x, int y);  // two clicks at the same moment
 void mouse_down(int x, int y);
 void mouse_up(int x, int y);
 void mouse_move(int x, int y);
+// The wheel turned at a screen cell: notches, positive away from the user (up).
+void wheel(int x, int y, int notches);
 
-// Return true to keep the loop waiting (having queued input or posted a message), false to let it end.
+// Return true to keep the loop waiting (having queued input or posted a message), false to let it
+// end.
 void set_idle(std::function<bool()> idle);
 // Runs the messages, input and paints that are waiting, then returns (without the idle hook).
 void pump();
@@ -47,9 +50,9 @@ std::string text_at(int x, int y, int count);
 POINT find(const std::string &text);
 
 struct CaretInfo {
-  HWND owner;     // 0: no caret
+  HWND owner;  // 0: no caret
   bool visible;
-  int16_t x, y;   // screen cell of its top left corner
+  int16_t x, y;  // screen cell of its top left corner
   int16_t width, height;
 };
 CaretInfo caret();

@@ -1,4 +1,5 @@
 // The path of input from the system queue to a window, and the translation of keys into characters.
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -51,9 +52,24 @@ WPARAM mouse_keys() {
   return k;
 }
 
+// The close key goes down with exactly its modifiers held.
+bool is_close_key(const InputEvent &ev) {
+  State &s = state();
+  if (s.close_vk == 0 || ev.kind != InputEvent::KeyDown || ev.vk != s.close_vk) return false;
+  uint8_t held =
+      static_cast<uint8_t>((down(VK_SHIFT) ? MOD_SHIFT : 0) | (down(VK_CONTROL) ? MOD_CTRL : 0) |
+                           (down(VK_MENU) ? MOD_ALT : 0));
+  return held == s.close_modifiers;
+}
+
 void deliver_key(const InputEvent &ev) {
   State &s = state();
   bool up = ev.kind == InputEvent::KeyUp;
+  if (is_close_key(ev)) {
+    s.alt_alone = false;
+    ui_request_close();
+    return;
+  }
   if (ev.vk == VK_MENU) {
     if (!up) s.alt_alone = true;
   } else if (!up) {
@@ -78,9 +94,26 @@ void deliver_key(const InputEvent &ev) {
   }
 }
 
+// A wheel turn goes to the window under the pointer, its frame and scroll bars included, while no
+// menu, drag or modal window keeps it from there.
+void deliver_wheel(const InputEvent &ev) {
+  State &s = state();
+  if (s.menu.active || s.scroll.hwnd || s.drag.hwnd) return;
+  HWND target = s.capture ? s.capture : WindowFromPoint(POINT{ev.x, ev.y});
+  Wnd *w = get(target);
+  if (!w) return;
+  for (Wnd *a = w; a; a = is_child_style(a) ? get(a->parent) : nullptr)
+    if (!a->enabled) return;
+  if (s.sysmodal && !is_descendant(s.sysmodal, target)) return;
+  int turn = std::clamp(ev.wheel * WHEEL_DELTA, -32768, 32767);
+  post(target, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<int16_t>(turn)),
+       MAKELPARAM(static_cast<WORD>(ev.x), static_cast<WORD>(ev.y)));
+}
+
 void deliver_mouse(const InputEvent &ev) {
   State &s = state();
   s.pointer = {ev.x, ev.y};
+  if (ev.kind == InputEvent::MouseMove && ev.wheel != 0) return deliver_wheel(ev);
   if (s.menu.active && menu_mouse(ev)) return;
   if (scroll_drag_mouse(ev)) return;
   if (frame_drag_mouse(ev)) return;

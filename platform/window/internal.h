@@ -82,11 +82,11 @@ struct Wnd {
 
 // Client area of a window within its own window rectangle.
 struct Frame {
-  bool border = false;   // one cell each side; the caption sits on the top border
+  bool border = false;  // one cell each side; the caption sits on the top border
   bool caption = false;
-  bool menu_bar = false; // row under the top border
+  bool menu_bar = false;  // row under the top border
   bool vscroll = false, hscroll = false;
-  RECT client{};         // relative to the window's top left corner
+  RECT client{};  // relative to the window's top left corner
 };
 
 struct MenuTracking {
@@ -167,6 +167,8 @@ struct State {
   int listbox_capacity = 0;
   bool suppress_activate_focus = false;
   bool alt_alone = false;  // Alt went down and no other key since: its release opens the menu bar
+  uint16_t close_vk = 0;   // the close key (ui_set_close_key), 0: none
+  uint8_t close_modifiers = 0;
 };
 
 State &state();
@@ -182,10 +184,12 @@ RECT make_rect(int x, int y, int width, int height);
 
 // Geometry.
 Frame frame_of(const Wnd *w);
-RECT screen_rect(const Wnd *w);         // window rectangle in screen cells
-POINT client_origin(const Wnd *w);      // screen cell of client 0,0
-RECT client_screen_rect(const Wnd *w);  // client area in screen cells, clipped by ancestors' clients
-Cell *store_cell(Wnd *top, int sx, int sy);  // cell of the top-level store at a screen cell, or null
+RECT screen_rect(const Wnd *w);     // window rectangle in screen cells
+POINT client_origin(const Wnd *w);  // screen cell of client 0,0
+RECT client_screen_rect(
+    const Wnd *w);  // client area in screen cells, clipped by ancestors' clients
+Cell *store_cell(Wnd *top, int sx,
+                 int sy);  // cell of the top-level store at a screen cell, or null
 void resize_store(Wnd *w);
 
 // Colours.
@@ -193,8 +197,8 @@ COLORREF sys_color(int16_t index);
 COLORREF brush_color(HBRUSH brush, bool *valid);
 
 // Drawing helpers for the system (non-client area, controls), in client cells of w.
-void put_text(Wnd *w, int x, int y, const std::string &text, COLORREF fg, COLORREF bg, int width = -1,
-              bool mnemonics = false);
+void put_text(Wnd *w, int x, int y, const std::string &text, COLORREF fg, COLORREF bg,
+              int width = -1, bool mnemonics = false);
 void put_cell(Wnd *w, int x, int y, uint16_t ch, COLORREF fg, COLORREF bg, uint8_t attr = 0);
 void fill(Wnd *w, const RECT &r, COLORREF bg);
 void paint_nonclient(Wnd *w);
@@ -235,9 +239,12 @@ void set_window_rect(Wnd *w, RECT r, bool repaint);
 void register_system_classes();
 void resize_screen(int cols, int rows);
 uint16_t key_char(uint16_t vk, bool shift, bool ctrl, bool caps);  // 0: the key types nothing
-bool char_key(uint8_t ch, uint16_t *vk, bool *shift, bool *ctrl);  // the US-layout key that types ch
+bool char_key(uint8_t ch, uint16_t *vk, bool *shift,
+              bool *ctrl);  // the US-layout key that types ch
 void destroy_dialog_state(Wnd *w);
-void button_click(HWND button);  // as a click on it: toggles an automatic check box, notifies the parent
-const char *resource_name(const char *name, std::string *scratch);  // "#id" for MAKEINTRESOURCE values
+void button_click(
+    HWND button);  // as a click on it: toggles an automatic check box, notifies the parent
+const char *resource_name(const char *name,
+                          std::string *scratch);  // "#id" for MAKEINTRESOURCE values
 
 }  // namespace plat::win

@@ -28,6 +28,21 @@ void ui_end_session(bool ending);
 void ui_stop();
 bool ui_is_terminal();
 
+// Asks the program to end, the way Alt+F4 closes one window: every top-level window without an
+// owner is posted SC_CLOSE, topmost first, so each closes as its procedure closes it. The terminal
+// backend asks on Ctrl+C, SIGINT, SIGTERM and SIGHUP (its signal handlers only set a flag; the
+// waiting loop asks). Not for signal handlers.
+void ui_request_close();
+// A key that asks for the close wherever the focus is, in menus and dialogs too (0: none). The key
+// goes down with exactly these MOD_ keys held; it reaches no window.
+void ui_set_close_key(uint16_t vk, uint8_t modifiers);
+
+// Moves a top-level window, and shrinks it where it must, so that it lies wholly on the screen with
+// its frame and scroll bars; a window that fits keeps its size. Minimised and maximised windows get
+// their restored rectangle fitted. Every window is kept on the screen so when the screen shrinks;
+// a program does it for a window placed from a placement saved on a larger screen.
+void keep_on_screen(HWND window);
+
 // Glyphs beyond the single-byte character set, drawn by the system (frames, scroll bars, marks).
 enum Glyph : uint16_t {
   GLYPH_HLINE = 0x100,
@@ -61,7 +76,8 @@ struct Cell {
 // Modifier keys held when a device event happened, as a device that knows them reports them.
 enum : uint8_t { MOD_SHIFT = 0x01, MOD_CTRL = 0x02, MOD_ALT = 0x04, MOD_KNOWN = 0x80 };
 
-// One input event as a device reports it. Modifier keys travel as key events of their own.
+// One input event as a device reports it. Modifier keys travel as key events of their own. A turn
+// of the mouse wheel is a MouseMove with wheel set: notches, positive away from the user.
 struct InputEvent {
   enum Kind : uint8_t { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove } kind;
   uint16_t vk = 0;  // KeyDown/KeyUp: the virtual key; Mouse*: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
@@ -73,6 +89,7 @@ struct InputEvent {
   uint16_t native = 0;    // the device's own code of the key or button (an X keycode), 0: none
   bool device_time = false;  // time is the device's own stamp and is kept as it is
   uint8_t modifiers = 0;     // MOD_KNOWN set: the MOD_ keys held just before the event
+  int8_t wheel = 0;          // MouseMove: notches the wheel turned at x, y (0: a plain move)
 };
 
 // Devices (the terminal, a test, a real display) queue their events here, in order; the events wait

@@ -1,5 +1,6 @@
-// Constants of the window layer that platform/messages.h does not carry. Typed constants rather than
-// enumerators, so that they combine with the enumerators of platform/messages.h without warnings.
+// Constants of the window layer that platform/messages.h does not carry. Typed constants rather
+// than enumerators, so that they combine with the enumerators of platform/messages.h without
+// warnings.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,12 @@ constexpr uint16_t WM_NEXTDLGCTL = 0x0028;
 constexpr uint16_t WM_CTLCOLOR = 0x0019;
 constexpr uint16_t WM_NCACTIVATE = 0x0086;
 constexpr uint16_t WM_GETTEXTLENGTH = 0x000E;
+// The mouse wheel turned: wParam the turn (signed, WHEEL_DELTA a notch, positive away from the
+// user), lParam the pointer's screen cell (MAKELPARAM(x, y)). It goes to the window under the
+// pointer; DefWindowProc scrolls a window with a vertical scroll bar by three lines a notch
+// (WM_VSCROLL SB_LINEUP or SB_LINEDOWN) and passes it from any other child to its parent.
+constexpr uint16_t WM_MOUSEWHEEL = 0x020A;
+constexpr int16_t WHEEL_DELTA = 120;
 
 // WM_ACTIVATE wParam.
 constexpr uint16_t WA_INACTIVE = 0;

@@ -1,10 +1,58 @@
 // The help viewer: sections, pieces of long lines, the index and topics, the errors of a request.
+#include <algorithm>
 #include <fstream>
 
 #include "viewer_fixture.h"
 
 namespace fvtest {
 namespace {
+
+TEST(HelpText, RowsOfASectionInABox) {
+  using Rows = std::vector<std::string>;
+  struct Case {
+    const char *what;
+    Rows lines;
+    int width;
+    Rows expected;
+  };
+  const std::string x10(10, 'x');
+  const Case cases[] = {
+      {"short lines stay", {"Title", "Text"}, 20, {"Title", "Text"}},
+      {"the title stands alone; a paragraph runs together and is broken at spaces",
+       {"Title", "one two three", "four five"},
+       10,
+       {"Title", "one two", "three four", "five"}},
+      {"blank lines stay, but not at the end",
+       {"T", "a", "", "b", "", ""},
+       10,
+       {"T", "a", "", "b"}},
+      {"a table row goes on under its last column",
+       {"T", "  Key       does this and that"},
+       24,
+       {"T", "  Key       does this", "            and that"}},
+      {"a last column that leaves no room: under the text",
+       {"T", "  Key       does this and that"},
+       20,
+       {"T", "  Key       does", "  this and that"}},
+      {"the next line of a table cell joins its row",
+       {"T", "  Key       does this", "            and that"},
+       40,
+       {"T", "  Key       does this and that"}},
+      {"table rows stay rows",
+       {"T", "  Up    one", "  Down  two"},
+       40,
+       {"T", "  Up    one", "  Down  two"}},
+      {"a last column past half the width: under the text instead",
+       {"T", "  Sort...    Ctrl+S  chooses the keys"},
+       24,
+       {"T", "  Sort...    Ctrl+S", "  chooses the keys"}},
+      {"a word wider than the box is broken where it must",
+       {"T", std::string(25, 'x')},
+       10,
+       {"T", x10, x10, std::string(5, 'x')}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(fv::help_text_rows(c.lines, c.width), c.expected) << c.what;
+}
 
 class HelpTest : public ViewerTest {
  protected:
@@ -31,6 +79,11 @@ class HelpTest : public ViewerTest {
       out.push_back(text);
     }
     return out;
+  }
+  static int list_width() {
+    RECT r{};
+    GetClientRect(GetDlgItem(dialog(), 6075), &r);
+    return r.right;
   }
   static int selected() {
     return static_cast<int16_t>(SendMessage(GetDlgItem(dialog(), 6075), LB_GETCURSEL, 0, 0));
@@ -118,11 +171,17 @@ TEST_F(HelpTest, TabsEmptyLinesAndLongLines) {
   long_line.replace(70, 1, "y");
   write_help("#1\r\nTitle\r\n\tindented\r\n\r\n" + long_line + "\r\nlast\r\n#2\r\nOther\r\n#\r\n");
   std::vector<std::string> shown;
-  request(1, {[&] { shown = lines(); }});
-  // The long line takes three pieces, and the line after it is still shown.
-  EXPECT_EQ(shown,
-            (std::vector<std::string>{"Title", "    indented", std::string(70, 'x'),
-                                      "y" + std::string(69, 'x'), std::string(10, 'x'), "last"}));
+  int width = 0;
+  request(1, {[&] {
+            shown = lines();
+            width = list_width();
+          }});
+  // The blank line stays; the long line, a word wider than the list, is broken at the list's
+  // width, and the line after it goes on with it (one paragraph).
+  ASSERT_EQ(width, 60);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Title", "    indented", "", std::string(60, 'x'),
+                                             std::string(10, 'x') + "y" + std::string(49, 'x'),
+                                             std::string(30, 'x') + " last"}));
 
   // A continuation piece that begins with "#" is text, not a section.
   fv::reset_help();
@@ -130,7 +189,8 @@ TEST_F(HelpTest, TabsEmptyLinesAndLongLines) {
   request(1, {[&] { shown = lines(); }});
   ASSERT_EQ(fv::help_section_count(), 2);
   EXPECT_EQ(fv::help_sections()[1].number, 3);
-  EXPECT_EQ(shown, (std::vector<std::string>{"Title", std::string(70, 'x'), "#2"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Title", std::string(60, 'x'), std::string(10, 'x') + "#2"}));
 
   // The rest of a long "#" line is ignored, in a section and in the index.
   fv::reset_help();
@@ -211,6 +271,25 @@ TEST_F(HelpTest, F1OpensTheInstalledHelpAtTheMainWindowSection) {
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line.back(), '\r');
     EXPECT_LE(line.size(), 71u) << line;
+  }
+}
+
+// The installed help fits its list: no row is cut by the box, and its paragraphs keep their blank
+// lines.
+TEST_F(HelpTest, TheInstalledHelpFitsItsList) {
+  fv::reset_help();
+  ASSERT_EQ(fv::set_help_file_name(MORIXFV_HELP_SOURCE), 1);
+  for (int16_t section : {fv::kHelpMainWindow, fv::kHelpCriteria}) {
+    std::vector<std::string> shown;
+    int width = 0;
+    request(section, {[&] {
+              shown = lines();
+              width = list_width();
+            }});
+    ASSERT_GT(shown.size(), 3u) << section;
+    for (const std::string &row : shown)
+      EXPECT_LE(static_cast<int>(row.size()), width) << section << ": " << row;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), ""), shown.end()) << section;
   }
 }
 

@@ -215,15 +215,17 @@ TEST_F(MacroViewTest, PageDownMovesTenLinesAndScrollsOnlyWhenNeeded) {
 TEST_F(MacroViewTest, ThirdViewIsRefused) {
   create_file();
   int16_t m = define_simple("APP", "One");
+  int16_t n = define_simple("APP", "Two");
+  int16_t third = define_simple("APP", "Three");
   start();
   open(m);
-  open(m);
+  open(n);
   bool warned = false;
   script({[&] {
             warned = hl::find("The maximum number of windows of this type already exist").x >= 0;
           },
           [] { hl::key(VK_RETURN); }});
-  EXPECT_EQ(fv::open_macro_view(m), 0);
+  EXPECT_EQ(fv::open_macro_view(third), 0);
   hl::set_idle(nullptr);
   EXPECT_TRUE(warned);
   EXPECT_EQ(fv::macro_views_open(), 2);
@@ -231,8 +233,91 @@ TEST_F(MacroViewTest, ThirdViewIsRefused) {
   DestroyWindow(fv::macro_view_window(0));
   pump();
   EXPECT_EQ(fv::macro_views_open(), 1);
-  open(m);
+  open(third);
   EXPECT_EQ(fv::macro_views_open(), 2);
+}
+
+// The main window covers a view when it is clicked; Examine of that macro brings the view back
+// (no warning, no second view), and F6 goes round the main window and the views.
+TEST_F(MacroViewTest, ExamineBringsItsViewBackAndF6GoesRound) {
+  create_file();
+  define_simple("APP", "One");
+  define_simple("APP", "Two");
+  start();
+  key(VK_RETURN);
+  HWND one = fv::macro_view_window(0);
+  ASSERT_NE(one, 0);
+  RECT r{};
+  GetWindowRect(one, &r);
+  const std::string view_top = hl::text_at(r.left, r.top, r.right - r.left);
+  click_row(3, 1);  // One's row, beside the view: the main window comes over it
+  ASSERT_EQ(GetActiveWindow(), window_);
+  EXPECT_EQ(hl::find("Morix - Macro View").x, -1) << plat::screen_text();
+
+  bool warned = false;
+  script({[&] { warned = true; }, [] { hl::key(VK_RETURN); }});
+  key(VK_RETURN);  // Examine One again
+  hl::set_idle(nullptr);
+  EXPECT_FALSE(warned);
+  EXPECT_EQ(fv::macro_views_open(), 1);
+  EXPECT_EQ(GetActiveWindow(), one);
+  EXPECT_EQ(hl::text_at(r.left, r.top, r.right - r.left), view_top);
+
+  // A second macro in a view of its own; F6 goes main -> One -> Two -> main, Shift+F6 back.
+  key(VK_F6);
+  ASSERT_EQ(GetActiveWindow(), window_);
+  key(VK_DOWN);
+  key(VK_RETURN);
+  HWND two = fv::macro_view_window(1);
+  ASSERT_NE(two, 0);
+  ASSERT_EQ(GetActiveWindow(), two);
+  key(VK_F6);
+  EXPECT_EQ(GetActiveWindow(), window_);
+  key(VK_F6);
+  EXPECT_EQ(GetActiveWindow(), one);
+  key(VK_F6);
+  EXPECT_EQ(GetActiveWindow(), two);
+  key(VK_F6, hl::SHIFT);
+  EXPECT_EQ(GetActiveWindow(), one);
+  EXPECT_EQ(GetFocus(), one);
+  // A minimised view is restored when its turn comes.
+  ShowWindow(two, SW_MINIMIZE);
+  pump();
+  SetActiveWindow(one);
+  key(VK_F6, hl::SHIFT);
+  EXPECT_EQ(GetActiveWindow(), window_);
+  key(VK_F6, hl::SHIFT);
+  EXPECT_EQ(GetActiveWindow(), two);
+  EXPECT_FALSE(IsIconic(two));
+}
+
+// The wheel scrolls the window under the pointer, whichever has the focus: three lines a notch.
+TEST_F(MacroViewTest, TheWheelScrollsTheListAndTheViewUnderThePointer) {
+  create_file();
+  for (int i = 0; i < 40; ++i) define_padded("APP", "M" + std::to_string(100 + i));
+  std::vector<Event> events{mouse_mode(MS_SCREEN_COORDS)};
+  for (int i = 0; i < 400; ++i) events.push_back(sp({1}));
+  int16_t m = define(events, "APP", "Long");
+  start();
+  ASSERT_GT(state().entry_count, state().list_rows + 6);
+  HWND view = open(m);
+  RECT v{};
+  GetWindowRect(view, &v);
+  // Over a part of the list that the view leaves free.
+  POINT o = client_origin();
+  hl::wheel(o.x + 2, o.y + 5, -2);
+  pump();
+  EXPECT_EQ(state().top_line, 6);
+  EXPECT_EQ(state().current_line, 6);  // kept on the list's rows
+  EXPECT_EQ(GetActiveWindow(), view);
+  hl::wheel(o.x + 2, o.y + 5, 1);
+  pump();
+  EXPECT_EQ(state().top_line, 3);
+  // Over the view: its current event goes down three lines.
+  hl::wheel((v.left + v.right) / 2, (v.top + v.bottom) / 2, -1);
+  pump();
+  EXPECT_EQ(fv::macro_view_snapshot(0).current_line, 3);
+  EXPECT_EQ(state().top_line, 3);
 }
 
 TEST_F(MacroViewTest, BodyLargerThan64K) {

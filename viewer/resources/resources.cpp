@@ -30,6 +30,7 @@ const MenuItemTemplate kMenuBar[] = {
     {"&Display", 0, MF_POPUP, kDisplayItems},
     {"&Examine", CMD_EXAMINE, 0},
     {"&Update\bCtrl+U", CMD_UPDATE, 0},
+    {"\bCtrl+Q=Quit", CMD_QUIT, 0},  // the quit key on screen, beside the help key
     {"\bF1=Help", CMD_HELP, MF_GRAYED},
 };
 const plat::MenuTemplate kMenu = {kMenuBar};
