@@ -9,6 +9,7 @@
 
 #include "controller/key_names.h"
 #include "controller/listing.h"
+#include "controller/macro_body.h"
 #include "controller/options.h"
 #include "controller/recording.h"
 #include "controller/session.h"
@@ -83,8 +84,15 @@ namespace {
 int16_t open_named_macro(const std::string &file, const std::string &name) {
   if (!begin_file(file, Open::Existing)) return MDEX_NONE;
   const std::string fitted = fit_macro_name(name);
-  const int16_t m = find_macro(fitted);
-  if (m == MDEX_NONE) {
+  int unreadable = 0;
+  const int16_t m = macro_called(fitted, &unreadable);
+  if (m == MDEX_NONE && unreadable > 0) {
+    // A name that could not be read may be the one asked for: not "no macro called".
+    report_errors("cannot look for macro \"" + printable(fitted) +
+                  "\": " + std::to_string(unreadable) +
+                  (unreadable == 1 ? " entry cannot" : " entries cannot") + " be read");
+    end_file();
+  } else if (m == MDEX_NONE) {
     std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(fitted).c_str());
     end_file();
   }

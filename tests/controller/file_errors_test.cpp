@@ -193,3 +193,20 @@ TEST(ReadOnlyFile, EveryChangeNamesTheFileAndTheReason) {
   const controller_test::Outcome ls = controller_test::run_morix(folder, {"ls", "ro.mxm"});
   EXPECT_NE(ls.out.find(" Hello\n"), std::string::npos) << "nothing changed:\n" << ls.out;
 }
+
+// A macro whose entry cannot be read on the way may be the one asked for: show and rm say that the
+// entries cannot be read, never that there is no such macro.
+TEST_F(FileErrors, AMacroThatCannotBeLookedForIsNotCalledMissing) {
+  std::set<std::string> said;
+  for (unsigned n = 1; n < 200; ++n) {
+    const Attempt r = with_fault(fault::Op::Lock, n, 0, true, mc::cmd_show, {file_, "X"});
+    if (r.fired == 0) break;
+    SCOPED_TRACE("lock " + std::to_string(n) + " fails");
+    if (r.code == 0) continue;  // what failed was no longer needed
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.said.find("no macro called"), std::string::npos) << r.said;
+    said.insert(first_line(r.said));
+  }
+  EXPECT_EQ(said.count("morix: cannot look for macro \"X\": 11 entries cannot be read:\n"), 1u);
+  EXPECT_TRUE(has_x());
+}
