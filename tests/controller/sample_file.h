@@ -67,9 +67,10 @@ struct Sample {
 
 // One event record: type, length, data.
 inline std::vector<uint8_t> record(uint8_t type, const void *data, size_t size) {
-  std::vector<uint8_t> r{type, static_cast<uint8_t>(size + EVT_HEADER_LEN)};
-  const auto *p = static_cast<const uint8_t *>(data);
-  r.insert(r.end(), p, p + size);
+  std::vector<uint8_t> r(EVT_HEADER_LEN + size);
+  r[0] = type;
+  r[1] = static_cast<uint8_t>(size + EVT_HEADER_LEN);
+  if (size) std::memcpy(&r[EVT_HEADER_LEN], data, size);
   return r;
 }
 
