@@ -99,6 +99,18 @@ int16_t open_named_macro(const std::string &file, const std::string &name) {
   return m;
 }
 
+// The same, with the macro's record in *rec.
+int16_t open_macro_record(const std::string &file, const std::string &name, MACRO_REC *rec) {
+  const int16_t m = open_named_macro(file, name);
+  if (m == MDEX_NONE) return MDEX_NONE;
+  if (!DB_GET_MACRO(m, rec)) {
+    report_errors("cannot read the macro");
+    end_file();
+    return MDEX_NONE;
+  }
+  return m;
+}
+
 // The macro would double another of its application: refused with the data base's message.
 bool refuse_double(uint16_t message, const MACRO_REC &rec, int16_t other, const char *what) {
   MERROR(static_cast<int16_t>(message));
@@ -184,14 +196,9 @@ int cmd_rename(const Args &args) {
   CommandLine line("rename", kHelp, args, {});
   if (!line.ok() || !line.expect_operands(3, 3)) return line.exit_code();
   if (line.operands()[2].empty()) return line.wrong("NEWNAME is empty");
-  const int16_t m = open_named_macro(line.operands()[0], line.operands()[1]);
-  if (m == MDEX_NONE) return 1;
   MACRO_REC rec{};
-  if (!DB_GET_MACRO(m, &rec)) {
-    report_errors("cannot read the macro");
-    end_file();
-    return 1;
-  }
+  const int16_t m = open_macro_record(line.operands()[0], line.operands()[1], &rec);
+  if (m == MDEX_NONE) return 1;
   const std::string name = fit_macro_name(line.operands()[2]);
   std::snprintf(rec.name, sizeof rec.name, "%s", name.c_str());
   if (!no_double(rec, m, false, true)) {
@@ -237,14 +244,9 @@ int cmd_set(const Args &args) {
   if (!line.expect_operands(2, 2)) return line.exit_code();
   if (!key && !appl && !universal)
     return line.wrong("nothing to change: give --key, --no-key, --appl or --universal");
-  const int16_t m = open_named_macro(line.operands()[0], line.operands()[1]);
-  if (m == MDEX_NONE) return 1;
   MACRO_REC rec{};
-  if (!DB_GET_MACRO(m, &rec)) {
-    report_errors("cannot read the macro");
-    end_file();
-    return 1;
-  }
+  const int16_t m = open_macro_record(line.operands()[0], line.operands()[1], &rec);
+  if (m == MDEX_NONE) return 1;
   if (key) rec.key = *key;
   if (appl) {
     std::snprintf(rec.appl, sizeof rec.appl, "%s", appl->c_str());
