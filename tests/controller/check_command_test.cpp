@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "tests/controller/morix_run.h"
 #include "tests/controller/sample_file.h"
 #include "tests/support/process.h"
 
@@ -26,17 +27,8 @@ using controller_test::Sample;
 
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-std::string read_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using controller_test::Outcome;
+using controller_test::read_text;
 
 // Bytes a terminal would take as commands: controls other than the line ends, and DEL.
 bool speaks_to_terminal(const std::string &text) {

@@ -27,6 +27,7 @@
 #include "platform/fault.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
+#include "tests/controller/morix_run.h"
 #include "tests/controller/sample_file.h"
 #include "tests/support/process.h"
 
@@ -44,17 +45,8 @@ std::string to_text(const mc::Macro &m) {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-std::string read_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using controller_test::Outcome;
+using controller_test::read_text;
 
 Bytes read_bytes(const std::string &path) {
   const std::string t = read_text(path);
