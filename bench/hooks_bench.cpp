@@ -12,7 +12,7 @@
 
 #include "hooks/state.h"
 #include "platform/input/desktop.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/messages.h"
 #include "platform/window/window.h"
 

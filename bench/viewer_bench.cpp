@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/window/ui.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace {

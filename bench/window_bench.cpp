@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/windows.h"
+#include "platform/window/api.h"
 
 namespace {
 

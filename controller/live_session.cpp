@@ -12,7 +12,7 @@
 #include "controller/key_names.h"
 #include "controller/launch.h"
 #include "controller/printable.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/resources.h"

@@ -18,7 +18,7 @@
 #include "controller/live_desktops.h"
 #include "controller/printable.h"
 #include "platform/clock.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/messages.h"
 #include "platform/window/window.h"
 #include "platform/x11/x11.h"

@@ -18,7 +18,7 @@
 #include "platform/errtext.h"
 #include "platform/resources.h"
 #include "platform/text.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 
 namespace db {
 namespace {

@@ -2,7 +2,7 @@
 #include <morix/morixdb.h>
 
 #include "db/state.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 
 extern "C" {
 

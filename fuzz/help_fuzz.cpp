@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/window/headless.h"
 #include "platform/window/ui.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace {

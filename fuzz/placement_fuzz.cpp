@@ -15,7 +15,7 @@
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/window/ui.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace {

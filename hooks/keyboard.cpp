@@ -4,7 +4,7 @@
 #include <morix/morixwh.h>
 
 #include "hooks/state.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/vk.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "hooks/state.h"
 #include "platform/clock.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
 #include "platform/window/dialog.h"

@@ -4,7 +4,7 @@
 #include <morix/morixfv.h>
 
 #include "platform/resources.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fv {

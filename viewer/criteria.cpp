@@ -3,7 +3,7 @@
 #include <morix/morixdb.h>
 #include <morix/morixfv.h>
 
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fv {

@@ -7,7 +7,7 @@
 
 #include "platform/keystate.h"
 #include "platform/memory.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fv {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/resources.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fv {

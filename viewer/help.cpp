@@ -12,7 +12,7 @@
 #include "platform/memory.h"
 #include "platform/resources.h"
 #include "platform/text.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fv {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/memory.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fv {

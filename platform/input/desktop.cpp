@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/input/clipboard.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/keystate.h"
 #include "platform/resources.h"
 #include "platform/window/headless.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/input/path.h"
+#include "platform/input/route.h"
 #include "platform/window/ui.h"
 
 namespace plat::input {

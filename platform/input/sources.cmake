@@ -1,6 +1,6 @@
 # The input side of the platform: hooks on the path of input, the clipboard, the test desktop.
 list(APPEND MORIXPLAT_INPUT_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/hooks.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_hooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/route.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp)

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/input/path.h"
+#include "platform/input/route.h"
 #include "platform/keystate.h"
 #include "platform/resources.h"
 #include "platform/window/foreign.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/input/path.h"
+#include "platform/input/route.h"
 #include "platform/keystate.h"
 #include "platform/window/internal.h"
 

@@ -19,7 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/input/clipboard.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/input/seat.h"
 #include "platform/vk.h"
 #include "platform/window/foreign.h"

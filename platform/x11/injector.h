@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/input/path.h"
+#include "platform/input/route.h"
 #include "platform/x11/devices.h"
 #include "platform/x11/guardian.h"
 #include "platform/x11/keymap.h"

@@ -14,7 +14,7 @@
 #include "platform/fault.h"
 #include "platform/instance.h"
 #include "platform/window/headless.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 
 namespace hl = plat::headless;
 using dbtest::errors;

@@ -15,7 +15,7 @@
 #include "platform/fault.h"
 #include "platform/input/clipboard.h"
 #include "platform/input/desktop.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/window/headless.h"
 #include "platform/keystate.h"
 #include "platform/messages.h"

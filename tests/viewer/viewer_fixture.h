@@ -19,7 +19,7 @@
 #include "platform/memory.h"
 #include "platform/profile.h"
 #include "platform/window/headless.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fvtest {

@@ -2,7 +2,7 @@
 // dialogs DLG_FV_SEL, DLG_FV_SHOW, DLG_FV_SORT and DLG_HELP, registered under the module "MORIXFV".
 #include "platform/resources.h"
 
-#include "platform/windows.h"
+#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace fv {

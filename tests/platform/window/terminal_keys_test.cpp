@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/keystate.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/resources.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 
 namespace {
 

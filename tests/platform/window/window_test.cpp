@@ -9,7 +9,7 @@
 #include "platform/keystate.h"
 #include "platform/resources.h"
 #include "platform/window/headless.h"
-#include "platform/windows.h"
+#include "platform/window/api.h"
 
 namespace hl = plat::headless;
 

@@ -1,5 +1,5 @@
 // Hook chains of the system.
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,14 +1,14 @@
 // The hooks on the path of input: journal record and playback at the system queue, the keyboard
 // hook before a key message reaches its window, the window-procedure hook before a message is
 // handled.
-#include "platform/input/path.h"
+#include "platform/input/route.h"
 
 #include <time.h>
 
 #include <cerrno>
 
 #include "platform/clock.h"
-#include "platform/input/hooks.h"
+#include "platform/input/system_hooks.h"
 #include "platform/input/seat.h"
 #include "platform/keystate.h"
 #include "platform/messages.h"
