@@ -1,9 +1,15 @@
-# Warnings are errors everywhere in the project's own code.
+# The project's own code builds without warnings. CI makes them errors with -DMORIX_WERROR=ON; a
+# user's or packager's build does not, so a newer compiler's new warning does not stop it.
+option(MORIX_WERROR "Treat compiler warnings as errors" OFF)
+
 add_compile_options(
-  -Wall -Wextra -Wpedantic -Werror
+  -Wall -Wextra -Wpedantic
   -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
   -Wimplicit-fallthrough -Wundef -Wvla
   $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+if(MORIX_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # GCC 12 at -O3 reports -Wrestrict inside libstdc++ for "text" + std::string (GCC bug 105329, fixed
 # in GCC 13): a false positive in the library's own code, not in ours.
