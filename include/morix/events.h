@@ -3,7 +3,6 @@
 #define MORIX_EVENTS_H
 
 #include <morix/records.h>
-
 #include <stddef.h>
 
 /* Event types (the first byte of a record). */
@@ -38,12 +37,12 @@ typedef struct LAUNCH_EVENT {
 
 /* EVT_FLOW data (8 bytes). */
 typedef struct FLOW_EVENT {
-  uint16_t control;  /* condition bits 0-3, flow type bits 4-7, operand type bits 8-11 */
+  uint16_t control; /* condition bits 0-3, flow type bits 4-7, operand type bits 8-11 */
   uint16_t reserved;
   union {
-    float real;      /* OPND_REAL */
-    int32_t value;   /* OPND_LONG; FLOW_LOOP_COUNT: low 16 bits are the repeat count */
-    char text4[4];   /* OPND_TEXT4, NUL-padded */
+    float real;    /* OPND_REAL */
+    int32_t value; /* OPND_LONG; FLOW_LOOP_COUNT: low 16 bits are the repeat count */
+    char text4[4]; /* OPND_TEXT4, NUL-padded */
     uint32_t raw;
   } operand;
 } FLOW_EVENT;
@@ -58,11 +57,14 @@ typedef struct MACRO_NAME_EVENT {
 
 #pragma pack(pop)
 
+/* FLOW_EVENT.control taken apart and put together. */
+/* clang-format off */
 #define FLOW_CONDITION(control) ((control) & 0x0Fu)
 #define FLOW_TYPE(control) (((control) >> 4) & 0x0Fu)
 #define FLOW_OPERAND_TYPE(control) (((control) >> 8) & 0x0Fu)
 #define FLOW_CONTROL(condition, flow, operand_type) \
   ((uint16_t)(((condition) & 0x0Fu) | (((flow) & 0x0Fu) << 4) | (((operand_type) & 0x0Fu) << 8)))
+/* clang-format on */
 
 /* Conditions: the clipboard text compared with the operand. */
 #define COND_ALWAYS 1
@@ -91,7 +93,8 @@ static_assert(offsetof(FLOW_EVENT, operand) == 4, "FLOW_EVENT operand at 4");
 static_assert(offsetof(MACRO_NAME_EVENT, appl) == 4 && offsetof(MACRO_NAME_EVENT, name) == 21,
               "MACRO_NAME_EVENT names at 4 and 21");
 static_assert(offsetof(LAUNCH_EVENT, command) == 1, "LAUNCH_EVENT command at 1");
-static_assert(EVT_RECORD_MAX - EVT_HEADER_LEN == EVT_DATA_MAX, "the largest record carries 126 data bytes");
+static_assert(EVT_RECORD_MAX - EVT_HEADER_LEN == EVT_DATA_MAX,
+              "the largest record carries 126 data bytes");
 static_assert(sizeof(FLOW_EVENT) == 8, "FLOW_EVENT is 8 bytes");
 static_assert(sizeof(MACRO_NAME_EVENT) == 118, "MACRO_NAME_EVENT is 118 bytes");
 static_assert(sizeof(LAUNCH_EVENT) == EVT_DATA_MAX, "LAUNCH_EVENT fills the largest record");

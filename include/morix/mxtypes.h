@@ -8,9 +8,9 @@
 typedef uint16_t HWND;
 typedef uint16_t HINSTANCE;
 
-/* Message parameters. lParam was 32 bits wide on the platform the system was designed for; here it is
- * pointer-wide so that it can carry a pointer (a hook's event record, a dialog's list-box text). Values
- * packed into it (sizes, key data, notification codes) still use its low 32 bits. */
+/* Message parameters. lParam was 32 bits wide on the platform the system was designed for; here it
+ * is pointer-wide so that it can carry a pointer (a hook's event record, a dialog's list-box text).
+ * Values packed into it (sizes, key data, notification codes) still use its low 32 bits. */
 typedef uint16_t WPARAM;
 typedef intptr_t LPARAM;
 typedef int32_t LRESULT;

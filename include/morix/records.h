@@ -1,5 +1,5 @@
-/* Records that cross the deliverables: keys, index entries, macro and hotkey records, journal events.
- * All are packed, little-endian, and byte-for-byte the layouts stored in the macro file. */
+/* Records that cross the deliverables: keys, index entries, macro and hotkey records, journal
+ * events. All are packed, little-endian, and byte-for-byte the layouts stored in the macro file. */
 #ifndef MORIX_RECORDS_H
 #define MORIX_RECORDS_H
 
@@ -27,15 +27,15 @@ typedef uint16_t KEYSTATE;
 
 /* Index entry of the macro file: 26 bytes, the same in the file and in memory. */
 typedef struct ENTRY {
-  uint8_t type;     /* ENTRY_FREE .. ENTRY_UNUSED */
-  KEY key;          /* macro key or hotkey; null in FREE entries */
-  int16_t appl;     /* name reference of the application name */
-  int16_t name;     /* name reference of the macro name; HOTKEY: function code or -1 */
-  int32_t start;    /* file offset of the body or free piece; 0 for HOTKEY */
-  int32_t size;     /* bytes at start; 0 for HOTKEY */
-  uint16_t evts;    /* MACRO: number of events */
-  uint8_t aux;      /* MACRO: controller's byte, no meaning to the library */
-  uint16_t attr;    /* ATTR_UNIVERSAL; bit 1 kept as given */
+  uint8_t type;  /* ENTRY_FREE .. ENTRY_UNUSED */
+  KEY key;       /* macro key or hotkey; null in FREE entries */
+  int16_t appl;  /* name reference of the application name */
+  int16_t name;  /* name reference of the macro name; HOTKEY: function code or -1 */
+  int32_t start; /* file offset of the body or free piece; 0 for HOTKEY */
+  int32_t size;  /* bytes at start; 0 for HOTKEY */
+  uint16_t evts; /* MACRO: number of events */
+  uint8_t aux;   /* MACRO: controller's byte, no meaning to the library */
+  uint16_t attr; /* ATTR_UNIVERSAL; bit 1 kept as given */
   uint8_t reserved[4];
 } ENTRY;
 
@@ -53,12 +53,12 @@ typedef struct ENTRY {
 
 /* A macro as callers describe it (123 bytes). */
 typedef struct MACRO_REC {
-  int16_t mdex;    /* entry number, filled in by DB_GET_MACRO */
-  KEY key;         /* macro key; vk 0 = none */
-  uint8_t aux;     /* kept with the macro for the controller */
-  uint16_t flags;  /* MACRO_UNIVERSAL; other bits belong to the caller */
-  char appl[17];   /* application name, at most 16 characters */
-  char name[97];   /* macro name, at most 96 characters */
+  int16_t mdex;   /* entry number, filled in by DB_GET_MACRO */
+  KEY key;        /* macro key; vk 0 = none */
+  uint8_t aux;    /* kept with the macro for the controller */
+  uint16_t flags; /* MACRO_UNIVERSAL; other bits belong to the caller */
+  char appl[17];  /* application name, at most 16 characters */
+  char name[97];  /* macro name, at most 96 characters */
 } MACRO_REC;
 
 #define MACRO_UNIVERSAL 0x0001u
@@ -67,12 +67,12 @@ typedef struct MACRO_REC {
 
 /* A hotkey as callers describe it (124 bytes). */
 typedef struct HOTKEY_REC {
-  int16_t mdex;      /* entry number (output) */
+  int16_t mdex; /* entry number (output) */
   KEY key;
-  int16_t function;  /* hotkey function code HK_*; -999 on output when invalid */
-  uint16_t flags;    /* HOTKEY_UNIVERSAL; other bits belong to the caller */
+  int16_t function; /* hotkey function code HK_*; -999 on output when invalid */
+  uint16_t flags;   /* HOTKEY_UNIVERSAL; other bits belong to the caller */
   char appl[17];
-  char name[97];     /* output: the function's name; input to DB_GET_HOTKEY_START: text to match */
+  char name[97]; /* output: the function's name; input to DB_GET_HOTKEY_START: text to match */
 } HOTKEY_REC;
 
 #define HOTKEY_UNIVERSAL 0x0001u
@@ -88,10 +88,10 @@ typedef struct EVENTMSG {
 #pragma pack(pop)
 
 /* Entry-number results. */
-#define MDEX_NONE (-999)
-#define MDEX_ERROR (-997)
+#define MDEX_NONE (-999)  /* no such entry, nothing bound, or the end of a list */
+#define MDEX_ERROR (-997) /* DB_HOTKEY: the entry bound to the key cannot be read */
 
-/* Hotkey function codes. */
+/* Hotkey function codes: HOTKEY_REC.function and DB_HOTKEY's result for a hotkey. */
 #define HK_POPUP_WINDOW (-3)
 #define HK_RECORD (-4)
 #define HK_OVERRIDE (-5)
@@ -105,7 +105,8 @@ typedef struct EVENTMSG {
 #define HK_RECORD_OPTIONS (-13)
 #define HK_STATUS_LETTERS (-14)
 
-/* DB_MATCH flags. */
+/* DB_MATCH flags: the entry types to take (HOTKEYS, MACROS, UNUSED, FREE), and the tests of which
+ * one must pass (KEY, NAME or NAME_PREFIX, APPL, UNIVERSAL), or all with MATCH_ALL_TESTS. */
 #define MATCH_KEY 0x001u
 #define MATCH_NAME 0x002u
 #define MATCH_APPL 0x004u
@@ -117,7 +118,7 @@ typedef struct EVENTMSG {
 #define MATCH_UNIVERSAL 0x100u
 #define MATCH_FREE 0x800u
 
-/* DB_SORT keys (also the viewer's column bits). */
+/* DB_SORT keys (also the viewer's column bits); with SORT_ENTRY the order is the entry number's. */
 #define SORT_KEY 0x001u
 #define SORT_NAME 0x002u
 #define SORT_APPL 0x004u
