@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "controller/printable.h"
+#include "platform/text.h"
 
 namespace morix::controller {
 namespace {
@@ -28,19 +27,6 @@ bool overlap(const Range &a, const Range &b) {
   return !(a.last < b.first || b.last < a.first);
 }
 
-__attribute__((format(printf, 1, 2))) std::string format(const char *fmt, ...) {
-  va_list args, again;
-  va_start(args, fmt);
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), fmt, again);
-  va_end(again);
-  text.resize(text.size() - 1);
-  return text;
-}
-
 long long ll(int64_t v) {
   return static_cast<long long>(v);
 }
@@ -52,7 +38,8 @@ class Checker {
 
   std::vector<Problem> run() {
     if (size_ < MFILE_HEADER_AREA) {
-      error(format("the file has %lld bytes, fewer than its 128-byte header area", ll(physical_)));
+      error(plat::format("the file has %lld bytes, fewer than its 128-byte header area",
+                         ll(physical_)));
       return problems_;
     }
     std::memcpy(&fh_, &bytes_[MFILE_FILE_HEADER_AT], sizeof fh_);
@@ -73,32 +60,33 @@ class Checker {
     bool ok = true;
     if (fh_.sig != MFILE_SIGNATURE) error("bad signature"), ok = false;
     if (fh_.vers < MFILE_OLDEST_VERSION)
-      error(format("version 0x%x is too old", unsigned(fh_.vers))), ok = false;
+      error(plat::format("version 0x%x is too old", unsigned(fh_.vers))), ok = false;
     if (fh_.len < 18 || fh_.len > 64)
-      error(format("file header length %u outside 18..64", fh_.len)), ok = false;
-    if (fh_.eof < MFILE_NEW_EOF) error(format("eof %d below 1152", fh_.eof)), ok = false;
+      error(plat::format("file header length %u outside 18..64", fh_.len)), ok = false;
+    if (fh_.eof < MFILE_NEW_EOF) error(plat::format("eof %d below 1152", fh_.eof)), ok = false;
     if (fh_.free < 0 || fh_.free > int64_t{fh_.eof} - MFILE_NEW_EOF)
-      error(format("free %d outside 0..eof - 1152", fh_.free)), ok = false;
+      error(plat::format("free %d outside 0..eof - 1152", fh_.free)), ok = false;
     // The rest is still checked: what lies below the physical end, and what is missing.
     if (fh_.eof >= MFILE_NEW_EOF && physical_ < fh_.eof)
-      error(
-          format("eof %d lies past the physical end of the file (%lld bytes): the last %lld bytes "
-                 "below eof are missing",
-                 fh_.eof, ll(physical_), ll(fh_.eof - physical_)));
+      error(plat::format(
+          "eof %d lies past the physical end of the file (%lld bytes): the last %lld bytes "
+          "below eof are missing",
+          fh_.eof, ll(physical_), ll(fh_.eof - physical_)));
     if (ih_.len < 26 || ih_.len > 32)
-      error(format("index header length %u outside 26..32", ih_.len)), ok = false;
+      error(plat::format("index header length %u outside 26..32", ih_.len)), ok = false;
     if (ih_.entry_len < 4 || ih_.entry_len > ih_.size)
       error("index entry length out of range"), ok = false;
     if (ih_.num_entries < 4 || ih_.num_entries > ih_.size)
       error("num_entries out of range"), ok = false;
     if (ih_.max_entries < ih_.num_entries) error("max_entries below num_entries"), ok = false;
     if (ih_.max_entries > ih_.size / sizeof(ENTRY))
-      warning(
-          format("max_entries %u exceeds what a %u-byte block holds", ih_.max_entries, ih_.size));
+      warning(plat::format("max_entries %u exceeds what a %u-byte block holds", ih_.max_entries,
+                           ih_.size));
     if (nh_.len < 18 || nh_.len > 32)
-      error(format("name header length %u outside 18..32", nh_.len)), ok = false;
+      error(plat::format("name header length %u outside 18..32", nh_.len)), ok = false;
     if (nh_.next > nh_.size)
-      error(format("next %u beyond the name block's size %u", nh_.next, nh_.size)), ok = false;
+      error(plat::format("next %u beyond the name block's size %u", nh_.next, nh_.size)),
+          ok = false;
     return ok;
   }
 
@@ -108,8 +96,8 @@ class Checker {
     names_ = Range{nh_.start, int64_t{nh_.start} + nh_.size - 1, "the name block"};
     for (const Range *r : {&index_, &names_}) {
       if (r->first < MFILE_HEADER_AREA || r->last >= fh_.eof)
-        error(format("%s [%lld, %lld] is not within 128 .. eof - 1", r->what.c_str(),
-                     static_cast<long long>(r->first), static_cast<long long>(r->last)));
+        error(plat::format("%s [%lld, %lld] is not within 128 .. eof - 1", r->what.c_str(),
+                           static_cast<long long>(r->first), static_cast<long long>(r->last)));
     }
     if (overlap(index_, names_)) error("the index block and the name block overlap");
     blocks_ok_ = problems_.size() == before;
@@ -120,16 +108,16 @@ class Checker {
   void missing(const std::string &what, const Range &r) {
     if (r.last < physical_) return;
     if (r.first >= physical_)
-      error(
-          format("%s [%lld, %lld] lies wholly past the physical end of the file (%lld bytes): "
-                 "all %lld of its bytes are missing",
-                 what.c_str(), ll(r.first), ll(r.last), ll(physical_), ll(r.last - r.first + 1)));
+      error(plat::format(
+          "%s [%lld, %lld] lies wholly past the physical end of the file (%lld bytes): "
+          "all %lld of its bytes are missing",
+          what.c_str(), ll(r.first), ll(r.last), ll(physical_), ll(r.last - r.first + 1)));
     else
-      error(
-          format("%s [%lld, %lld] reaches past the physical end of the file (%lld bytes): its "
-                 "last %lld bytes, %lld to %lld, are missing",
-                 what.c_str(), ll(r.first), ll(r.last), ll(physical_), ll(r.last - physical_ + 1),
-                 ll(physical_), ll(r.last)));
+      error(plat::format(
+          "%s [%lld, %lld] reaches past the physical end of the file (%lld bytes): its "
+          "last %lld bytes, %lld to %lld, are missing",
+          what.c_str(), ll(r.first), ll(r.last), ll(physical_), ll(r.last - physical_ + 1),
+          ll(physical_), ll(r.last)));
   }
 
   // The text of a name reference when the name block holds it whole.
@@ -147,9 +135,9 @@ class Checker {
 
   std::string macro_label(unsigned n, const ENTRY &e) const {
     std::string name;
-    if (!name_at(e.name, &name)) return format("macro entry %u (its name unreadable)", n);
+    if (!name_at(e.name, &name)) return plat::format("macro entry %u (its name unreadable)", n);
     if (name.size() > MACRO_NAME_MAX) name.resize(MACRO_NAME_MAX);
-    return format("macro \"%s\" (entry %u)", printable(name).c_str(), n);
+    return plat::format("macro \"%s\" (entry %u)", printable(name).c_str(), n);
   }
 
   bool entry_at(int n, ENTRY &e) const {
@@ -168,24 +156,25 @@ class Checker {
       ENTRY e{};
       if (!entry_at(static_cast<int>(n), e)) break;
       if (e.type < ENTRY_FREE || e.type > ENTRY_UNUSED) {
-        error(format("entry %u has type %u", n, e.type));
+        error(plat::format("entry %u has type %u", n, e.type));
         continue;
       }
       if (e.type == ENTRY_HOTKEY || e.type == ENTRY_UNUSED) continue;
-      Range r{e.start, int64_t{e.start} + e.size - 1, format("entry %u", n)};
+      Range r{e.start, int64_t{e.start} + e.size - 1, plat::format("entry %u", n)};
       // A FREE piece holds nothing: when it is missing, only eof says so.
       const bool body = e.type == ENTRY_MACRO && e.size > 0;
       if (e.size <= 0 || r.first < MFILE_HEADER_AREA || r.last >= fh_.eof) {
-        error(format("entry %u [%d, +%d] is not within 128 .. eof - 1", n, e.start, e.size));
+        error(plat::format("entry %u [%d, +%d] is not within 128 .. eof - 1", n, e.start, e.size));
         if (body) missing(macro_label(n, e) + " is damaged: its body", r);
         continue;
       }
       bool clear = true;
       for (const Range *b : {&index_, &names_})
         if (overlap(r, *b))
-          error(format("entry %u overlaps %s", n, b->what.c_str())), clear = false;
+          error(plat::format("entry %u overlaps %s", n, b->what.c_str())), clear = false;
       for (const Range &p : pieces)
-        if (overlap(r, p)) error(format("entry %u overlaps %s", n, p.what.c_str())), clear = false;
+        if (overlap(r, p))
+          error(plat::format("entry %u overlaps %s", n, p.what.c_str())), clear = false;
       pieces.push_back(r);
       if (e.type == ENTRY_FREE) {
         free_total += e.size;
@@ -198,8 +187,8 @@ class Checker {
       }
     }
     if (free_total != fh_.free)
-      warning(format("free %d differs from the total of the FREE entries, %lld", fh_.free,
-                     static_cast<long long>(free_total)));
+      warning(plat::format("free %d differs from the total of the FREE entries, %lld", fh_.free,
+                           static_cast<long long>(free_total)));
   }
 
   void check_body(unsigned n, const ENTRY &e) {
@@ -208,13 +197,13 @@ class Checker {
     int last_type = -1, last_len = 0;
     while (at < end) {
       if (at + 2 > end) {
-        error(format("macro %u: a record header crosses the end of the body", n));
+        error(plat::format("macro %u: a record header crosses the end of the body", n));
         return;
       }
       int type = bytes_[static_cast<size_t>(at)], len = bytes_[static_cast<size_t>(at + 1)];
       if (type > EVT_TYPE_MAX || len < EVT_RECORD_MIN || len > EVT_RECORD_MAX) {
-        error(format("macro %u: a bad record (type %d, length %d) at offset %lld", n, type, len,
-                     static_cast<long long>(at)));
+        error(plat::format("macro %u: a bad record (type %d, length %d) at offset %lld", n, type,
+                           len, static_cast<long long>(at)));
         return;
       }
       at += len;
@@ -222,35 +211,36 @@ class Checker {
       last_type = type;
       last_len = len;
     }
-    if (at != end) error(format("macro %u: the last record runs past the body", n));
+    if (at != end) error(plat::format("macro %u: the last record runs past the body", n));
     if (events != e.evts)
-      error(format("macro %u holds %u events, its entry says %u", n, events, e.evts));
+      error(plat::format("macro %u holds %u events, its entry says %u", n, events, e.evts));
     if (last_type != EVT_END || last_len != 2)
-      error(format("macro %u does not end with the end event", n));
+      error(plat::format("macro %u does not end with the end event", n));
   }
 
   void check_reference(unsigned n, const char *field, int16_t ref) {
     if (ref < 0) return;
     if (ref >= nh_.next) {
-      error(format("entry %u: %s reference %d is not below next %u", n, field, ref, nh_.next));
+      error(
+          plat::format("entry %u: %s reference %d is not below next %u", n, field, ref, nh_.next));
       return;
     }
     const int64_t at = int64_t{nh_.start} + ref;
     if (at >= size_) {
-      error(format("entry %u: %s reference %d lies past the physical end of the file", n, field,
-                   ref));
+      error(plat::format("entry %u: %s reference %d lies past the physical end of the file", n,
+                         field, ref));
       return;
     }
     if (ref > 0 && bytes_[static_cast<size_t>(at) - 1] != 0)
-      error(format("entry %u: %s reference %d points into another name", n, field, ref));
+      error(plat::format("entry %u: %s reference %d points into another name", n, field, ref));
     const int64_t room = std::min<int64_t>(nh_.size - ref, size_ - at);
     if (std::memchr(&bytes_[static_cast<size_t>(at)], 0, static_cast<size_t>(room)) != nullptr)
       return;
     if (room < nh_.size - ref)
-      error(format("entry %u: %s reference %d runs past the physical end of the file", n, field,
-                   ref));
+      error(plat::format("entry %u: %s reference %d runs past the physical end of the file", n,
+                         field, ref));
     else
-      error(format("entry %u: %s reference %d has no terminating zero", n, field, ref));
+      error(plat::format("entry %u: %s reference %d has no terminating zero", n, field, ref));
   }
 
   void check_names() {
@@ -258,7 +248,7 @@ class Checker {
     const int64_t base = nh_.start;
     for (int64_t i = nh_.next; i < nh_.size && base + i < size_; ++i) {
       if (bytes_[static_cast<size_t>(base + i)] != 0) {
-        warning(format("name block byte %lld beyond next is not zero", ll(i)));
+        warning(plat::format("name block byte %lld beyond next is not zero", ll(i)));
         break;
       }
     }
@@ -271,7 +261,7 @@ class Checker {
       if (e.type == ENTRY_MACRO)
         check_reference(n, "name", e.name);
       else if (e.name != -1 && (e.name > -3 || e.name < -14))
-        warning(format("hotkey %u has function code %d", n, e.name));
+        warning(plat::format("hotkey %u has function code %d", n, e.name));
     }
   }
 
@@ -353,7 +343,7 @@ bool read_for_check(const std::string &path, FileImage *image, std::string *why)
   try {
     image->bytes.assign(static_cast<size_t>(wanted), 0);
   } catch (const std::bad_alloc &) {
-    return failed(format("%lld bytes to read: %s", ll(wanted), std::strerror(ENOMEM)));
+    return failed(plat::format("%lld bytes to read: %s", ll(wanted), std::strerror(ENOMEM)));
   }
   const int64_t got = read_at(fd, image->bytes.data(), wanted, 0);
   if (got < 0) return failed(std::strerror(errno));

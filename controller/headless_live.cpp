@@ -8,12 +8,12 @@
 #include <iterator>
 #include <string>
 
-#include "controller/live.h"
+#include "controller/headless_typing.h"
 #include "controller/live_desktops.h"
 #include "controller/printable.h"
-#include "platform/input/desktop.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
+#include "platform/window/test_desktop.h"
 
 namespace morix::controller {
 

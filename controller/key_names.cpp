@@ -3,10 +3,10 @@
 #include <morix/morixdb.h>
 #include <strings.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/vk.h"
 
 namespace morix::controller {
@@ -62,8 +62,7 @@ const KeyNames &key_names() {
       VK_TO_KEY(static_cast<uint16_t>(vk), &k);
       const std::string name = unbraced(text_of(k));
       if (name.empty()) continue;
-      char code[8];
-      std::snprintf(code, sizeof code, "%x", vk);
+      const std::string code = plat::format("%x", vk);
       const bool letter_or_digit = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z');
       if (name == code && !letter_or_digit) {
         // A one-character code ("7" for 0x07) reads the same as a digit or letter key, which

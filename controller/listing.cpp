@@ -9,7 +9,8 @@
 
 #include "controller/printable.h"
 #include "controller/session.h"
-#include "viewer/viewer.h"
+#include "platform/text.h"
+#include "viewer/event_text.h"
 
 namespace morix::controller {
 namespace {
@@ -178,9 +179,7 @@ std::string json_string(std::string_view bytes) {
         if (c >= 0x20 && c < 0x7F) {
           out += ch;
         } else {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
+          out += plat::format("\\u%04x", c);
         }
     }
   }

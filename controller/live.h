@@ -2,8 +2,6 @@
 // desktop with an editor of the application NOTEPAD to type into.
 #pragma once
 
-#include <string>
-
 #include "controller/commands.h"
 #include "controller/launch.h"
 
@@ -16,10 +14,5 @@ int cmd_record(const Args &args);
 int cmd_play(const Args &args);
 // morix run FILE: a session with the hotkeys live.
 int cmd_run(const Args &args);
-
-// Queues the keys of a script on the headless desktop: text is typed, a key in braces is pressed
-// in either notation of key_names.h ({Ctrl+Shift+R}, {CtrlShift-R}, {F9}, {Enter}, {Esc}, {Sp}),
-// {Wait N} lets N milliseconds pass. False, with the reason, on an unknown key or a bad wait.
-bool type_script(const std::string &script, std::string *error);
 
 }  // namespace morix::controller

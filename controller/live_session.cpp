@@ -349,6 +349,43 @@ void LiveSession::carry_out() {
   while (CN_GET_ACTION(&action, &value)) act(action, value);
 }
 
+void LiveSession::open_box(int16_t function) {
+  if (function == OPEN_DEFINE_RECORDING) {
+    std::string name = recording_name_;
+    if (name.empty()) name = "Macro " + std::to_string(++defined_);
+    int16_t m = finish_recording(name);
+    if (m != MDEX_NONE)
+      std::fprintf(report_, "defined \"%s\" (entry %d) under %s\n", printable(name).c_str(), m,
+                   key_text(options_.key).c_str());
+  } else if (function == OPEN_DISABLED_NOTICE) {
+    report_errors("hotkeys are disabled");
+  } else if (function == OPEN_MACRO_LIST) {
+    list_macros();
+  } else if (function == OPEN_PLAYBACK_OPTIONS) {
+    std::fprintf(report_, "(the playback options box would open: speed %d)\n", options_.speed);
+  } else if (function == OPEN_RECORD_OPTIONS) {
+    std::fprintf(report_, "(the recording options box would open)\n");
+  } else if (function == OPEN_CONTROL_BOX) {
+    std::fprintf(report_, "(the macro control box would open%s)\n",
+                 recording_ ? "; the recording is suspended" : "");
+  }
+}
+
+void LiveSession::playback_ended() {
+  if (!WPL_STOP()) {
+    report_errors("the playback failed");
+    failed_ = true;
+  } else if (stopped_at_launch_) {
+    std::fprintf(report_, "stopped \"%s\" at its launch\n", printable(playing_name_).c_str());
+  } else {
+    std::fprintf(report_, "played \"%s\"\n", printable(playing_name_).c_str());
+  }
+  stopped_at_launch_ = false;
+  playing_ = false;
+  SET_STATE(STATE_IDLE);
+  if (after_playback) after_playback();
+}
+
 void LiveSession::act(int16_t action, int16_t value) {
   switch (action) {
     case ACT_RECORD:
@@ -364,25 +401,7 @@ void LiveSession::act(int16_t action, int16_t value) {
       SET_STATE(STATE_REC_SUSPENDED);
       break;
     case ACT_OPEN:
-      if (value == OPEN_DEFINE_RECORDING) {
-        std::string name = recording_name_;
-        if (name.empty()) name = "Macro " + std::to_string(++defined_);
-        int16_t m = finish_recording(name);
-        if (m != MDEX_NONE)
-          std::fprintf(report_, "defined \"%s\" (entry %d) under %s\n", printable(name).c_str(), m,
-                       key_text(options_.key).c_str());
-      } else if (value == OPEN_DISABLED_NOTICE) {
-        report_errors("hotkeys are disabled");
-      } else if (value == OPEN_MACRO_LIST) {
-        list_macros();
-      } else if (value == OPEN_PLAYBACK_OPTIONS) {
-        std::fprintf(report_, "(the playback options box would open: speed %d)\n", options_.speed);
-      } else if (value == OPEN_RECORD_OPTIONS) {
-        std::fprintf(report_, "(the recording options box would open)\n");
-      } else if (value == OPEN_CONTROL_BOX) {
-        std::fprintf(report_, "(the macro control box would open%s)\n",
-                     recording_ ? "; the recording is suspended" : "");
-      }
+      open_box(value);
       break;
     case ACT_SHOW_WINDOW:
       std::fprintf(report_, "(the Morix window would open)\n");
@@ -417,18 +436,7 @@ void LiveSession::act(int16_t action, int16_t value) {
       break;
     }
     case ACT_PLAY_ENDED:
-      if (!WPL_STOP()) {
-        report_errors("the playback failed");
-        failed_ = true;
-      } else if (stopped_at_launch_) {
-        std::fprintf(report_, "stopped \"%s\" at its launch\n", printable(playing_name_).c_str());
-      } else {
-        std::fprintf(report_, "played \"%s\"\n", printable(playing_name_).c_str());
-      }
-      stopped_at_launch_ = false;
-      playing_ = false;
-      SET_STATE(STATE_IDLE);
-      if (after_playback) after_playback();
+      playback_ended();
       break;
     case ACT_DISABLED:
       failed_ = true;

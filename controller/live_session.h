@@ -86,6 +86,9 @@ class LiveSession {
   static LRESULT first_event_hook(int16_t code, WPARAM wParam, LPARAM lParam);
   void carry_out();
   void act(int16_t action, int16_t value);
+  // ACT_OPEN: what a controller with a screen would open (OPEN_*), said or done here.
+  void open_box(int16_t function);
+  void playback_ended();
   bool make_room(uint16_t flags, const MACRO_REC &rec, uint16_t question);
   void list_macros();
   void launch();

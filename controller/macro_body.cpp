@@ -3,8 +3,9 @@
 #include <morix/events.h>
 #include <morix/morixdb.h>
 
-#include <cstdio>
 #include <cstring>
+
+#include "platform/text.h"
 
 namespace morix::controller {
 
@@ -53,10 +54,8 @@ bool read_macro(int16_t mdex, Macro *m, std::string *problem, std::vector<std::s
   m->universal = (e.attr & ATTR_UNIVERSAL) != 0;
   // A definition sets only the universal bit and leaves the reserved bytes zero.
   if (e.attr & ~ATTR_UNIVERSAL) {
-    char text[96];
-    std::snprintf(text, sizeof text, "the entry's attribute bits 0x%04x are not carried",
-                  static_cast<unsigned>(e.attr & ~ATTR_UNIVERSAL));
-    warnings->push_back(text);
+    warnings->push_back(plat::format("the entry's attribute bits 0x%04x are not carried",
+                                     static_cast<unsigned>(e.attr & ~ATTR_UNIVERSAL)));
   }
   for (uint8_t b : e.reserved)
     if (b != 0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controller/recording.h"
+#include "controller/text_quoting.h"  // the texts in quotes
 
 namespace morix::controller {
 
@@ -50,13 +51,5 @@ bool macro_from_text(std::string_view text, Macro *macro, TextError *error);
 // Ctrl+Shift+R, Esc) and the names the data base shows ({AltCtrl-G}, {#5}). False for anything
 // else.
 bool parse_key_name(const std::string &text, KEY *key);
-
-// A text of Latin-1 bytes in double quotes: printable ASCII and whole UTF-8 characters as they
-// are, the quote and the backslash as \" and \\, and every other byte as \n, \t, \r or \xHH, so
-// that any bytes come back from unquote() and the line stays one line.
-std::string quote(std::string_view bytes);
-// Reads a quoted text starting at text[*at] (the opening quote) into *bytes; *at moves past the
-// closing quote. False with the reason ("expected a closing quote") when it is not one.
-bool unquote(std::string_view text, size_t *at, std::string *bytes, std::string *why);
 
 }  // namespace morix::controller

@@ -14,6 +14,7 @@
 #include "controller/session.h"
 #include "controller/transfer.h"
 #include "morix_version.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ const char kUsage[] =
 // the low word (0x00010100 is 1.1.0).
 std::string version_text(int32_t version) {
   const auto v = static_cast<uint32_t>(version);
-  char text[48];
-  std::snprintf(text, sizeof text, "%u.%u.%u (0x%08x)", v >> 16, (v >> 8) & 0xFFu, v & 0xFFu, v);
-  return text;
+  return plat::format("%u.%u.%u (0x%08x)", v >> 16, (v >> 8) & 0xFFu, v & 0xFFu, v);
 }
 
 int print_version() {

@@ -10,6 +10,7 @@
 
 #include "controller/key_names.h"
 #include "controller/printable.h"
+#include "platform/text.h"
 
 namespace morix::controller {
 namespace {
@@ -34,6 +35,38 @@ std::string quoted(const std::string &value) {
   return "\"" + printable(value) + "\"";
 }
 
+// The long options for getopt_long, each giving kFirstCode + its index, and in *letters the short
+// ones.
+std::vector<option> getopt_options(const std::vector<OptionSpec> &specs, std::string *letters) {
+  std::vector<option> longs;
+  // The leading ':' tells a missing value (':') from an unknown option ('?').
+  *letters = ":";
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const OptionSpec &s = specs[i];
+    longs.push_back({s.name, s.takes_value ? required_argument : no_argument, nullptr,
+                     kFirstCode + static_cast<int>(i)});
+    if (s.letter) {
+      *letters += s.letter;
+      if (s.takes_value) *letters += ':';
+    }
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  return longs;
+}
+
+// Why a long option getopt_long refused is wrong: unknown, or ambiguous.
+std::string unknown_long_option(const std::vector<OptionSpec> &specs, std::string text) {
+  if (const size_t equals = text.find('='); equals != std::string::npos) text.resize(equals);
+  // getopt_long takes any unique beginning of a name; one that begins several is ambiguous.
+  std::string candidates;
+  for (const OptionSpec &s : specs)
+    if (text.size() > 2 && std::strncmp(s.name, text.c_str() + 2, text.size() - 2) == 0)
+      candidates += std::string(candidates.empty() ? "" : ", ") + "--" + s.name;
+  if (candidates.find(',') != std::string::npos)
+    return "ambiguous option " + printable(text) + " (" + candidates + ")";
+  return "unknown option " + printable(text);
+}
+
 }  // namespace
 
 std::string usage_line(const char *help) {
@@ -46,19 +79,8 @@ CommandLine::CommandLine(const char *command, const char *help, const Args &args
     : command_(command), usage_(usage_line(help)) {
   std::vector<OptionSpec> specs(options);
   specs.push_back({"help", false, 'h'});
-  std::vector<option> longs;
-  // The leading ':' tells a missing value (':') from an unknown option ('?').
-  std::string letters = ":";
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec &s = specs[i];
-    longs.push_back({s.name, s.takes_value ? required_argument : no_argument, nullptr,
-                     kFirstCode + static_cast<int>(i)});
-    if (s.letter) {
-      letters += s.letter;
-      if (s.takes_value) letters += ':';
-    }
-  }
-  longs.push_back({nullptr, 0, nullptr, 0});
+  std::string letters;
+  const std::vector<option> longs = getopt_options(specs, &letters);
 
   std::vector<std::string> words{command_.empty() ? "morix" : "morix " + command_};
   words.insert(words.end(), args.begin(), args.end());
@@ -99,17 +121,7 @@ CommandLine::CommandLine(const char *command, const char *help, const Args &args
         wrong(std::string("unknown option -") + static_cast<char>(optopt));
         return;
       }
-      std::string text = argv[static_cast<size_t>(optind - 1)];
-      if (const size_t equals = text.find('='); equals != std::string::npos) text.resize(equals);
-      // getopt_long takes any unique beginning of a name; one that begins several is ambiguous.
-      std::string candidates;
-      for (const OptionSpec &s : specs)
-        if (text.size() > 2 && std::strncmp(s.name, text.c_str() + 2, text.size() - 2) == 0)
-          candidates += std::string(candidates.empty() ? "" : ", ") + "--" + s.name;
-      if (candidates.find(',') != std::string::npos)
-        wrong("ambiguous option " + printable(text) + " (" + candidates + ")");
-      else
-        wrong("unknown option " + printable(text));
+      wrong(unknown_long_option(specs, argv[static_cast<size_t>(optind - 1)]));
       return;
     }
     const OptionSpec *s = spec_of(c);
@@ -167,9 +179,8 @@ bool CommandLine::seconds(const GivenOption &o, double low, double high, double 
     *out = v;
     return true;
   }
-  char range[64];
-  std::snprintf(range, sizeof range, "from %g to %g", low, high);
-  wrong(o.written + " takes a number of seconds " + range + ", not " + quoted(o.value));
+  wrong(o.written + " takes a number of seconds " + plat::format("from %g to %g", low, high) +
+        ", not " + quoted(o.value));
   return false;
 }
 

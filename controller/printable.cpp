@@ -1,7 +1,8 @@
 #include "controller/printable.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/text.h"
 
 namespace morix::controller {
 namespace {
@@ -60,11 +61,8 @@ std::string printable(std::string_view name) {
       case '\\':
         out += "\\\\";
         break;
-      default: {
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-      }
+      default:
+        out += plat::format("\\x%02x", c);
     }
     ++i;
   }

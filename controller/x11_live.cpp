@@ -3,12 +3,8 @@
 // work in every application. What happens is said on standard error.
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,6 +13,7 @@
 #include "controller/key_names.h"
 #include "controller/live_desktops.h"
 #include "controller/printable.h"
+#include "controller/x11_desktop.h"
 #include "platform/clock.h"
 #include "platform/input/system_hooks.h"
 #include "platform/messages.h"
@@ -29,163 +26,36 @@ namespace {
 
 constexpr uint16_t WM_STOP = WM_USER + 20;  // to the session's window: the stop key was pressed
 
-// Before a question on the terminal the person's devices must be free, or nobody could answer it.
-void free_devices() {
-  plat::x11::release_devices();
-}
-
-void report_left_out() {
-  const plat::x11::LeftOut out = plat::x11::take_left_out();
-  std::vector<std::string> parts;
-  auto add = [&](unsigned n, const char *what) {
-    if (n) parts.push_back(std::to_string(n) + " " + what);
-  };
-  add(out.keys_without_vk, "key presses of keys that have no virtual key");
-  add(out.wheel, "wheel turns (the recorder takes buttons 1 to 3)");
-  add(out.other_buttons, "presses of buttons above 7");
-  add(out.late_hotkeys, "hotkeys that went to the application because they were decided too late");
-  if (parts.empty()) return;
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
-  std::fprintf(stderr, "morix: left out of the recording: %s\n", text.c_str());
-}
-
-// The display for one command: the backend, the signals that end the command, and the grabs of the
-// keys bound in the macro file.
-class X11Desktop {
- public:
-  ~X11Desktop() {
-    if (signal_fd_ >= 0) {
-      plat::x11::unwatch_fd(signal_fd_);
-      close(signal_fd_);
-    }
-    if (timer_fd_ >= 0) {
-      plat::x11::unwatch_fd(timer_fd_);
-      close(timer_fd_);
-    }
-    plat::x11::stop();
-    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-  }
-
-  bool start(const std::string &display) {
-    // SIGINT, SIGTERM and SIGHUP end the command from within the message loop. They are blocked
-    // before the backend starts its thread, which inherits the mask and so never takes them.
-    sigset_t mask;
-    sigemptyset(&mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&mask, sig);
-    pthread_sigmask(SIG_BLOCK, &mask, &old_mask_);
-    std::string error;
-    if (!plat::x11::start(display, &error)) {
-      std::fprintf(stderr, "morix: %s\n", error.c_str());
-      return false;
-    }
-    signal_fd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-    plat::x11::watch_fd(signal_fd_, [this] {
-      signalfd_siginfo info;
-      while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        if (info.ssi_signo == SIGTSTP) {
-          stop_for_job_control();
-          continue;
-        }
-        signalled_ = true;
-        PostQuitMessage(0);
-      }
-    });
-    return true;
-  }
-
-  // Grabs the keys of every hotkey and macro of the file, and extra; reports those another program
-  // holds. The entries are read one by one: a search would replace the list of matched entries that
-  // another program of the instance (a viewer) may be walking.
-  void grab(const std::vector<KEY> &extra = {}) {
-    std::vector<KEY> keys = extra;
-    const int16_t count = DB_GET_MAX_MDEX();
-    for (int16_t m = 0; m < count; ++m) {
-      ENTRY e{};
-      if (DB_GET_ENTRY(m, &e) && (e.type == ENTRY_HOTKEY || e.type == ENTRY_MACRO) && e.key.vk != 0)
-        keys.push_back(e.key);
-    }
-    auto same_key = [](const KEY &a, const KEY &b) { return a.vk == b.vk && a.flags == b.flags; };
-    if (std::equal(keys.begin(), keys.end(), grabbed_.begin(), grabbed_.end(), same_key)) return;
-    grabbed_ = keys;
-    std::vector<plat::x11::Hotkey> hotkeys;
-    std::vector<KEY> grabbable;
-    for (const KEY &k : keys) {
-      if (k.flags & (KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON)) {
-        std::fprintf(stderr,
-                     "morix: %s needs a mouse button held and cannot be grabbed; it works only "
-                     "where Morix sees the key itself\n",
-                     key_text(k).c_str());
-        continue;
-      }
-      hotkeys.push_back(
-          {k.vk, (k.flags & KEY_SHIFT) != 0, (k.flags & KEY_CTRL) != 0, (k.flags & KEY_ALT) != 0});
-      grabbable.push_back(k);
-    }
-    for (size_t i : plat::x11::grab_hotkeys(hotkeys))
-      std::fprintf(
-          stderr,
-          "morix: %s is held by another program (or no key makes it); it does not work here\n",
-          key_text(grabbable[i]).c_str());
-  }
-
-  // Grabs again once a second if the file's bindings changed (another program may change them too),
-  // and whenever the keyboard mapping changes.
-  void keep_grabs(LiveSession *session, std::vector<KEY> extra = {}) {
-    extra_ = std::move(extra);
-    grab(extra_);
-    timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec every{{1, 0}, {1, 0}};
-    timerfd_settime(timer_fd_, 0, &every, nullptr);
-    plat::x11::watch_fd(timer_fd_, [this, session] {
-      uint64_t n;
-      [[maybe_unused]] ssize_t r = read(timer_fd_, &n, sizeof n);
-      if (!session->recording() && !session->playing()) grab(extra_);
-    });
-    session->on_bindings_changed = [this] { grab(extra_); };
-    plat::x11::on_keymap_change([this] {
-      grabbed_.clear();
-      grab(extra_);
-    });
-  }
-
-  // What a session on the display does before a question and after a recording.
-  static void attach(LiveSession &live) {
-    live.before_question = free_devices;
-    live.after_recording = report_left_out;
-  }
-
-  // Retrieves and dispatches messages until the loop is told to end.
-  static void loop() {
-    MSG m;
-    while (GetMessage(&m, 0, 0, 0)) DispatchMessage(&m);
-  }
-
-  bool signalled() const { return signalled_; }
-
-  // Ctrl+Z: a stopped program must hold no grab, or the next hotkey would freeze the keyboard until
-  // it goes on. The grabs are let go, the program stops, and it grabs again once it is continued.
-  void stop_for_job_control() {
-    plat::x11::grab_hotkeys({});
-    plat::x11::release_devices();
-    std::fprintf(stderr, "morix: stopped; the hotkeys work again when it goes on\n");
-    raise(SIGSTOP);
-    grabbed_.clear();
-    grab(extra_);
-  }
-
- private:
-  int signal_fd_ = -1, timer_fd_ = -1;
-  sigset_t old_mask_{};
-  bool signalled_ = false;
-  std::vector<KEY> grabbed_, extra_;
-};
-
 void report_unplayable() {
   const plat::x11::LeftOut out = plat::x11::take_left_out();
   if (out.unplayable)
     std::fprintf(stderr, "morix: %u played keys were skipped: no key of this keyboard makes them\n",
                  out.unplayable);
+}
+
+// Time for the person to focus the window the macro is for, counted down second by second. False
+// when the loop was told to end or a signal came meanwhile.
+bool count_down(const X11Desktop &desktop, const PlayCommand &command) {
+  const uint32_t start = GetCurrentTime();
+  const auto total = static_cast<uint32_t>(std::lround(command.delay_seconds * 1000));
+  long shown = -1;
+  for (;;) {
+    const uint32_t gone = GetCurrentTime() - start;
+    if (gone >= total) return true;
+    const long left = static_cast<long>((total - gone + 999) / 1000);
+    if (left != shown) {
+      std::fprintf(stderr, "morix: playing \"%s\" in %ld...\n", printable(command.name).c_str(),
+                   left);
+      shown = left;
+    }
+    MSG msg;
+    if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      DispatchMessage(&msg);
+    }
+    if (desktop.signalled()) return false;
+    usleep(10000);
+  }
 }
 
 LiveSession *g_stop_session = nullptr;
@@ -278,29 +148,7 @@ int play_on_x11(const PlayCommand &command) {
     std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(command.name).c_str());
     return 1;
   }
-  if (command.delay_seconds > 0) {
-    // Time for the person to focus the window the macro is for, counted down second by second.
-    const uint32_t start = GetCurrentTime();
-    const auto total = static_cast<uint32_t>(std::lround(command.delay_seconds * 1000));
-    long shown = -1;
-    for (;;) {
-      const uint32_t gone = GetCurrentTime() - start;
-      if (gone >= total) break;
-      const long left = static_cast<long>((total - gone + 999) / 1000);
-      if (left != shown) {
-        std::fprintf(stderr, "morix: playing \"%s\" in %ld...\n", printable(command.name).c_str(),
-                     left);
-        shown = left;
-      }
-      MSG msg;
-      if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) return 1;
-        DispatchMessage(&msg);
-      }
-      if (desktop.signalled()) return 1;
-      usleep(10000);
-    }
-  }
+  if (command.delay_seconds > 0 && !count_down(desktop, command)) return 1;
   if (!live.play(m)) return 1;
   X11Desktop::loop();
   if (live.playing()) {

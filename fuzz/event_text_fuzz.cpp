@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/viewer.h"
+#include "viewer/event_text.h"
 
 namespace {
 

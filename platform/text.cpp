@@ -1,17 +1,26 @@
 #include "platform/text.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
-char *lstrcpy(char *destination, const char *source) { return std::strcpy(destination, source); }
+char *lstrcpy(char *destination, const char *source) {
+  return std::strcpy(destination, source);
+}
 
-char *lstrcat(char *destination, const char *source) { return std::strcat(destination, source); }
+char *lstrcat(char *destination, const char *source) {
+  return std::strcat(destination, source);
+}
 
 int lstrcmp(const char *a, const char *b) {
   int r = std::strcmp(a ? a : "", b ? b : "");
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int lstrlen(const char *text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+int lstrlen(const char *text) {
+  return text ? static_cast<int>(std::strlen(text)) : 0;
+}
 
 char *AnsiUpper(char *text) {
   for (char *p = text; p && *p; ++p) {
@@ -42,5 +51,18 @@ size_t copy_text(char *destination, size_t size, const char *source) {
   if (n) std::memcpy(destination, source, n);
   destination[n] = '\0';
   return n;
+}
+
+std::string format(const char *fmt, ...) {
+  va_list args, again;
+  va_start(args, fmt);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), fmt, again);
+  va_end(again);
+  text.resize(text.size() - 1);
+  return text;
 }
 }  // namespace plat

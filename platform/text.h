@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 char *lstrcpy(char *destination, const char *source);
 char *lstrcat(char *destination, const char *source);
@@ -15,4 +16,6 @@ void OemToAnsi(const char *source, char *destination);  // in place when both ar
 namespace plat {
 // Copies at most size - 1 bytes and always terminates (size > 0); returns the length copied.
 size_t copy_text(char *destination, size_t size, const char *source);
+// printf into a string as long as the result is.
+__attribute__((format(printf, 1, 2))) std::string format(const char *fmt, ...);
 }  // namespace plat

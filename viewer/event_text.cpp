@@ -1,4 +1,5 @@
-// The brief text of one macro event, as the macro view shows it: {KD:...}, {MM:100,200}, {EM} ...
+#include "viewer/event_text.h"
+
 #include <morix/events.h>
 #include <morix/morixdb.h>
 
@@ -7,7 +8,6 @@
 #include <string>
 
 #include "platform/messages.h"
-#include "viewer/viewer.h"
 
 namespace fv {
 namespace {

@@ -2,12 +2,11 @@
 // header page; building the list from the criteria and reading the three header blocks.
 #include <morix/morixdb.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/text.h"
 #include "platform/window/api.h"
 #include "viewer/viewer.h"
 
@@ -23,15 +22,6 @@ const Column kColumns[] = {
     {0x0040, "   # "}, {0x0080, "Type   "},    {0x0020, " Start "},           {0x0010, " Size "},
     {0x0100, "Evts "}, {0x0004, "Appl      "}, {0x0001, "Key              "}, {0x0002, "Name"},
 };
-
-__attribute__((format(printf, 1, 2))) std::string format(const char *fmt, ...) {
-  char out[200];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(out, sizeof out, fmt, args);
-  va_end(args);
-  return out;
-}
 
 std::string padded(const char *text, size_t width) {
   std::string s(text);
@@ -75,7 +65,7 @@ std::string list_row_text(const ENTRY &entry, int16_t mdex, uint16_t show_mask, 
                           const char *key, const char *name) {
   std::string text;
   const bool free_or_macro = entry.type == ENTRY_FREE || entry.type == ENTRY_MACRO;
-  if (show_mask & 0x0040) text += format("%4d ", mdex);
+  if (show_mask & 0x0040) text += plat::format("%4d ", mdex);
   if (show_mask & 0x0080) {
     switch (entry.type) {
       case ENTRY_FREE:
@@ -91,17 +81,18 @@ std::string list_row_text(const ENTRY &entry, int16_t mdex, uint16_t show_mask, 
         text += "UNUSED ";
         return text;
       default:
-        text += format(" %6d", entry.type);
+        text += plat::format(" %6d", entry.type);
         break;
     }
   }
   if (show_mask & 0x0020)
-    text += free_or_macro ? format("%6ld ", static_cast<long>(entry.start)) : "       ";
+    text += free_or_macro ? plat::format("%6ld ", static_cast<long>(entry.start)) : "       ";
   if (show_mask & 0x0010)
-    text += free_or_macro ? format("%5ld ", static_cast<long>(entry.size)) : "      ";
+    text += free_or_macro ? plat::format("%5ld ", static_cast<long>(entry.size)) : "      ";
   if (entry.type == ENTRY_FREE) return text;
   if (show_mask & 0x0100)
-    text += entry.type == ENTRY_MACRO ? format("%4d ", static_cast<int16_t>(entry.evts)) : "     ";
+    text += entry.type == ENTRY_MACRO ? plat::format("%4d ", static_cast<int16_t>(entry.evts))
+                                      : "     ";
   if (show_mask & 0x0004) text += padded(appl, 10);
   if (show_mask & 0x0001) text += padded(key, 17);
   if (show_mask & 0x0002) text += name;
@@ -113,20 +104,21 @@ std::array<std::string, 12> header_page_rows(const MFILE_HEADER &file, const IND
   std::array<std::string, 12> rows;
   rows.fill(" ");
   rows[1] = "";
-  rows[3] = format(
+  rows[3] = plat::format(
       "File Header:  sig = %lx, vers = %lx, len = %d", static_cast<unsigned long>(file.sig),
       static_cast<unsigned long>(static_cast<uint32_t>(file.vers)), static_cast<int16_t>(file.len));
-  rows[4] = format("              eof = %ld, free = %ld", static_cast<long>(file.eof),
-                   static_cast<long>(file.free));
-  rows[6] =
-      format("Index Header:  len = %d, start = %ld, size = %d", static_cast<int16_t>(index.len),
-             static_cast<long>(index.start), static_cast<int16_t>(index.size));
-  rows[7] =
-      format("               max_entries = %d, num_entries = %d",
-             static_cast<int16_t>(index.max_entries), static_cast<int16_t>(index.num_entries));
-  rows[9] = format("Name Header:  len = %d, start = %ld, size = %d", static_cast<int16_t>(name.len),
+  rows[4] = plat::format("              eof = %ld, free = %ld", static_cast<long>(file.eof),
+                         static_cast<long>(file.free));
+  rows[6] = plat::format("Index Header:  len = %d, start = %ld, size = %d",
+                         static_cast<int16_t>(index.len), static_cast<long>(index.start),
+                         static_cast<int16_t>(index.size));
+  rows[7] = plat::format("               max_entries = %d, num_entries = %d",
+                         static_cast<int16_t>(index.max_entries),
+                         static_cast<int16_t>(index.num_entries));
+  rows[9] =
+      plat::format("Name Header:  len = %d, start = %ld, size = %d", static_cast<int16_t>(name.len),
                    static_cast<long>(name.start), static_cast<int16_t>(name.size));
-  rows[10] = format("              next = %d", static_cast<int16_t>(name.next));
+  rows[10] = plat::format("              next = %d", static_cast<int16_t>(name.next));
   return rows;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/types.h"
 #include "platform/window/window.h"
+#include "viewer/event_text.h"
 
 namespace fv {
 
@@ -139,10 +140,6 @@ enum class Criteria : int16_t { Select = 0, Show = 1, Sort = 2 };
 int16_t run_criteria_dialog(Criteria kind, HWND owner);
 
 // ---- Macro view ------------------------------------------------------------------------------
-constexpr int kEventTextLimit = 179;  // characters, braces included
-// Text of one event into out (180 bytes); returns its length. Texts longer than the limit end in
-// "...}".
-int16_t event_text(int16_t kind, int16_t length, const uint8_t *data, char *out, int16_t limit);
 // A view of the macro that is already open comes back to the top instead of a second one.
 int16_t open_macro_view(int16_t mdex);
 int macro_views_open();

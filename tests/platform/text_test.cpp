@@ -35,3 +35,11 @@ TEST(TextTest, SystemErrorTexts) {
   EXPECT_EQ(plat::system_error_text(0), nullptr);
   EXPECT_EQ(plat::system_error_text(37), nullptr);
 }
+
+TEST(TextTest, FormatIsAsLongAsItsResult) {
+  // Far past any fixed buffer a caller might have had.
+  const std::string word(5000, 'x');
+  EXPECT_EQ(plat::format("%s|%d|%04x", word.c_str(), -42, 0x1cu), word + "|-42|001c");
+  EXPECT_EQ(plat::format("%s", ""), "");
+  EXPECT_EQ(plat::format("%.0s", "dropped"), "");
+}

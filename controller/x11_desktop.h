@@ -1,0 +1,52 @@
+// The X11 display for one live command: the backend, the signals that end the command, and the
+// grabs of the keys bound in the macro file.
+#pragma once
+
+#include <morix/records.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/live_session.h"
+
+namespace morix::controller {
+
+class X11Desktop {
+ public:
+  X11Desktop() = default;
+  X11Desktop(const X11Desktop &) = delete;
+  X11Desktop &operator=(const X11Desktop &) = delete;
+  ~X11Desktop();
+
+  // Starts the backend on the display (empty: $DISPLAY); false, said on standard error, when it
+  // cannot.
+  bool start(const std::string &display);
+
+  // Grabs the keys of every hotkey and macro of the file, and extra; reports those another program
+  // holds.
+  void grab(const std::vector<KEY> &extra = {});
+  // Grabs again once a second if the file's bindings changed (another program may change them too),
+  // and whenever the keyboard mapping changes.
+  void keep_grabs(LiveSession *session, std::vector<KEY> extra = {});
+
+  // What a session on the display does before a question and after a recording.
+  static void attach(LiveSession &live);
+  // Retrieves and dispatches messages until the loop is told to end.
+  static void loop();
+
+  // Whether SIGINT, SIGTERM or SIGHUP ended the message loop.
+  bool signalled() const { return signalled_; }
+
+ private:
+  // Ctrl+Z: a stopped program must hold no grab, or the next hotkey would freeze the keyboard until
+  // it goes on. The grabs are let go, the program stops, and it grabs again once it is continued.
+  void stop_for_job_control();
+
+  int signal_fd_ = -1, timer_fd_ = -1;
+  sigset_t old_mask_{};
+  bool signalled_ = false;
+  std::vector<KEY> grabbed_, extra_;
+};
+
+}  // namespace morix::controller
