@@ -1,16 +1,17 @@
-// Dialog DLG_ERR: one entry of the error stack at a time, newest first (db/errors.cpp drives it).
-#include "db/resources/strings.h"
-#include "platform/window/dialog.h"
+// The template of DLG_ERR: one entry of the error stack at a time, newest first.
+#include "db/dialogs/error_dialog.h"
+#include "platform/resources.h"
+#include "platform/window/api.h"
 
 namespace db {
 namespace {
 
 constexpr plat::DialogItemTemplate kErrItems[] = {
-    {"static", "*", 6008, 5, 5, 25, 25, SS_ICON},
-    {"static", "", 6023, 35, 5, 110, 24, SS_LEFT},
-    {"static", "", 6002, 5, 30, 130, 8, SS_RIGHT},
-    {"button", "More...", 6025, 80, 50, 30, 15, BS_PUSHBUTTON | WS_TABSTOP},
-    {"button", "OK", 1, 115, 50, 30, 15, BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {"static", "*", kErrIdIcon, 5, 5, 25, 25, SS_ICON},
+    {"static", "", kErrIdMessage, 35, 5, 110, 24, SS_LEFT},
+    {"static", "", kErrIdDetail, 5, 30, 130, 8, SS_RIGHT},
+    {"button", "More...", kErrIdMore, 80, 50, 30, 15, BS_PUSHBUTTON | WS_TABSTOP},
+    {"button", "OK", IDOK, 115, 50, 30, 15, BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
 
 constexpr plat::DialogTemplate kErrDialog = {

@@ -1,4 +1,4 @@
-// Window placement and the nesting busy cursor.
+// Window placement: where a window is, and putting it back there.
 #include <morix/morixdb.h>
 
 #include "db/state.h"
@@ -30,26 +30,6 @@ MORIX_API void SET_POSITION(HWND window, const int16_t *placement, int16_t count
   RECT r{};
   GetWindowRect(window, &r);
   MoveWindow(window, placement[0], placement[1], r.right - r.left, r.bottom - r.top, TRUE);
-}
-
-MORIX_API void HOUR_GLASS(int16_t on) {
-  db::Access a;
-  db::BusyCursor &busy = a->busy;
-  if (on) {
-    if (busy.count == 0) {
-      busy.previous_cursor = SetCursor(LoadCursor(0, IDC_WAIT));
-      ShowCursor(TRUE);
-    }
-    ++busy.count;
-    return;
-  }
-  // Extra "off" calls are ignored.
-  if (busy.count <= 0) return;
-  if (--busy.count == 0) {
-    ShowCursor(FALSE);
-    SetCursor(busy.previous_cursor);
-    busy.previous_cursor = 0;
-  }
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "db/module.h"
 
+#include "db/dialogs/error_dialog.h"
 #include "db/resources/strings.h"
 #include "platform/resources.h"
 

@@ -1,4 +1,4 @@
-// Resources of MORIXDB, registered once under its module handle (db/module.h).
+// The string table of MORIXDB, registered once under its module handle (db/module.h).
 #pragma once
 
 #include "platform/resources.h"
@@ -6,5 +6,4 @@
 
 namespace db {
 void register_strings(HINSTANCE module);
-void register_dialogs(HINSTANCE module);
 }  // namespace db
