@@ -20,7 +20,9 @@
 #include "platform/messages.h"
 #include "tests/controller/morix_run.h"
 #include "tests/controller/sample_file.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 using controller_test::record;
 using controller_test::Sample;
@@ -28,7 +30,7 @@ using controller_test::Sample;
 namespace {
 
 using controller_test::Outcome;
-using controller_test::read_text;
+using testsupport::read_text;
 
 // Bytes a terminal would take as commands: controls other than the line ends, and DEL.
 bool speaks_to_terminal(const std::string &text) {
@@ -40,26 +42,23 @@ bool speaks_to_terminal(const std::string &text) {
 class MorixProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/morix_check_test.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    chmod(folder, 0755);  // for the run as another user
+    ASSERT_TRUE(folder_.made());
+    chmod(folder_.path().c_str(), 0755);  // for the run as another user
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Runs morix; a run that does not end is killed and fails with its signal's code.
   Outcome morix(const std::vector<std::string> &args) {
     testsupport::Child p;
-    EXPECT_TRUE(p.start(MORIX_PATH, args, folder_ + "/out", folder_ + "/err"));
+    EXPECT_TRUE(p.start(MORIX_PATH, args, folder_.file("out"), folder_.file("err")));
     const int code = p.wait();
-    return {code, read_text(folder_ + "/out"), read_text(folder_ + "/err")};
+    return {code, read_text(folder_.file("out")), read_text(folder_.file("err"))};
   }
 
   // Runs morix as user and group id; code 125 when the identity cannot be taken.
   Outcome morix_as(uid_t id, const std::vector<std::string> &args) {
     std::vector<std::string> words{MORIX_PATH};
     words.insert(words.end(), args.begin(), args.end());
-    const std::string out = folder_ + "/out", err = folder_ + "/err";
+    const std::string out = folder_.file("out"), err = folder_.file("err");
     const pid_t pid = testsupport::spawn([&] {
       const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -76,14 +75,14 @@ class MorixProgramTest : public testing::Test {
   }
 
   std::string write(const std::string &name, const std::vector<uint8_t> &bytes) {
-    const std::string path = folder_ + "/" + name;
+    const std::string path = folder_.file(name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
-  std::string folder_;
+  testsupport::TempFolder folder_{"morix-check"};
 };
 
 std::string make_socket(const std::string &path) {
@@ -145,7 +144,7 @@ TEST_F(MorixProgramTest, CheckRefusesWhatIsNotARegularFile) {
        strerror(ENOTDIR)},
   };
   for (const Case &c : cases) {
-    const std::string path = c.make(folder_);
+    const std::string path = c.make(folder_.path());
     const Outcome r = morix({"check", path});
     EXPECT_EQ(r.code, 1) << c.what << "\n" << r.out << r.err;
     EXPECT_EQ(r.err, "morix: cannot check " + path + ": " + c.reason + "\n") << c.what;

@@ -8,11 +8,12 @@
 
 #include "morix_version.h"
 #include "tests/controller/morix_run.h"
+#include "tests/support/temp_folder.h"
 
-using controller_test::Folder;
 using controller_test::kHeadless;
 using controller_test::Outcome;
 using controller_test::run_morix;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -66,7 +67,7 @@ class CommandLines : public testing::Test {
     }
   }
 
-  Folder folder_;
+  TempFolder folder_{"morix-cli"};
 };
 
 const std::string kMorixUsage = "usage: morix [--version] [COMMAND [ARGS...]]\n";

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "tests/controller/morix_run.h"
+#include "tests/support/temp_folder.h"
 
-using controller_test::Folder;
 using controller_test::kHeadless;
 using controller_test::Outcome;
 using controller_test::run_morix;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -48,7 +49,7 @@ class EditCommands : public testing::Test {
     return all;
   }
 
-  Folder folder_;
+  TempFolder folder_{"morix-cli"};
   std::string before_;
 };
 

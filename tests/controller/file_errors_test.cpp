@@ -18,6 +18,7 @@
 #include "controller/session.h"
 #include "platform/fault.h"
 #include "tests/controller/morix_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace mc = morix::controller;
 namespace fault = plat::fault;
@@ -49,7 +50,7 @@ std::string first_line(const std::string &text) {
 class FileErrors : public testing::Test {
  protected:
   void SetUp() override {
-    file_ = folder_ / "f.mxm";
+    file_ = folder_.file("f.mxm");
     ASSERT_TRUE(mc::begin_file(file_, mc::Open::CreateIfMissing));
     ASSERT_NE(mc::define_macro({mc::text("x")}, KEY{}, "", "X", true), MDEX_NONE);
     mc::end_file();
@@ -63,7 +64,7 @@ class FileErrors : public testing::Test {
     return found;
   }
 
-  controller_test::Folder folder_;
+  testsupport::TempFolder folder_{"morix-cli"};
   std::string file_;
 };
 
@@ -137,15 +138,16 @@ TEST_F(FileErrors, AFullDiskIsNamedInTheDataBasesReport) {
 }
 
 TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
-  std::ofstream(folder_ / "plain") << "not a folder";
+  std::ofstream(folder_.file("plain")) << "not a folder";
   const struct {
     std::string path;
     std::string said;
   } cases[] = {
-      {folder_ / "nofolder/g.mxm", "morix: cannot create " + (folder_ / "nofolder/g.mxm") + ": " +
-                                       std::strerror(ENOENT) + "\n2 No such file or directory\n"},
-      {folder_ / "plain/g.mxm", "morix: cannot create " + (folder_ / "plain/g.mxm") + ": " +
-                                    std::strerror(ENOTDIR) + "\n20 Not a directory\n"},
+      {folder_.file("nofolder/g.mxm"), "morix: cannot create " + folder_.file("nofolder/g.mxm") +
+                                           ": " + std::strerror(ENOENT) +
+                                           "\n2 No such file or directory\n"},
+      {folder_.file("plain/g.mxm"), "morix: cannot create " + folder_.file("plain/g.mxm") + ": " +
+                                        std::strerror(ENOTDIR) + "\n20 Not a directory\n"},
       {file_, "morix: cannot create " + file_ + ": " + std::strerror(EEXIST) + "\n"},
   };
   for (const auto &c : cases) {
@@ -154,21 +156,22 @@ TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
   // The data base names the system's error itself when the folder would take the file.
-  const Attempt r = with_fault(fault::Op::Open, 1, EROFS, true, mc::cmd_new, {folder_ / "g.mxm"});
+  const Attempt r =
+      with_fault(fault::Op::Open, 1, EROFS, true, mc::cmd_new, {folder_.file("g.mxm")});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.said,
-            "morix: cannot create " + (folder_ / "g.mxm") + ":\n30 Read-only file system\n");
+            "morix: cannot create " + folder_.file("g.mxm") + ":\n30 Read-only file system\n");
 }
 
 // A file without write permission, as the program meets it: each change names the file and the
 // reason; the data base's report follows as it stands.
 TEST(ReadOnlyFile, EveryChangeNamesTheFileAndTheReason) {
-  controller_test::Folder folder;
+  testsupport::TempFolder folder{"morix-cli"};
   ASSERT_EQ(controller_test::run_morix(folder, {"record", "ro.mxm", "Hello", "--text", "hi"},
                                        controller_test::kHeadless)
                 .code,
             0);
-  ASSERT_EQ(chmod((folder / "ro.mxm").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(folder.file("ro.mxm").c_str(), 0444), 0);
   const std::string denied = std::string(": ") + std::strerror(EACCES) + "\n";
   const struct {
     std::vector<std::string> args;

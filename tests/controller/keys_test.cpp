@@ -10,6 +10,7 @@
 #include "controller/key_names.h"
 #include "platform/vk.h"
 #include "tests/controller/morix_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace mc = morix::controller;
 
@@ -125,7 +126,7 @@ TEST(KeyNotation, UnknownNamesAreRefused) {
 
 // The program names the key it does not know, in both places keys are written.
 TEST(KeyNotation, TheProgramNamesAKeyItDoesNotKnow) {
-  controller_test::Folder folder;
+  testsupport::TempFolder folder{"morix-cli"};
   const auto refused = [&](const std::vector<std::string> &args, const std::string &said) {
     const controller_test::Outcome o =
         controller_test::run_morix(folder, args, controller_test::kHeadless);

@@ -13,19 +13,20 @@
 
 #include "tests/controller/launch_file.h"
 #include "tests/controller/morix_run.h"
+#include "tests/support/temp_folder.h"
 
-using controller_test::Folder;
 using controller_test::kHeadless;
 using controller_test::Outcome;
 using controller_test::run_morix;
+using testsupport::TempFolder;
 
 namespace {
 
 class Launches : public testing::Test {
  protected:
   void SetUp() override {
-    made_ = folder_ / "made";
-    ASSERT_TRUE(controller_test::write_launch_file(folder_ / "l.mxm", made_));
+    made_ = folder_.file("made");
+    ASSERT_TRUE(controller_test::write_launch_file(folder_.file("l.mxm"), made_));
   }
   bool made() const {
     struct stat st {};
@@ -37,7 +38,7 @@ class Launches : public testing::Test {
     return made();
   }
 
-  Folder folder_;
+  TempFolder folder_{"morix-cli"};
   std::string made_;
 };
 

@@ -10,12 +10,13 @@
 
 #include "tests/controller/morix_run.h"
 #include "tests/controller/sample_file.h"
+#include "tests/support/temp_folder.h"
 
-using controller_test::Folder;
 using controller_test::Outcome;
 using controller_test::record;
 using controller_test::run_morix;
 using controller_test::Sample;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -37,7 +38,7 @@ class ListingFormats : public testing::Test {
     s.entries.back().key.flags = 0x50;
     s.entries.back().attr = ATTR_UNIVERSAL;
     const std::vector<uint8_t> bytes = s.build();
-    std::ofstream(folder_ / "l.mxm", std::ios::binary)
+    std::ofstream(folder_.file("l.mxm"), std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
   }
@@ -49,7 +50,7 @@ class ListingFormats : public testing::Test {
     return run_morix(folder_, args);
   }
 
-  Folder folder_;
+  TempFolder folder_{"morix-cli"};
 };
 
 }  // namespace

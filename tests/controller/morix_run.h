@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
+
 extern char **environ;
 
 namespace controller_test {
@@ -28,39 +31,14 @@ struct Outcome {
   std::string out, err;
 };
 
-inline std::string read_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A folder of its own under /tmp, removed with the object.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/morix_cli_test.XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  Folder(const Folder &) = delete;
-  Folder &operator=(const Folder &) = delete;
-  const std::string &path() const { return path_; }
-  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // Runs MORIX_PATH with args in folder (its working folder, where its output files go too), with
 // env ("NAME=value") over the test's environment and input as its standard input. A run that does
 // not end within 30 seconds is killed.
-inline Outcome run_morix(const Folder &folder, const std::vector<std::string> &args,
+inline Outcome run_morix(const testsupport::TempFolder &folder,
+                         const std::vector<std::string> &args,
                          const std::vector<std::string> &env = {}, const std::string &input = "") {
-  const std::string in = folder / ".stdin", out = folder / ".stdout", err = folder / ".stderr";
+  const std::string in = folder.file(".stdin"), out = folder.file(".stdout"),
+                    err = folder.file(".stderr");
   std::ofstream(in, std::ios::binary) << input;
   std::vector<std::string> words{MORIX_PATH};
   words.insert(words.end(), args.begin(), args.end());
@@ -106,7 +84,7 @@ inline Outcome run_morix(const Folder &folder, const std::vector<std::string> &a
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return {code, read_text(out), read_text(err)};
+  return {code, testsupport::read_text(out), testsupport::read_text(err)};
 }
 
 // The live commands on the headless desktop, in a private instance.

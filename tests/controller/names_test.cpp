@@ -17,48 +17,11 @@
 #include "controller/listing.h"
 #include "controller/recording.h"
 #include "controller/session.h"
+#include "tests/support/captured_stderr.h"
+#include "tests/support/temp_folder.h"
 
 namespace mc = morix::controller;
-
-namespace {
-
-// Standard error, while the object lives, goes to a file; text() is what was written there.
-class CapturedStderr {
- public:
-  CapturedStderr() : path_(std::filesystem::temp_directory_path() / "names_test_stderr.XXXXXX") {
-    std::string name = path_.string();
-    const int fd = mkstemp(name.data());
-    path_ = name;
-    std::fflush(stderr);
-    saved_ = dup(2);
-    dup2(fd, 2);
-    close(fd);
-  }
-  ~CapturedStderr() {
-    restore();
-    std::filesystem::remove(path_);
-  }
-  std::string text() {
-    restore();
-    std::ifstream in(path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::filesystem::path path_;
-  int saved_ = -1;
-};
-
-}  // namespace
+using testsupport::CapturedStderr;
 
 TEST(PrintableTest, ControlBytesAreEscapedAndTextIsKept) {
   const struct {
@@ -132,16 +95,11 @@ class DefineMacroTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("MORIX_INSTANCE", "private", 0);
-    char folder[] = "/tmp/names_test.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    ASSERT_TRUE(mc::begin_file(folder_ + "/names.mxm", mc::Open::CreateIfMissing));
+    ASSERT_TRUE(folder_.made());
+    ASSERT_TRUE(mc::begin_file(folder_.file("names.mxm"), mc::Open::CreateIfMissing));
   }
-  void TearDown() override {
-    mc::end_file();
-    std::filesystem::remove_all(folder_);
-  }
-  std::string folder_;
+  void TearDown() override { mc::end_file(); }
+  testsupport::TempFolder folder_{"morix-names"};
 };
 
 TEST_F(DefineMacroTest, NamesOverTheLimitsAreStoredCut) {

@@ -5,33 +5,26 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 using testsupport::Child;
+using testsupport::read_text;
 
 struct Result {
   int code = -1;
   std::string out, err;
 };
-
-std::string contents(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t occurrences(const std::string &text, const std::string &what) {
   size_t n = 0;
@@ -42,35 +35,31 @@ size_t occurrences(const std::string &text, const std::string &what) {
 class SharedPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/morix-programs-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    a_ = dir_ + "/a.mxm";
-    b_ = dir_ + "/b.mxm";
+    ASSERT_TRUE(folder_.made());
+    a_ = folder_.file("a.mxm");
+    b_ = folder_.file("b.mxm");
     // The programs' own instance: the user's default one is left alone.
     setenv("MORIX_INSTANCE", ("programs-" + std::to_string(getpid())).c_str(), 1);
     setenv("MORIX_DESKTOP", "headless", 1);
     signal(SIGPIPE, SIG_IGN);
   }
-  void TearDown() override {
-    unsetenv("MORIX_INSTANCE");
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { unsetenv("MORIX_INSTANCE"); }
 
   // Starts morix; its output goes to files of its own.
   void start(Child &child, const std::vector<std::string> &args, int *input = nullptr) {
     const std::string n = std::to_string(started_++);
-    outputs_[&child] = {dir_ + "/out" + n, dir_ + "/err" + n};
-    ASSERT_TRUE(child.start(MORIX_PATH, args, dir_ + "/out" + n, dir_ + "/err" + n, input));
+    outputs_[&child] = {folder_.file("out" + n), folder_.file("err" + n)};
+    ASSERT_TRUE(
+        child.start(MORIX_PATH, args, folder_.file("out" + n), folder_.file("err" + n), input));
   }
   Result finish(Child &child) {
     Result r;
     r.code = child.wait();
-    r.out = contents(outputs_[&child].first);
-    r.err = contents(outputs_[&child].second);
+    r.out = read_text(outputs_[&child].first);
+    r.err = read_text(outputs_[&child].second);
     return r;
   }
-  std::string error_output(Child &child) { return contents(outputs_[&child].second); }
+  std::string error_output(Child &child) { return read_text(outputs_[&child].second); }
   Result morix(const std::vector<std::string> &args) {
     Child c;
     start(c, args);
@@ -85,7 +74,8 @@ class SharedPrograms : public ::testing::Test {
     return morix({"show", file, name}).code == 0;
   }
 
-  std::string dir_, a_, b_;
+  testsupport::TempFolder folder_{"morix-programs"};
+  std::string a_, b_;
   int started_ = 0;
   std::map<Child *, std::pair<std::string, std::string>> outputs_;
 };
@@ -110,12 +100,7 @@ class Typist {
 
 // Waits (up to fifteen seconds) until the file holds the text count times.
 bool wait_for(const std::string &path, const std::string &text, size_t count = 1) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (occurrences(contents(path), text) < count) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testsupport::eventually([&] { return occurrences(read_text(path), text) >= count; });
 }
 
 }  // namespace
@@ -156,8 +141,8 @@ TEST_F(SharedPrograms, TwentyAtOnceOnTwoFilesEachDoWhatTheySay) {
   }
   for (const char *m : {"A1", "A2"}) commands.push_back({Kind::Rm, a_, b_, m, {"rm", a_, m}});
   for (const char *m : {"B1", "B2"}) commands.push_back({Kind::Rm, b_, a_, m, {"rm", b_, m}});
-  for (const char *f : {"/c1.mxm", "/c2.mxm"})
-    commands.push_back({Kind::New, dir_ + f, "", "", {"new", dir_ + f}});
+  for (const char *f : {"c1.mxm", "c2.mxm"})
+    commands.push_back({Kind::New, folder_.file(f), "", "", {"new", folder_.file(f)}});
   ASSERT_EQ(commands.size(), 20u);
 
   std::vector<std::unique_ptr<Child>> children;
@@ -221,7 +206,7 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   ASSERT_EQ(morix({"new", b_}).code, 0);
   for (int i = 0; i < 3; ++i)
     ASSERT_EQ(record(a_, "A" + std::to_string(i), "Alt+F" + std::to_string(i + 1)).code, 0);
-  const std::string alias = dir_ + "/alias.mxm";  // the same file by another name
+  const std::string alias = folder_.file("alias.mxm");  // the same file by another name
   std::filesystem::create_symlink(a_, alias);
 
   Child run;
@@ -230,7 +215,7 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   Typist typist(input);
   const std::string &said = outputs_[&run].second;
   typist.line("{Ctrl+Shift+M}");  // the macro list: the controller is up
-  ASSERT_TRUE(wait_for(said, "Macros:")) << contents(said);
+  ASSERT_TRUE(wait_for(said, "Macros:")) << read_text(said);
 
   struct Second {
     std::vector<std::string> args;
@@ -253,8 +238,8 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   EXPECT_EQ(morix({"rm", a_, "A0"}).code, 0);
   EXPECT_EQ(morix({"rm", alias, "A1"}).code, 0);
   typist.line("{Ctrl+Shift+M}");
-  ASSERT_TRUE(wait_for(said, "Macros:", 2)) << contents(said);
-  const std::string listed = contents(said).substr(contents(said).rfind("Macros:"));
+  ASSERT_TRUE(wait_for(said, "Macros:", 2)) << read_text(said);
+  const std::string listed = read_text(said).substr(read_text(said).rfind("Macros:"));
   EXPECT_EQ(listed.find("A0"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("A1"), std::string::npos) << listed;
   EXPECT_NE(listed.find("A2"), std::string::npos) << listed;
@@ -265,13 +250,13 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
 
   // While the controller records, the buffer is its own: a reading is refused, and works after.
   typist.line("{Ctrl+Shift+R}abc");
-  ASSERT_TRUE(wait_for(said, "recording started")) << contents(said);
+  ASSERT_TRUE(wait_for(said, "recording started")) << read_text(said);
   const Result busy = morix({"show", a_, "A2"});
   EXPECT_EQ(busy.code, 1);
   EXPECT_NE(busy.err.find("7861 Event buffer is in use by another program"), std::string::npos)
       << busy.err;
   typist.line("{Ctrl+Shift+R}");
-  ASSERT_TRUE(wait_for(said, "defined \"Macro 1\"")) << contents(said);
+  ASSERT_TRUE(wait_for(said, "defined \"Macro 1\"")) << read_text(said);
   EXPECT_EQ(morix({"show", a_, "A2"}).code, 0);
   EXPECT_TRUE(has(a_, "Macro 1"));
 

@@ -5,21 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "tests/controller/launch_file.h"
 #include "tests/controller/morix_run.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 
-using controller_test::Folder;
 using controller_test::kHeadless;
 using controller_test::Outcome;
-using controller_test::read_text;
 using controller_test::run_morix;
+using testsupport::file_shows;
+using testsupport::read_text;
+using testsupport::TempFolder;
 
 namespace {
 
@@ -32,15 +33,14 @@ class OnATerminal : public testing::Test {
   // A terminal of its own for each run.
   bool start(const std::string &args) {
     tmux_.reset();
-    tmux_ = std::make_unique<testsupport::Tmux>("morix-cli-" + std::to_string(++runs_), 200, 30);
+    tmux_ = std::make_unique<testsupport::Tmux>("morix-cli", 200, 30);
     return tmux_->start("cd " + folder_.path() +
                         " && MORIX_INSTANCE=private MORIX_DESKTOP=headless " MORIX_PATH " " + args +
                         " 2>&1; echo exit=$?; sleep 60");
   }
 
-  Folder folder_;
+  TempFolder folder_{"morix-cli"};
   std::unique_ptr<testsupport::Tmux> tmux_;
-  int runs_ = 0;
 };
 
 }  // namespace
@@ -68,13 +68,13 @@ TEST_F(OnATerminal, RecordAsksWhetherToReplaceAMacroOfTheSameKey) {
     EXPECT_NE(ls.out.find("\t{F9}\t" + std::string(c.macro) + "\n"), std::string::npos) << ls.out;
     EXPECT_EQ(ls.out.find("\tMACRO\t", ls.out.find("\tMACRO\t") + 1), std::string::npos)
         << "one macro under F9: " << ls.out;
-    std::remove((folder_ / "r.mxm").c_str());
+    std::remove(folder_.file("r.mxm").c_str());
   }
 }
 
 TEST_F(OnATerminal, PlayAsksBeforeEachLaunch) {
-  const std::string made = folder_ / "made";
-  ASSERT_TRUE(controller_test::write_launch_file(folder_ / "l.mxm", made));
+  const std::string made = folder_.file("made");
+  ASSERT_TRUE(controller_test::write_launch_file(folder_.file("l.mxm"), made));
   const struct {
     const char *answer;
     const char *after;
@@ -100,39 +100,25 @@ TEST_F(OnATerminal, PlayAsksBeforeEachLaunch) {
   }
 }
 
-namespace {
-
-// Waits up to fifteen seconds for a file to hold the text.
-bool wait_for_text(const std::string &path, const std::string &text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (read_text(path).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
-}  // namespace
-
 // Each line is carried out before the next one is written: the reports come between the lines.
 TEST(RunLineByLine, EachLineIsCarriedOutAsItArrives) {
-  Folder folder;
+  TempFolder folder{"morix-cli"};
   setenv("MORIX_DESKTOP", "headless", 1);
   testsupport::Child run;
   int input = -1;
-  const std::string out = folder / "out", err = folder / "err";
-  ASSERT_TRUE(run.start(MORIX_PATH, {"run", folder / "r.mxm"}, out, err, &input));
+  const std::string out = folder.file("out"), err = folder.file("err");
+  ASSERT_TRUE(run.start(MORIX_PATH, {"run", folder.file("r.mxm")}, out, err, &input));
   auto line = [&](const std::string &text) {
     const std::string l = text + "\n";
     ASSERT_EQ(write(input, l.data(), l.size()), static_cast<ssize_t>(l.size()));
   };
   line("{Ctrl+Shift+R}abc{CtrlShift-R}");
-  ASSERT_TRUE(wait_for_text(err, "defined \"Macro 1\" (entry 10) under {F9}\n")) << read_text(err);
+  ASSERT_TRUE(file_shows(err, "defined \"Macro 1\" (entry 10) under {F9}\n")) << read_text(err);
   EXPECT_EQ(read_text(err).find("playing"), std::string::npos);
   line("{F9}");
-  ASSERT_TRUE(wait_for_text(err, "played \"Macro 1\"\n")) << read_text(err);
+  ASSERT_TRUE(file_shows(err, "played \"Macro 1\"\n")) << read_text(err);
   line("{Ctrl+Shift+M}");
-  ASSERT_TRUE(wait_for_text(err, "Macros:\n  NOTEPAD          {F9}              Macro 1\n"))
+  ASSERT_TRUE(file_shows(err, "Macros:\n  NOTEPAD          {F9}              Macro 1\n"))
       << read_text(err);
   EXPECT_EQ(read_text(out), "") << "what the editor received comes at the end";
   close(input);

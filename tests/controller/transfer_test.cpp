@@ -29,7 +29,10 @@
 #include "platform/vk.h"
 #include "tests/controller/morix_run.h"
 #include "tests/controller/sample_file.h"
+#include "tests/support/captured_stderr.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace mc = morix::controller;
 namespace fs = std::filesystem;
@@ -46,7 +49,8 @@ std::string to_text(const mc::Macro &m) {
 using Bytes = std::vector<uint8_t>;
 
 using controller_test::Outcome;
-using controller_test::read_text;
+using testsupport::CapturedStderr;
+using testsupport::read_text;
 
 Bytes read_bytes(const std::string &path) {
   const std::string t = read_text(path);
@@ -63,34 +67,6 @@ std::string repeated(const std::string &piece, size_t n) {
   while (n-- > 0) t += piece;
   return t;
 }
-
-// Standard error, while the object lives, goes to a file; text() is what was written there.
-class CapturedStderr {
- public:
-  explicit CapturedStderr(const std::string &path) : path_(path) {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    std::FILE *f = std::fopen(path.c_str(), "w");
-    dup2(fileno(f), 2);
-    std::fclose(f);
-  }
-  ~CapturedStderr() { restore(); }
-  std::string text() {
-    restore();
-    return read_text(path_);
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, 2);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int saved_ = -1;
-};
 
 // What a macro file holds of one macro: its entry, its names as read, its body's bytes.
 struct Stored {
@@ -173,16 +149,11 @@ class TransferTest : public testing::Test {
  protected:
   void SetUp() override {
     setenv("MORIX_INSTANCE", "private", 0);
-    char folder[] = "/tmp/morix_transfer_test.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
+    ASSERT_TRUE(folder_.made());
   }
-  void TearDown() override {
-    plat::fault::reset();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { plat::fault::reset(); }
 
-  std::string path(const std::string &name) const { return folder_ + "/" + name; }
+  std::string path(const std::string &name) const { return folder_.file(name); }
 
   // Runs morix; with input, that is its standard input.
   Outcome morix(const std::vector<std::string> &args, const std::string *input = nullptr) {
@@ -208,7 +179,7 @@ class TransferTest : public testing::Test {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
-      setenv("TMPDIR", folder_.c_str(), 1);
+      setenv("TMPDIR", folder_.path().c_str(), 1);
       execl(program.c_str(), program.c_str(), "demo", static_cast<char *>(nullptr));
       _exit(127);
     }
@@ -250,7 +221,7 @@ class TransferTest : public testing::Test {
     return names;
   }
 
-  std::string folder_;
+  testsupport::TempFolder folder_{"morix-transfer"};
 };
 
 mc::Macro greeting(int32_t last_time = 1010) {
@@ -304,7 +275,7 @@ TEST_F(TransferTest, CorpusMacrosAreCopiedOrRefusedWithAReason) {
     fs::remove(file);
     fs::remove(file + "-journal");
     fs::copy_file(entry.path(), file);
-    CapturedStderr quiet(path("quiet"));
+    CapturedStderr quiet;
     if (!mc::begin_file(file, mc::Open::Existing)) continue;
     std::vector<std::pair<mc::Macro, Stored>> taken;
     for (int16_t n = 0; n < DB_GET_MAX_MDEX(); ++n) {
@@ -910,7 +881,7 @@ TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
       fs::remove(file + "-journal");
       plat::fault::reset();
       plat::fault::arm(op, n);
-      CapturedStderr err(path("err"));
+      CapturedStderr err;
       const int code = mc::cmd_import({file, path("new.txt"), "--replace"});
       const unsigned fired = plat::fault::fired(op);
       plat::fault::reset();
@@ -974,7 +945,7 @@ TEST_F(TransferFaults, ExportAndCopyFailCleanly) {
         fs::remove(path("t.mxm"));
         plat::fault::reset();
         plat::fault::arm(op, n);
-        CapturedStderr err(path("err"));
+        CapturedStderr err;
         const int code = copy ? mc::cmd_copy({path("s.mxm"), "Greeting", path("t.mxm")})
                               : mc::cmd_export({path("s.mxm"), "Greeting", "-o", path("out.txt")});
         const unsigned fired = plat::fault::fired(op);

@@ -15,6 +15,7 @@
 #include "platform/fault.h"
 #include "tests/support/channel.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 using testsupport::Channel;
 using testsupport::exit_status;
@@ -74,12 +75,9 @@ std::string macros() {
 class FileSharing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/morix-sharing-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    file_ = dir_ + "/shared.mxm";
+    ASSERT_TRUE(folder_.made());
+    file_ = folder_.file("shared.mxm");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Makes the file with macros m0, m1 and m2, and returns what a program sees in it.
   std::string make_file() {
@@ -97,7 +95,7 @@ class FileSharing : public ::testing::Test {
   }
 
   std::string read_macros(const std::string &instance) {
-    const std::string out = dir_ + "/macros.txt";
+    const std::string out = folder_.file("macros.txt");
     pid_t reader = spawn([&] {
       setenv("MORIX_INSTANCE", instance.c_str(), 1);
       if (!begin_file(file_)) return 1;
@@ -116,7 +114,8 @@ class FileSharing : public ::testing::Test {
     return text;
   }
 
-  std::string dir_, file_;
+  testsupport::TempFolder folder_{"morix-sharing"};
+  std::string file_;
 };
 
 TEST_F(FileSharing, AMemberKilledInAChangeIsUndoneByTheNextOne) {
@@ -160,7 +159,7 @@ TEST_F(FileSharing, AMemberKilledInAChangeIsUndoneByTheNextOne) {
 TEST_F(FileSharing, AnotherInstanceWaitsThenNamesTheHolderAndLaterWorksOnTheChangedFile) {
   make_file();
   Channel b_begun, b_try, b_tried, b_again, a_changed, a_end;
-  const std::string report = dir_ + "/report.txt";
+  const std::string report = folder_.file("report.txt");
   pid_t b = spawn([&] {
     setenv("MORIX_INSTANCE", "private", 1);
     if (!begin_file(file_)) return 1;

@@ -9,14 +9,15 @@
 #include <string>
 
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 using testsupport::exit_status;
 using testsupport::spawn;
 
 TEST(SharedInstanceTest, AViewerProcessSeesTheFileAControllerBegan) {
-  char dir[] = "/tmp/morix-abi-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/shared.mxm";
+  testsupport::TempFolder folder("morix-abi");
+  ASSERT_TRUE(folder.made());
+  const std::string file = folder.file("shared.mxm");
   const std::string instance = "abi-" + std::to_string(getpid());
   int ready[2], done[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -47,6 +48,4 @@ TEST(SharedInstanceTest, AViewerProcessSeesTheFileAControllerBegan) {
   c = 1;
   ASSERT_EQ(write(done[1], &c, 1), 1);
   EXPECT_EQ(exit_status(controller), 0);
-  unlink(file.c_str());
-  rmdir(dir);
 }

@@ -21,6 +21,7 @@
 #include "db/state.h"
 #include "platform/clock.h"
 #include "platform/fault.h"
+#include "tests/support/temp_folder.h"
 
 namespace dbtest {
 
@@ -38,7 +39,8 @@ inline void reset_library() {
 inline std::vector<int16_t> errors() {
   db::Access a;
   std::vector<int16_t> out;
-  for (int i = 0; i < a->errors.count && i < int(db::kErrorEntries); ++i) out.push_back(a->errors.entries[i].number);
+  for (int i = 0; i < a->errors.count && i < int(db::kErrorEntries); ++i)
+    out.push_back(a->errors.entries[i].number);
   return out;
 }
 
@@ -51,9 +53,15 @@ inline void clear_errors() {
   a->errors.count = 0;
 }
 
-inline Bytes le16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-inline Bytes le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-inline uint16_t get16(const Bytes &b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
+inline Bytes le16(uint16_t v) {
+  return {uint8_t(v), uint8_t(v >> 8)};
+}
+inline Bytes le32(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+inline uint16_t get16(const Bytes &b, size_t at) {
+  return uint16_t(b.at(at) | b.at(at + 1) << 8);
+}
 inline uint32_t get32(const Bytes &b, size_t at) {
   return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
          uint32_t(b.at(at + 3)) << 24;
@@ -72,9 +80,7 @@ class DbFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_library();
-    std::string templ = (std::filesystem::temp_directory_path() / "morix-db-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    ASSERT_TRUE(folder_.made());
   }
 
   void TearDown() override {
@@ -82,15 +88,10 @@ class DbFixture : public ::testing::Test {
     DB_END();
     reset_library();
     plat::clock::use_real();
-    std::error_code ec;
-    for (auto &p : std::filesystem::recursive_directory_iterator(dir_, ec))
-      std::filesystem::permissions(p.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Full path of a file in the test's folder.
-  std::string path(const std::string &name = "test.mxm") const { return (dir_ / name).string(); }
+  std::string path(const std::string &name = "test.mxm") const { return folder_.file(name); }
 
   // Names the file and begins the data base on it (creating it when missing).
   bool begin(const std::string &name = "test.mxm", int16_t buffer_size = 4096) {
@@ -104,7 +105,9 @@ class DbFixture : public ::testing::Test {
   }
   void end() { DB_END(); }
 
-  bool exists(const std::string &name = "test.mxm") const { return std::filesystem::exists(path(name)); }
+  bool exists(const std::string &name = "test.mxm") const {
+    return std::filesystem::exists(path(name));
+  }
 
   Bytes read_file(const std::string &name = "test.mxm") const {
     std::ifstream in(path(name), std::ios::binary);
@@ -125,7 +128,7 @@ class DbFixture : public ::testing::Test {
     return b;
   }
 
-  std::filesystem::path dir_;
+  testsupport::TempFolder folder_{"morix-db"};
 };
 
 }  // namespace dbtest

@@ -2,19 +2,20 @@
 // on the headless backend.
 #include <gtest/gtest.h>
 #include <morix/morixdb.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db_fixture.h"
 #include "platform/fault.h"
 #include "platform/instance.h"
-#include "platform/window/headless.h"
 #include "platform/window/api.h"
+#include "platform/window/headless.h"
+#include "tests/support/idle_script.h"
 
 namespace hl = plat::headless;
 using dbtest::errors;
@@ -34,15 +35,21 @@ class DialogFixture : public dbtest::DbFixture {
   }
   // Runs the steps one by one from the idle hook, each with the dialog or box on the screen.
   void script(std::vector<std::function<void()>> steps) {
-    steps_ = std::move(steps);
-    next_ = 0;
-    hl::set_idle([this] {
-      if (next_ >= steps_.size()) return false;
-      steps_[next_++]();
-      return true;
-    });
+    steps_run_ = testsupport::script_idle(std::move(steps));
   }
-  size_t steps_run() const { return next_; }
+  size_t steps_run() const { return steps_run_ ? *steps_run_ : 0; }
+  // Whether the call put up something to wait for: a dialog or box runs the idle hook in its loop.
+  template <typename Call>
+  static bool waits(Call call) {
+    bool waited = false;
+    hl::set_idle([&] {
+      waited = true;
+      return false;
+    });
+    call();
+    hl::set_idle(nullptr);
+    return waited;
+  }
 
   static std::string item(int16_t id) {
     char text[200];
@@ -62,20 +69,13 @@ class DialogFixture : public dbtest::DbFixture {
     return depth;
   }
 
-  std::vector<std::function<void()>> steps_;
-  size_t next_ = 0;
+  std::shared_ptr<const size_t> steps_run_;
 };
 
 class ErrorDialogTest : public DialogFixture {};
 
 TEST_F(ErrorDialogTest, EmptyStackShowsNothing) {
-  bool waited = false;
-  hl::set_idle([&] {
-    waited = true;
-    return false;
-  });
-  MERR_UP(0, 0);
-  EXPECT_FALSE(waited);
+  EXPECT_FALSE(waits([] { MERR_UP(0, 0); }));
   EXPECT_EQ(MERR_STATE(), 0);
 }
 
@@ -286,13 +286,7 @@ TEST_F(ErrorDialogTest, OpenFlagOfAnEndedProcessIsClear) {
   }
   // A live process showing its dialog keeps others out.
   EXPECT_EQ(MERR_STATE(), 0);
-  bool waited = false;
-  hl::set_idle([&] {
-    waited = true;
-    return false;
-  });
-  MERR_UP(0, 0);
-  EXPECT_FALSE(waited);
+  EXPECT_FALSE(waits([] { MERR_UP(0, 0); }));
   EXPECT_EQ(errors(), (std::vector<int16_t>{7053}));
 
   {
@@ -328,7 +322,9 @@ TEST_F(WarnBoxTest, AsksTheNumberedQuestion) {
     hl::key(VK_RETURN);
   }});
   EXPECT_EQ(WARN_BOX(7856, 0x0030), IDOK);
-  EXPECT_NE(screen.find("The maximum number of windows of this type already exist"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("The maximum number of windows of this type already exist"),
+            std::string::npos)
+      << screen;
   EXPECT_NE(screen.find("Morix Warning!"), std::string::npos);
   EXPECT_NE(screen.find(" ! "), std::string::npos) << "the exclamation icon\n" << screen;
   EXPECT_EQ(depth, 0);
@@ -350,7 +346,8 @@ TEST_F(WarnBoxTest, MissingStringOrMemoryShowsTheFallback) {
       hl::key(VK_RETURN);
     }});
     EXPECT_EQ(WARN_BOX(c.number, MB_YESNO), IDOK) << c.number;
-    EXPECT_NE(screen.find("memory problems likely"), std::string::npos) << c.number << "\n" << screen;
+    EXPECT_NE(screen.find("memory problems likely"), std::string::npos) << c.number << "\n"
+                                                                        << screen;
     plat::fault::reset();
   }
 }
@@ -375,7 +372,9 @@ TEST_F(AssertTest, ReportsOnTheStackAndIgnoresANestedCall) {
   EXPECT_EQ(errors(), (std::vector<int16_t>{7053, 7021}));
   char report[200];
   MERR_TEXT(report, sizeof report);
-  EXPECT_STREQ(report, "7021 Assertion failure -- Line 42 in file.c\n7053 Error locking index block in memory\n");
+  EXPECT_STREQ(
+      report,
+      "7021 Assertion failure -- Line 42 in file.c\n7053 Error locking index block in memory\n");
   db::Access a;
   EXPECT_EQ(a->errors.assertion_guard, 0);
 }
@@ -386,13 +385,7 @@ TEST_F(AssertTest, GuardOfAnEndedProcessIsClear) {
     a->errors.assertion_guard = 1;
     a->errors.assertion_pid = int32_t(getpid());
   }
-  bool waited = false;
-  hl::set_idle([&] {
-    waited = true;
-    return false;
-  });
-  MASSERT("file.c", 1);  // held by a live process: nothing
-  EXPECT_FALSE(waited);
+  EXPECT_FALSE(waits([] { MASSERT("file.c", 1); }));  // held by a live process: nothing
   EXPECT_TRUE(errors().empty());
 
   {
@@ -497,7 +490,7 @@ TEST_F(PlacementTest, HourGlassNests) {
   HOUR_GLASS(0);
   EXPECT_FALSE(hl::busy_cursor_shown());
   EXPECT_EQ(SetCursor(arrow), arrow);  // the cursor it replaced is back
-  HOUR_GLASS(0);  // extra "off": nothing
+  HOUR_GLASS(0);                       // extra "off": nothing
   EXPECT_FALSE(hl::busy_cursor_shown());
   HOUR_GLASS(1);
   EXPECT_TRUE(hl::busy_cursor_shown());

@@ -18,6 +18,7 @@
 
 #include "tests/support/channel.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 using testsupport::Channel;
 using testsupport::exit_status;
@@ -103,14 +104,11 @@ Read read_body(int16_t mdex, int seed) {
 class InstanceSharing : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/morix-instance-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
-    file_ = dir_ + "/shared.mxm";
+    ASSERT_TRUE(folder_.made());
+    file_ = folder_.file("shared.mxm");
     instance_ = "sharing-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // In a child: joins the test's instance and begins its file.
   bool begin_shared(const std::string &instance) const {
@@ -141,7 +139,8 @@ class InstanceSharing : public ::testing::Test {
     return exit_status(checker);
   }
 
-  std::string dir_, file_, instance_;
+  testsupport::TempFolder folder_{"morix-instance"};
+  std::string file_, instance_;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Typing into the desktop's editor while recording, and playing the recording back into it, through
 // the shared libraries as a controller program uses them.
 #include <gtest/gtest.h>
-
+#include <morix/morixdb.h>
+#include <morix/morixwh.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,58 +11,41 @@
 #include <utility>
 #include <vector>
 
-#include <morix/morixdb.h>
-#include <morix/morixwh.h>
-
-#include "platform/input/desktop.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
+#include "platform/window/test_desktop.h"
 #include "platform/window/window.h"
+#include "tests/hooks/controller_desktop.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-using Requests = std::vector<std::pair<int16_t, int16_t>>;
-
-class RecordAndPlay : public ::testing::Test {
+class RecordAndPlay : public ::testing::Test, public ControllerDesktop {
  protected:
   void SetUp() override {
     setenv("MORIX_INSTANCE", "private", 1);
     plat::desktop::reset();
-    char dir[] = "/tmp/morix-hooks-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
-    path = folder + "/desk.mxm";
+    ASSERT_TRUE(folder.made());
+    path = folder.file("desk.mxm");
     ASSERT_EQ(DB_SET_FNAME(path.c_str()), 1);
     ASSERT_EQ(DB_BEGIN(0, 0, 1024), 1);
     ASSERT_EQ(CN_BEGIN(), 1);
-    controller_app = plat::desktop::add_application("C:\\MORIX\\MORIX.EXE");
-    controller = plat::desktop::add_editor(controller_app, 0, 0, 10, 2);
-    ShowWindow(controller, SW_HIDE);
-    SET_WINDOW(controller);
-    SET_INSTANCE(controller_app);
+    add_controller();
     WRC_BEGIN();
     WPL_BEGIN();
     HOOK_KEYS();
     SET_STATE(STATE_IDLE);
-    notepad = plat::desktop::add_application("C:\\WINDOWS\\NOTEPAD.EXE");
-    editor = plat::desktop::add_editor(notepad, 100, 50, 60, 20);
+    add_notepad();
     drain();
   }
   void TearDown() override {
     UNHOOK_KEYS();
     WPL_END();
     DB_END();
-    unlink(path.c_str());
-    rmdir(folder.c_str());
   }
-  static Requests drain() {
-    Requests r;
-    int16_t a, v;
-    while (CN_GET_ACTION(&a, &v)) r.emplace_back(a, v);
-    return r;
-  }
-  static std::vector<std::pair<uint16_t, WPARAM>> keys_of(const std::vector<plat::desktop::Logged> &log) {
+  static std::vector<std::pair<uint16_t, WPARAM>> keys_of(
+      const std::vector<plat::desktop::Logged> &log) {
     std::vector<std::pair<uint16_t, WPARAM>> out;
     for (const auto &l : log) out.emplace_back(l.message, l.wParam);
     return out;
@@ -74,9 +58,8 @@ class RecordAndPlay : public ::testing::Test {
     return DB_DEFINE_MACRO(&rec);
   }
 
-  std::string folder, path;
-  HINSTANCE controller_app = 0, notepad = 0;
-  HWND controller = 0, editor = 0;
+  testsupport::TempFolder folder{"morix-hooks"};
+  std::string path;
 };
 
 }  // namespace
@@ -115,7 +98,8 @@ TEST_F(RecordAndPlay, MacroKeyAndRecordHotkeyDriveTheRoads) {
   ASSERT_GE(mdex, 0);
   ENTRY entry{};
   ASSERT_EQ(DB_GET_ENTRY(mdex, &entry), 1);
-  EXPECT_EQ(static_cast<int>(entry.evts), 1 + 4 + 1);  // mouse mode, o and k down and up, end: the hotkey was cut
+  EXPECT_EQ(static_cast<int>(entry.evts),
+            1 + 4 + 1);  // mouse mode, o and k down and up, end: the hotkey was cut
 
   plat::desktop::clear_log(editor);
   plat::headless::key(VK_F9);
@@ -150,7 +134,8 @@ TEST_F(RecordAndPlay, ClicksRecordedRelativeLandAtTheSamePlaceInAnotherWindow) {
   WPL_STOP();
   std::vector<std::pair<uint16_t, LPARAM>> clicks;
   for (const auto &l : plat::desktop::input_log(other))
-    if (l.message == WM_LBUTTONDOWN || l.message == WM_LBUTTONUP) clicks.emplace_back(l.message, l.lParam);
+    if (l.message == WM_LBUTTONDOWN || l.message == WM_LBUTTONUP)
+      clicks.emplace_back(l.message, l.lParam);
   EXPECT_EQ(clicks, (std::vector<std::pair<uint16_t, LPARAM>>{{WM_LBUTTONDOWN, MAKELPARAM(30, 20)},
-                                                             {WM_LBUTTONUP, MAKELPARAM(30, 20)}}));
+                                                              {WM_LBUTTONUP, MAKELPARAM(30, 20)}}));
 }

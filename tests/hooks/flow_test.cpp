@@ -4,6 +4,7 @@
 
 #include "hooks_fixture.h"
 #include "platform/clock.h"
+#include "tests/support/play_loop.h"
 
 namespace {
 
@@ -32,22 +33,19 @@ class Flow : public HooksTest {
     std::memcpy(op, &operand, 4);
     return wh::evaluate_condition(cond, type, op, text);
   }
-  // Plays to the end as the system would; returns the keys pressed and when.
-  static std::vector<std::pair<uint16_t, uint32_t>> play(size_t max = 1000,
-                                                         const std::function<void(size_t)> &after = {}) {
+  // Plays to the end (or max events) as the system would; returns the keys pressed and when.
+  // after(keys pressed so far) runs each time the hook has moved on.
+  static std::vector<std::pair<uint16_t, uint32_t>> play(
+      size_t max = 1000, const std::function<void(size_t)> &after = {}) {
     std::vector<std::pair<uint16_t, uint32_t>> out;
-    while (out.size() < max && plat::input::hook_installed(WH_JOURNALPLAYBACK)) {
-      EVENTMSG e{};
-      LRESULT delay = PL_HOOK(HC_GETNEXT, 0, reinterpret_cast<LPARAM>(&e));
-      if (!plat::input::hook_installed(WH_JOURNALPLAYBACK)) break;
-      if (delay > 0) {
-        plat::clock::advance(static_cast<uint32_t>(delay));
-        continue;
-      }
-      if (e.message == WM_KEYDOWN) out.emplace_back(e.paramL, GetCurrentTime());
-      PL_HOOK(HC_SKIP, 0, 0);
-      if (after) after(out.size());
-    }
+    testsupport::play_back(
+        max,
+        [&](const EVENTMSG &e) {
+          if (e.message == WM_KEYDOWN) out.emplace_back(e.paramL, GetCurrentTime());
+        },
+        [&] {
+          if (after) after(out.size());
+        });
     return out;
   }
   static std::string keys(const std::vector<std::pair<uint16_t, uint32_t>> &p) {
@@ -144,7 +142,8 @@ TEST_F(Flow, LoopCountThreePlaysThreePassesEachStartingAtOnce) {
 }
 
 TEST_F(Flow, RepeatCountOfTheStartWinsOverTheMacros) {
-  fake::add_macro(1, "", "Loop", true, {fake::flow(0, FLOW_LOOP_COUNT, OPND_LONG, 5), fake::key_down('A', 0)});
+  fake::add_macro(1, "", "Loop", true,
+                  {fake::flow(0, FLOW_LOOP_COUNT, OPND_LONG, 5), fake::key_down('A', 0)});
   ASSERT_EQ(WPL_START(1, 100, 2, 0), 1);
   EXPECT_EQ(keys(play()), "AA");
   ASSERT_EQ(WPL_START(1, 100, 0, 0), 1);
@@ -168,9 +167,10 @@ TEST_F(Flow, BranchReturnsAndBranchEndLeavesNothingToReturnTo) {
 
 TEST_F(Flow, BranchReturnComesBackAfterTheBranch) {
   fake::add_macro(2, "NOTEPAD", "Sub", false, {fake::key_down('S', 0)});
-  fake::add_macro(1, "", "Main", true,
-                  {fake::key_down('A', 0), fake::flow(COND_EQ, FLOW_BRANCH_RETURN, OPND_STRING_EVENT, 0),
-                   fake::string("go"), fake::macro_name(9, "NOTEPAD", "Sub", false), fake::key_down('Z', 10)});
+  fake::add_macro(
+      1, "", "Main", true,
+      {fake::key_down('A', 0), fake::flow(COND_EQ, FLOW_BRANCH_RETURN, OPND_STRING_EVENT, 0),
+       fake::string("go"), fake::macro_name(9, "NOTEPAD", "Sub", false), fake::key_down('Z', 10)});
   plat::input::set_clipboard_text("go");
   ASSERT_EQ(WPL_START(1, 100, 1, 0), 1);
   EXPECT_EQ(keys(play()), "ASZ");
@@ -180,9 +180,10 @@ TEST_F(Flow, BranchReturnComesBackAfterTheBranch) {
 }
 
 TEST_F(Flow, LoopIfRepeatsUntilTheConditionFails) {
-  fake::add_macro(1, "", "While", true,
-                  {fake::key_down('A', 0), fake::flow(COND_EQ, FLOW_LOOP_IF, OPND_TEXT4, text4("yes")),
-                   fake::key_down('B', 10)});
+  fake::add_macro(
+      1, "", "While", true,
+      {fake::key_down('A', 0), fake::flow(COND_EQ, FLOW_LOOP_IF, OPND_TEXT4, text4("yes")),
+       fake::key_down('B', 10)});
   plat::input::set_clipboard_text("no");
   ASSERT_EQ(WPL_START(1, 100, 1, 0), 1);
   EXPECT_EQ(keys(play()), "A");  // level 0 ends at the failed condition
@@ -198,9 +199,9 @@ TEST_F(Flow, LoopIfRepeatsUntilTheConditionFails) {
 
 TEST_F(Flow, EndFinishesOnlyWhenItsConditionHolds) {
   fake::add_macro(1, "", "Stop", true,
-                  {fake::key_down('A', 0), fake::flow(COND_GT, FLOW_END, OPND_LONG, 10), fake::key_down('B', 10),
-                   fake::flow(COND_EQ, FLOW_END, OPND_STRING_EVENT, 0), fake::string("11"),
-                   fake::key_down('C', 20)});
+                  {fake::key_down('A', 0), fake::flow(COND_GT, FLOW_END, OPND_LONG, 10),
+                   fake::key_down('B', 10), fake::flow(COND_EQ, FLOW_END, OPND_STRING_EVENT, 0),
+                   fake::string("11"), fake::key_down('C', 20)});
   plat::input::set_clipboard_text("5");
   ASSERT_EQ(WPL_START(1, 100, 1, 0), 1);
   EXPECT_EQ(keys(play()), "ABC");
@@ -210,9 +211,10 @@ TEST_F(Flow, EndFinishesOnlyWhenItsConditionHolds) {
 }
 
 TEST_F(Flow, UndefinedFlowTypesAndStrayEventsAreReadOver) {
-  fake::add_macro(1, "", "Odd", true,
-                  {fake::flow(COND_ALWAYS, 5, 0, 0), fake::key_down('A', 0), fake::flow(COND_ALWAYS, 15, 0, 0),
-                   fake::string("stray"), fake::macro_name(0, "", "x", true), fake::key_down('B', 10)});
+  fake::add_macro(
+      1, "", "Odd", true,
+      {fake::flow(COND_ALWAYS, 5, 0, 0), fake::key_down('A', 0), fake::flow(COND_ALWAYS, 15, 0, 0),
+       fake::string("stray"), fake::macro_name(0, "", "x", true), fake::key_down('B', 10)});
   ASSERT_EQ(WPL_START(1, 100, 1, 0), 1);
   EXPECT_EQ(keys(play()), "AB");
   EXPECT_EQ(WPL_STOP(), 1);
@@ -226,11 +228,15 @@ TEST_F(Flow, MalformedBranchesEndWithAnError) {
   };
   const Case cases[] = {
       {{fake::flow(COND_ALWAYS, FLOW_BRANCH_RETURN, 0, 0), fake::key_down('A', 0)}, {7032}, ""},
-      {{fake::flow(COND_ALWAYS, FLOW_BRANCH_END, OPND_STRING_EVENT, 0), fake::macro_name(0, "", "x", true)},
+      {{fake::flow(COND_ALWAYS, FLOW_BRANCH_END, OPND_STRING_EVENT, 0),
+        fake::macro_name(0, "", "x", true)},
        {7032},
        ""},
-      {{fake::flow(COND_ALWAYS, FLOW_LOOP_IF, OPND_STRING_EVENT, 0), fake::key_down('A', 0)}, {7032}, ""},
-      {{fake::flow(COND_ALWAYS, FLOW_BRANCH_RETURN, 0, 0), fake::macro_name(4, "", "Nowhere", true)},
+      {{fake::flow(COND_ALWAYS, FLOW_LOOP_IF, OPND_STRING_EVENT, 0), fake::key_down('A', 0)},
+       {7032},
+       ""},
+      {{fake::flow(COND_ALWAYS, FLOW_BRANCH_RETURN, 0, 0),
+        fake::macro_name(4, "", "Nowhere", true)},
        {7045},
        "Nowhere"},
   };

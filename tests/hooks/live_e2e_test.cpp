@@ -16,6 +16,7 @@
 #include "controller/live.h"
 #include "controller/recording.h"
 #include "controller/session.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -25,17 +26,11 @@ class LiveCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("MORIX_INSTANCE", "private", 1);
-    char dir[] = "/tmp/morix-live-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
-    file = folder + "/live.mxm";
+    ASSERT_TRUE(folder.made());
+    file = folder.file("live.mxm");
   }
-  void TearDown() override {
-    unlink(file.c_str());
-    unlink((folder + "/made").c_str());
-    rmdir(folder.c_str());
-  }
-  std::string folder, file;
+  testsupport::TempFolder folder{"morix-live"};
+  std::string file;
 };
 
 }  // namespace
@@ -115,7 +110,7 @@ TEST(LaunchCommand, SplitsIntoProgramAndArgumentsWithoutAShell) {
 }
 
 TEST_F(LiveCommands, LaunchStartsOneProgramAndNoShellCommand) {
-  const std::string made = folder + "/made";
+  const std::string made = folder.file("made");
   pid_t pid;
   ASSERT_TRUE(morix::controller::launch_command("echo launched; touch " + made, &pid));
   int status = 0;
@@ -136,7 +131,7 @@ TEST_F(LiveCommands, LaunchStartsOneProgramAndNoShellCommand) {
 }
 
 TEST_F(LiveCommands, PlaybackStartsTheLaunchCommandAndGoesOn) {
-  const std::string made = folder + "/made";
+  const std::string made = folder.file("made");
   ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::CreateIfMissing));
   KEY none{};
   ASSERT_NE(morix::controller::define_macro({morix::controller::launch(0, "touch " + made),

@@ -5,6 +5,7 @@
 
 #include "hooks_fixture.h"
 #include "platform/clock.h"
+#include "tests/support/play_loop.h"
 
 namespace {
 
@@ -20,22 +21,14 @@ class Player : public HooksTest {
     WPL_BEGIN();
     plat::clock::set(100000);
   }
-  // Acts as the system while the playback hook is installed: asks for the next event, waits for its
-  // delay, delivers it (keeping the key state) and tells the hook to move on.
+  // Acts as the system while the playback hook is installed, keeping the key state as it delivers;
+  // the events played and when.
   static std::vector<Played> play(size_t max = 1000) {
     std::vector<Played> out;
-    while (out.size() < max && plat::input::hook_installed(WH_JOURNALPLAYBACK)) {
-      EVENTMSG e{};
-      LRESULT delay = PL_HOOK(HC_GETNEXT, 0, reinterpret_cast<LPARAM>(&e));
-      if (!plat::input::hook_installed(WH_JOURNALPLAYBACK)) break;
-      if (delay > 0) {
-        plat::clock::advance(static_cast<uint32_t>(delay));
-        continue;
-      }
+    testsupport::play_back(max, [&](const EVENTMSG &e) {
       out.push_back({e, GetCurrentTime()});
       apply(e);
-      PL_HOOK(HC_SKIP, 0, 0);
-    }
+    });
     return out;
   }
   static void apply(const EVENTMSG &e) {

@@ -1,8 +1,10 @@
-// Arbitrary macro bodies, as a damaged or hostile file could hold them, never crash or hang the player.
+// Arbitrary macro bodies, as a damaged or hostile file could hold them, never crash or hang the
+// player.
 #include <random>
 
 #include "hooks_fixture.h"
 #include "platform/clock.h"
+#include "tests/support/play_loop.h"
 
 namespace {
 
@@ -11,19 +13,28 @@ fake::Event random_event(std::mt19937 &rng) {
   std::vector<uint8_t> data(rng() % 127);
   for (auto &b : data) b = byte();
   switch (rng() % 10) {
-    case 0: return fake::journal(static_cast<uint16_t>(0x0100 + rng() % 0x110), byte(), 1, static_cast<int32_t>(rng() % 2000));
-    case 1: return fake::keystate(static_cast<uint16_t>(rng()));
-    case 2: return fake::flow(rng() % 16, rng() % 16, rng() % 16, rng());
+    case 0:
+      return fake::journal(static_cast<uint16_t>(0x0100 + rng() % 0x110), byte(), 1,
+                           static_cast<int32_t>(rng() % 2000));
+    case 1:
+      return fake::keystate(static_cast<uint16_t>(rng()));
+    case 2:
+      return fake::flow(rng() % 16, rng() % 16, rng() % 16, rng());
     case 3: {
       fake::Event e = fake::macro_name(static_cast<int16_t>(rng() % 6), "", "M1", rng() % 2 != 0);
       for (size_t i = 4; i < e.data.size(); ++i)
         if (rng() % 8 == 0) e.data[i] = byte();  // names without their zero
       return e;
     }
-    case 4: return fake::string(std::string(data.begin(), data.end()));
-    case 5: return fake::mouse_mode(rng() % 2 != 0, rng() % 2 != 0);
-    case 6: return fake::Event{static_cast<uint8_t>(rng() % 10), data};  // any type, any data
-    default: return fake::key_down(static_cast<uint16_t>('A' + rng() % 26), static_cast<int32_t>(rng() % 5000));
+    case 4:
+      return fake::string(std::string(data.begin(), data.end()));
+    case 5:
+      return fake::mouse_mode(rng() % 2 != 0, rng() % 2 != 0);
+    case 6:
+      return fake::Event{static_cast<uint8_t>(rng() % 10), data};  // any type, any data
+    default:
+      return fake::key_down(static_cast<uint16_t>('A' + rng() % 26),
+                            static_cast<int32_t>(rng() % 5000));
   }
 }
 
@@ -44,9 +55,12 @@ TEST_F(Robustness, RandomBodiesEndOrPauseWithoutHarm) {
     }
     plat::input::set_clipboard_text(rng() % 2 ? "12" : "text");
     plat::keystate::release_all();
-    WPL_START(0, static_cast<int16_t>(rng() % 120), static_cast<int16_t>(rng() % 3), static_cast<int16_t>(rng() % 2));
+    WPL_START(0, static_cast<int16_t>(rng() % 120), static_cast<int16_t>(rng() % 3),
+              static_cast<int16_t>(rng() % 2));
+    // A hastier system than testsupport::play_back: it moves on without asking again after a delay
+    // and even after the hook took itself away, so the player meets those orders as well.
     for (int guard = 0; guard < 5000; ++guard) {
-      if (!plat::input::hook_installed(WH_JOURNALPLAYBACK)) {
+      if (!testsupport::playback_hooked()) {
         // Paused: carry on as a controller would, until the playback has ended.
         Requests r = drain();
         bool ended = false;

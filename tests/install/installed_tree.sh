@@ -5,13 +5,14 @@
 #   installed_tree.sh layout | libraries | headers | example_pkgconfig | example_cmake | programs |
 #                     version | viewer_help               the checks
 #
-# install puts the build into $MORIX_SCRATCH/prefix with cmake --install --prefix; every check reads
-# that tree and works in a folder of its own beside it; remove takes the scratch folder away. The
+# install puts the build into the scratch folder $TMPDIR/$MORIX_SCRATCH_NAME (/tmp when TMPDIR is
+# unset or empty), under prefix/, with cmake --install --prefix; every check reads that tree and
+# works in a folder of its own beside it; remove takes the scratch folder away. The
 # environment comes from tests/install/CMakeLists.txt. A check goes on after a failure, so that one
 # run shows everything that is wrong; exit 77 means skipped.
 set -uo pipefail
 
-scratch=$MORIX_SCRATCH
+scratch=${TMPDIR:-/tmp}/$MORIX_SCRATCH_NAME
 prefix=$scratch/prefix
 bin=$prefix/$MORIX_BINDIR
 lib=$prefix/$MORIX_LIBDIR

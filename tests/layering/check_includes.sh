@@ -25,7 +25,6 @@ db/             | include/morix/ db/ platform/*                   | the data bas
 hooks/          | include/morix/ hooks/ platform/                 | the hooks engine includes no db/ internals, no viewer/ and no controller/
 viewer/         | include/morix/ viewer/ platform/ morix_version.h | the viewer includes no db/ internals, no hooks/ and no controller/
 controller/     | include/morix/ controller/ platform/ viewer/event_text.h morix_version.h | the controller takes from viewer/ only viewer/event_text.h
-controller/     | viewer/viewer.h                                 | TODO until event_text.h lands
 tests/          | *                                               | tests may include anything
 bench/          | *                                               | benchmarks may include anything
 fuzz/           | *                                               | fuzz targets may include anything

@@ -2,13 +2,13 @@
 // screen. Shared by the end-to-end tests.
 #pragma once
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
+
+#include "tests/support/eventually.h"
+#include "tests/support/temp_folder.h"
 
 namespace testsupport {
 
@@ -23,21 +23,25 @@ inline std::string run(const std::string &cmd) {
   return out;
 }
 
-inline bool tmux_installed() { return !run("command -v tmux").empty(); }
+inline bool tmux_installed() {
+  return !run("command -v tmux").empty();
+}
 
 class Tmux {
  public:
-  // A server of its own (named after the test program and its pid) with one window of that size.
+  // A server of its own with one window of that size. Its socket lies in a temporary folder named
+  // after the test ("<name>-XXXXXX"), so that every server is new and none leaves its socket
+  // behind.
   Tmux(const std::string &name, int columns, int rows)
-      : socket_(name + "-" + std::to_string(getpid())), columns_(columns), rows_(rows) {}
+      : folder_(name), socket_(folder_.file("socket")), columns_(columns), rows_(rows) {}
   ~Tmux() { run(tmux() + " kill-server 2>/dev/null"); }
   Tmux(const Tmux &) = delete;
   Tmux &operator=(const Tmux &) = delete;
 
-  std::string tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
+  std::string tmux() const { return "tmux -S '" + socket_ + "' -f /dev/null"; }
   bool start(const std::string &command) const {
-    run(tmux() + " new-session -d -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) + " '" +
-        command + "' 2>&1");
+    run(tmux() + " new-session -d -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) +
+        " '" + command + "' 2>&1");
     return !capture().empty();
   }
   std::string capture() const { return run(tmux() + " capture-pane -p 2>/dev/null"); }
@@ -57,37 +61,48 @@ class Tmux {
     mouse(0, x1, y1, 'm');
   }
 
-  // Waits up to fifteen seconds (sanitizer builds on small machines are slow) for the text to appear
-  // (or to go); the last screen either way.
+  // Waits up to fifteen seconds (see eventually()) for the text to appear or to go, or for
+  // done(screen) to hold; the last screen either way.
   bool wait_for(const std::string &text, std::string *screen = nullptr) const {
-    return wait([&](const std::string &s) { return s.find(text) != std::string::npos; }, screen);
+    return wait_until([&](const std::string &s) { return s.find(text) != std::string::npos; },
+                      screen);
   }
   bool wait_gone(const std::string &text, std::string *screen = nullptr) const {
-    return wait([&](const std::string &s) { return s.find(text) == std::string::npos; }, screen);
-  }
-
- private:
-  void mouse(int button, int x, int y, char kind) const {
-    std::string at = std::to_string(button) + ";" + std::to_string(x + 1) + ";" + std::to_string(y + 1);
-    run(tmux() + " send-keys -l \"$(printf '\\033[<" + at + kind + "')\"");
+    return wait_until([&](const std::string &s) { return s.find(text) == std::string::npos; },
+                      screen);
   }
   template <typename Done>
-  bool wait(Done done, std::string *screen) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  bool wait_until(Done done, std::string *screen = nullptr) const {
     std::string s;
-    bool ok = false;
-    do {
-      s = capture();
-      if ((ok = done(s))) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < deadline);
+    const bool ok = eventually(
+        [&] {
+          s = capture();
+          return done(s);
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(50));
     if (screen) *screen = s;
     return ok;
   }
 
+ private:
+  void mouse(int button, int x, int y, char kind) const {
+    std::string at =
+        std::to_string(button) + ";" + std::to_string(x + 1) + ";" + std::to_string(y + 1);
+    run(tmux() + " send-keys -l \"$(printf '\\033[<" + at + kind + "')\"");
+  }
+
+  TempFolder folder_;
   std::string socket_;
   int columns_, rows_;
 };
+
+// The screen cells the first bytes of a captured line take: UTF-8 continuation bytes take none.
+inline int cells_of(const std::string &line, size_t bytes) {
+  int cells = 0;
+  for (size_t i = 0; i < bytes && i < line.size(); ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++cells;
+  return cells;
+}
 
 // Cell of the first occurrence of text on a captured screen (x counts characters, not bytes).
 inline bool locate(const std::string &screen, const std::string &text, int *x, int *y) {
@@ -96,14 +111,24 @@ inline bool locate(const std::string &screen, const std::string &text, int *x, i
   for (int row = 0; std::getline(lines, line); ++row) {
     size_t at = line.find(text);
     if (at == std::string::npos) continue;
-    int col = 0;
-    for (size_t i = 0; i < at; ++i)
-      if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;  // skip UTF-8 continuation bytes
-    *x = col;
+    *x = cells_of(line, at);
     *y = row;
     return true;
   }
   return false;
+}
+
+// The middle cell of the close box "[-]" on the title row of the window with that title.
+inline bool close_box_of(const std::string &title, const std::string &screen, int *x, int *y) {
+  int title_x = 0;
+  if (!locate(screen, title, &title_x, y)) return false;
+  std::istringstream lines(screen);
+  std::string row;
+  for (int r = 0; r <= *y; ++r) std::getline(lines, row);
+  const size_t box = row.rfind("[-]", row.find(title));
+  if (box == std::string::npos) return false;
+  *x = cells_of(row, box) + 1;
+  return true;
 }
 
 }  // namespace testsupport

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/eventually.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 namespace testsupport {
@@ -24,8 +23,7 @@ class XLog {
 
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
-    std::ifstream in(path_, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = read_text(path_);
     size_t start = 0, index = 0;
     for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1, ++index)
       if (index >= skip_) out.push_back(text.substr(start, nl - start));
@@ -51,16 +49,10 @@ class XLog {
     return n;
   }
 
-  // Polls until done() is true; false when it still is not after the timeout (generous for
-  // sanitizer builds on small machines).
+  // Polls until done() is true (see eventually()).
   template <typename Done>
   bool wait_until(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return eventually(done, timeout);
   }
 
   // Waits for a line containing text (a prefix of a line is a substring of it).

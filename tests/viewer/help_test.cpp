@@ -69,17 +69,7 @@ class HelpTest : public ViewerTest {
   }
 
   static HWND dialog() { return GetActiveWindow(); }
-  static std::vector<std::string> lines() {
-    HWND list = GetDlgItem(dialog(), 6075);
-    std::vector<std::string> out;
-    auto n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[256] = {};
-      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      out.push_back(text);
-    }
-    return out;
-  }
+  static std::vector<std::string> lines() { return list_box_lines(GetDlgItem(dialog(), 6075)); }
   static int list_width() {
     RECT r{};
     GetClientRect(GetDlgItem(dialog(), 6075), &r);
@@ -242,10 +232,11 @@ TEST_F(HelpTest, FailedRequests) {
 }
 
 TEST_F(HelpTest, NameTooLongIsRefused) {
-  ASSERT_EQ(fv::set_help_file_name("/tmp/kept.hlp"), 1);
+  const std::string kept = path("kept.hlp");
+  ASSERT_EQ(fv::set_help_file_name(kept.c_str()), 1);
   std::string name(200, 'n');
   EXPECT_EQ(fv::set_help_file_name(name.c_str()), 0);
-  EXPECT_STREQ(fv::help_file_name(), "/tmp/kept.hlp");
+  EXPECT_EQ(fv::help_file_name(), kept);
   std::string report = error_report();
   EXPECT_NE(report.find("7040"), std::string::npos) << report;
   EXPECT_NE(report.find(std::string(145, 'n')), std::string::npos) << report;

@@ -108,6 +108,17 @@ class MacroViewTest : public ViewerTest {
     POINT o = client_origin(view);
     return hl::text_at(o.x, o.y + r, n);
   }
+  // Writes another event count into the entry of mdex in the file, which must not be begun.
+  void set_event_count_in_file(int16_t mdex, uint16_t count) {
+    std::fstream f(file_, std::ios::in | std::ios::out | std::ios::binary);
+    INDEX_HEADER ih{};
+    f.seekg(MFILE_INDEX_HEADER_AT);
+    f.read(reinterpret_cast<char *>(&ih), sizeof ih);
+    f.seekp(ih.start + mdex * static_cast<int32_t>(sizeof(ENTRY)) +
+            static_cast<int32_t>(offsetof(ENTRY, evts)));
+    const char bytes[2] = {static_cast<char>(count & 0xFF), static_cast<char>(count >> 8)};
+    f.write(bytes, 2);
+  }
 };
 
 TEST_F(MacroViewTest, FirstAndLastEventsOfARecording) {
@@ -344,17 +355,7 @@ TEST_F(MacroViewTest, MacroWithoutEventsShowsAnEmptyView) {
   ENTRY e{};
   ASSERT_EQ(DB_GET_ENTRY(m, &e), 1);
   DB_END();
-  // Set the entry's event count to 0 in the file.
-  {
-    std::fstream f(file_, std::ios::in | std::ios::out | std::ios::binary);
-    INDEX_HEADER ih{};
-    f.seekg(MFILE_INDEX_HEADER_AT);
-    f.read(reinterpret_cast<char *>(&ih), sizeof ih);
-    f.seekp(ih.start + m * static_cast<int32_t>(sizeof(ENTRY)) +
-            static_cast<int32_t>(offsetof(ENTRY, evts)));
-    const char zero[2] = {0, 0};
-    f.write(zero, 2);
-  }
+  set_event_count_in_file(m, 0);
   ASSERT_EQ(DB_BEGIN(0, 0, 4096), 1) << error_report();
   ASSERT_EQ(DB_GET_ENTRY(m, &e), 1);
   ASSERT_EQ(static_cast<int>(e.evts), 0);
@@ -376,16 +377,7 @@ TEST_F(MacroViewTest, BodyEndingEarlyReports7125) {
   ENTRY e{};
   ASSERT_EQ(DB_GET_ENTRY(m, &e), 1);
   DB_END();
-  {
-    std::fstream f(file_, std::ios::in | std::ios::out | std::ios::binary);
-    INDEX_HEADER ih{};
-    f.seekg(MFILE_INDEX_HEADER_AT);
-    f.read(reinterpret_cast<char *>(&ih), sizeof ih);
-    f.seekp(ih.start + m * static_cast<int32_t>(sizeof(ENTRY)) +
-            static_cast<int32_t>(offsetof(ENTRY, evts)));
-    const char nine[2] = {9, 0};
-    f.write(nine, 2);
-  }
+  set_event_count_in_file(m, 9);
   ASSERT_EQ(DB_BEGIN(0, 0, 4096), 1) << error_report();
   start();
   bool shown = false;

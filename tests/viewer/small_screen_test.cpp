@@ -28,14 +28,7 @@ class SmallScreenTest : public ViewerTest {
     RECT c{};
     GetClientRect(list, &c);
     *width = c.right;
-    std::vector<std::string> out;
-    auto n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-      char text[256] = {};
-      SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-      out.push_back(text);
-    }
-    return out;
+    return list_box_lines(list);
   }
   static std::vector<std::string> words(const std::vector<std::string> &rows) {
     std::vector<std::string> out;

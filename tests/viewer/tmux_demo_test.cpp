@@ -5,27 +5,23 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/tmux.h"
 #include "viewer_fixture.h"
 
 namespace fvtest {
 namespace {
 
-std::string contents(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::read_text;
 
 // The viewer the demo started: the one child of the demo's process.
 pid_t child_of(pid_t parent) {
-  std::istringstream in(contents("/proc/" + std::to_string(parent) + "/task/" +
-                                 std::to_string(parent) + "/children"));
+  std::istringstream in(read_text("/proc/" + std::to_string(parent) + "/task/" +
+                                  std::to_string(parent) + "/children"));
   pid_t child = 0;
   in >> child;
   return child;
@@ -49,14 +45,14 @@ TEST_F(DemoInATerminal, LeavesNoFolderAndNothingAfterTheViewer) {
       {"SIGTERM to the demo alone",
        [](const testsupport::Tmux &, pid_t demo) { kill(demo, SIGTERM); }, 128 + SIGTERM},
   };
-  int n = 0;
   for (const Way &way : ways) {
     SCOPED_TRACE(way.name);
     const std::string tmp = path("tmp");
     std::filesystem::remove_all(tmp);
     std::filesystem::create_directories(tmp);
-    // A server of its own for each: a new one on the socket of one just ended may fail to start.
-    testsupport::Tmux t("morix-demo" + std::to_string(++n), 120, 40);
+    // A server of its own for each, on a new socket: one on the socket of one just ended may fail
+    // to start.
+    testsupport::Tmux t("morix-demo", 120, 40);
     // The shell outside ignores the signals, so that one to the whole group reaches the demo and
     // the viewer and still lets the shell say how the demo ended.
     ASSERT_TRUE(t.start("trap \"\" HUP INT TERM; sh -c \"echo \\$\\$ > " + path("pid") +
@@ -66,7 +62,7 @@ TEST_F(DemoInATerminal, LeavesNoFolderAndNothingAfterTheViewer) {
     ASSERT_TRUE(t.wait_for("Morix - File View", &screen)) << screen;
     ASSERT_TRUE(t.wait_for("Greeting", &screen)) << screen;
     ASSERT_FALSE(std::filesystem::is_empty(tmp));
-    const pid_t demo = std::stoi(contents(path("pid")));
+    const pid_t demo = std::stoi(read_text(path("pid")));
     ASSERT_GT(child_of(demo), 0);
     way.close(t, demo);
     ASSERT_TRUE(t.wait_for("demo-exit=", &screen)) << screen;

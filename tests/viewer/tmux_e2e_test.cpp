@@ -1,9 +1,7 @@
 // morixfv itself on a terminal: started inside tmux on a demo file, driven with keys and SGR mouse
 // clicks, checked on the captured screen.
-#include <chrono>
-#include <cstdio>
-#include <sstream>
-#include <thread>
+#include <filesystem>
+#include <string>
 
 #include "tests/support/tmux.h"
 #include "viewer_fixture.h"
@@ -47,24 +45,8 @@ TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
   ASSERT_TRUE(t.wait_for("{MS: 1 0} {MM:100,200} {EM}", &screen)) << screen;
   // Close the view by its close box.
   int xm, ym;
-  ASSERT_TRUE(locate(screen, "Morix - Macro View", &xm, &ym));
-  {
-    std::istringstream lines(screen);
-    std::string line;
-    for (int r = 0; r <= ym; ++r) std::getline(lines, line);
-    std::string title_row = line;
-    int x_menu = -1, col = 0;
-    for (size_t i = 0; i + 2 < title_row.size(); ++i) {
-      if ((static_cast<unsigned char>(title_row[i]) & 0xC0) == 0x80) continue;
-      if (title_row.compare(i, 3, "[-]") == 0 && col > 20) {
-        x_menu = col;
-        break;
-      }
-      ++col;
-    }
-    ASSERT_GE(x_menu, 0) << title_row;
-    t.click(x_menu + 1, ym);
-  }
+  ASSERT_TRUE(testsupport::close_box_of("Morix - Macro View", screen, &xm, &ym)) << screen;
+  t.click(xm, ym);
   ASSERT_TRUE(t.wait_gone("Morix - Macro View", &screen)) << screen;
 
   // Sort by entry number: Zeta was defined first.

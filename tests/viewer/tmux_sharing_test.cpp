@@ -4,11 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
-#include <thread>
+#include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/tmux.h"
 #include "viewer_fixture.h"
@@ -16,38 +14,9 @@
 namespace fvtest {
 namespace {
 
-std::string contents(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits (up to fifteen seconds) until the file holds the text.
-bool file_shows(const std::string &path, const std::string &text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (contents(path).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The cell of the close box "[-]" on the title row of the window with that title.
-bool close_box_of(const std::string &title, const std::string &screen, int *x, int *y) {
-  int title_x = 0;
-  if (!testsupport::locate(screen, title, &title_x, y)) return false;
-  std::istringstream lines(screen);
-  std::string row;
-  for (int r = 0; r <= *y; ++r) std::getline(lines, row);
-  const size_t box = row.rfind("[-]", row.find(title));
-  if (box == std::string::npos) return false;
-  *x = 0;
-  for (size_t i = 0; i < box; ++i)
-    if ((static_cast<unsigned char>(row[i]) & 0xC0) != 0x80) ++*x;  // UTF-8 continuation bytes
-  ++*x;                                                             // the middle of the box
-  return true;
-}
+using testsupport::close_box_of;
+using testsupport::file_shows;
+using testsupport::read_text;
 
 class ViewerBesideAController : public ViewerTest {
  protected:
@@ -74,7 +43,7 @@ TEST_F(ViewerBesideAController, SaysTheBufferIsBusyAndThatNoFileIsHeld) {
   ASSERT_TRUE(run.start(MORIX_PATH, {"run", "--desktop", "headless", file_}, path("run.out"), said,
                         &input_));
   type("{Ctrl+Shift+M}");
-  ASSERT_TRUE(file_shows(said, "Macros:")) << contents(said);
+  ASSERT_TRUE(file_shows(said, "Macros:")) << read_text(said);
 
   testsupport::Tmux t("morixfv-beside", 120, 40);
   t.start("env TERM=xterm-256color MORIX_INSTANCE=" + instance + " MORIX_PROFILE=" +
@@ -85,7 +54,7 @@ TEST_F(ViewerBesideAController, SaysTheBufferIsBusyAndThatNoFileIsHeld) {
 
   // Recording: the controller has the buffer, and the view says so instead of reading.
   type("{Ctrl+Shift+R}");
-  ASSERT_TRUE(file_shows(said, "recording started")) << contents(said);
+  ASSERT_TRUE(file_shows(said, "recording started")) << read_text(said);
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("Morix - Macro View", &screen)) << screen;
   ASSERT_TRUE(t.wait_for("Event buffer is in use by another program.", &screen)) << screen;
@@ -96,7 +65,7 @@ TEST_F(ViewerBesideAController, SaysTheBufferIsBusyAndThatNoFileIsHeld) {
 
   // The recording defined, the buffer is free: the next try reads the events.
   type("abc{Ctrl+Shift+R}");
-  ASSERT_TRUE(file_shows(said, "defined \"Macro 1\"")) << contents(said);
+  ASSERT_TRUE(file_shows(said, "defined \"Macro 1\"")) << read_text(said);
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("{MS: 1 0} {MM:100,200} {EM}", &screen)) << screen;
   EXPECT_EQ(screen.find("Enter tries again"), std::string::npos) << screen;
@@ -108,7 +77,7 @@ TEST_F(ViewerBesideAController, SaysTheBufferIsBusyAndThatNoFileIsHeld) {
   // The controller ends, and its file with it: the list says no file is held, key after key.
   close(input_);
   input_ = -1;
-  EXPECT_EQ(run.wait(), 0) << contents(said);
+  EXPECT_EQ(run.wait(), 0) << read_text(said);
   for (const char *key : {"Down", "Up", "Enter", "C-u"}) {
     t.keys(key);
     ASSERT_TRUE(t.wait_for("No macro file is held", &screen)) << key << "\n" << screen;

@@ -6,13 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
 #include <functional>
-#include <sstream>
-#include <thread>
+#include <string>
 
 #include "morix_version.h"
+#include "tests/support/files.h"
 #include "tests/support/tmux.h"
 #include "viewer_fixture.h"
 
@@ -20,14 +18,8 @@ namespace fvtest {
 namespace {
 
 using testsupport::locate;
+using testsupport::read_text;
 using testsupport::run;
-
-std::string contents(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Bytes typed into the pane as they are, the way a terminal sends a key.
 std::string raw(const std::string &printf_text) {
@@ -58,10 +50,10 @@ class ViewerAsATerminalProgram : public ViewerTest {
                         MORIXFV_PATH + " " + file_ + "\"; echo morixfv-exit=$?; sleep 30"));
     std::string screen;
     ASSERT_TRUE(t.wait_for(shown, &screen)) << screen;
-    pid_ = std::stoi(contents(path("pid")));
+    pid_ = std::stoi(read_text(path("pid")));
   }
   std::string saved_placement(const std::string &profile) const {
-    std::string text = contents(profile);
+    std::string text = read_text(profile);
     size_t at = text.find("PosFlView=");
     if (at == std::string::npos) return "";
     return text.substr(at + 10, text.find_first_of("\r\n", at) - at - 10);
@@ -107,11 +99,11 @@ TEST_F(ViewerAsATerminalProgram, EveryWayOfClosingSavesThePlacement) {
          kill(pid, SIGTERM);
        }},
   };
-  int n = 0;
   for (const Way &way : ways) {
     SCOPED_TRACE(way.name);
-    // A server of its own for each: a new one on the socket of one just ended may fail to start.
-    testsupport::Tmux t("morixfv-close" + std::to_string(++n), 120, 40);
+    // A server of its own for each, on a new socket: one on the socket of one just ended may fail
+    // to start.
+    testsupport::Tmux t("morixfv-close", 120, 40);
     const std::string profile = path("close.ini");
     start_viewer(t, profile);
     way.close(t, pid_);
@@ -175,16 +167,14 @@ TEST_F(ViewerAsATerminalProgram, ASmallerPaneKeepsTheWindowOnIt) {
   run(t.tmux() + " resize-window -x 60 -y 20");
   // The whole window: its close box in the top left corner, its bottom frame on the last row.
   std::string screen;
-  bool fitted = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!fitted && std::chrono::steady_clock::now() < deadline) {
-    screen = t.capture();
-    int x, y, bx, by;
-    fitted = locate(screen, "[-]", &x, &y) && x == 1 && y == 0 &&
-             locate(screen, "\u2518", &bx, &by) && bx == 59 && by == 19;
-    if (!fitted) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(fitted) << screen;
+  EXPECT_TRUE(t.wait_until(
+      [](const std::string &s) {
+        int x, y, bx, by;
+        return locate(s, "[-]", &x, &y) && x == 1 && y == 0 && locate(s, "\u2518", &bx, &by) &&
+               bx == 59 && by == 19;
+      },
+      &screen))
+      << screen;
   EXPECT_NE(screen.find("Alpha"), std::string::npos) << screen;
   t.keys("C-q");
   ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;

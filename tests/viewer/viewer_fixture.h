@@ -18,8 +18,10 @@
 #include "platform/fault.h"
 #include "platform/memory.h"
 #include "platform/profile.h"
-#include "platform/window/headless.h"
 #include "platform/window/api.h"
+#include "platform/window/headless.h"
+#include "tests/support/idle_script.h"
+#include "tests/support/temp_folder.h"
 #include "viewer/viewer.h"
 
 namespace fvtest {
@@ -62,6 +64,18 @@ inline KEY key_of(uint16_t vk, uint16_t modifiers = 0) {
   return k;
 }
 
+// The lines of a list box, first to last.
+inline std::vector<std::string> list_box_lines(HWND list) {
+  std::vector<std::string> out;
+  const auto n = static_cast<int>(SendMessage(list, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < n; ++i) {
+    char text[256] = {};
+    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    out.push_back(text);
+  }
+  return out;
+}
+
 // The pending error report as text (and the stack emptied).
 inline std::string error_report() {
   char text[2048] = {};
@@ -73,10 +87,8 @@ class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("MORIX_INSTANCE", "private", 1);
-    char tmpl[] = "/tmp/morixfv-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    setenv("MORIX_PROFILE", (dir_ + "/win.ini").c_str(), 1);
+    ASSERT_TRUE(folder_.made());
+    setenv("MORIX_PROFILE", path("win.ini").c_str(), 1);
     plat::fault::reset();
     plat::clock::use_virtual(1000);
     plat::ui_start_headless(120, 40);
@@ -96,11 +108,9 @@ class ViewerTest : public ::testing::Test {
     DB_END();
     error_report();
     plat::fault::reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+  std::string path(const std::string &name) const { return folder_.file(name); }
 
   // A new macro file with the default hotkeys, begun in the instance.
   void create_file(const std::string &name = "demo.mxm") {
@@ -158,13 +168,7 @@ class ViewerTest : public ::testing::Test {
 
   // Steps run one at a time whenever a modal loop waits (a dialog, a message box).
   void script(std::vector<std::function<void()>> steps) {
-    auto shared = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<size_t>(0);
-    hl::set_idle([shared, next]() {
-      if (*next >= shared->size()) return false;
-      (*shared)[(*next)++]();
-      return true;
-    });
+    testsupport::script_idle(std::move(steps));
   }
 
   void key(uint16_t vk, unsigned modifiers = 0) {
@@ -190,7 +194,7 @@ class ViewerTest : public ::testing::Test {
 
   fv::MainState &state() { return fv::main_state(); }
 
-  std::string dir_;
+  testsupport::TempFolder folder_{"morixfv-test"};
   std::string file_;
   HWND window_ = 0;
 };

@@ -21,7 +21,9 @@
 #include "controller/session.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
@@ -33,23 +35,10 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace mc = morix::controller;
+using testsupport::file_shows;
+using testsupport::read_text;
 
 const char kAppName[] = "MORIX_XLOG_APP";  // the test application's name as the engine gives it
-
-std::string read_file(const std::string &path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool wait_for_text(const std::string &path, const std::string &text,
-                   std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (read_file(path).find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 uint16_t key_param(uint16_t vk, uint8_t scan) {
   return static_cast<uint16_t>(vk | (scan << 8));
@@ -69,11 +58,9 @@ class MorixOnX11 : public ::testing::Test {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("MORIX_INSTANCE", "private", 1);
     unsetenv("MORIX_DESKTOP");
-    char dir[] = "/tmp/morix-x11-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
-    file = folder + "/x.mxm";
-    log = testsupport::XLog(folder + "/app.log");
+    ASSERT_TRUE(folder.made());
+    file = folder.file("x.mxm");
+    log = testsupport::XLog(folder.file("app.log"));
     ASSERT_TRUE(hardware.open(xvfb.display()));
     ASSERT_TRUE(app.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--log", log.path()}));
     ASSERT_TRUE(log.wait_for("ready"));
@@ -84,9 +71,6 @@ class MorixOnX11 : public ::testing::Test {
     morix.stop();
     app.stop();
     if (checker) XCloseDisplay(checker);
-    std::string cmd = "rm -rf " + folder;
-    if (!folder.empty()) [[maybe_unused]]
-      int rc = system(cmd.c_str());
   }
 
   // Defines macros in the file through the data base, before morix runs.
@@ -109,13 +93,13 @@ class MorixOnX11 : public ::testing::Test {
   void run(const std::vector<std::string> &args) {
     ASSERT_TRUE(morix.start(MORIX_PATH, args, out(), err()));
   }
-  std::string out() const { return folder + "/out"; }
+  std::string out() const { return folder.file("out"); }
   // What went wrong, for a failing expectation: the controller's messages and the application's
   // log.
   std::string said() const {
-    return "morix said:\n" + read_file(err()) + "the application logged:\n" + read_file(log.path());
+    return "morix said:\n" + read_text(err()) + "the application logged:\n" + read_text(log.path());
   }
-  std::string err() const { return folder + "/err"; }
+  std::string err() const { return folder.file("err"); }
 
   // The keys the server has down now.
   std::vector<int> keys_down() const {
@@ -130,9 +114,10 @@ class MorixOnX11 : public ::testing::Test {
   // The journal events of a macro of the file: "KD:A" and the like, as morix show prints them.
   std::string show(const std::string &name) {
     testsupport::Child p;
-    EXPECT_TRUE(p.start(MORIX_PATH, {"show", file, name}, folder + "/show", folder + "/show-err"));
-    EXPECT_EQ(p.wait(), 0) << read_file(folder + "/show-err");
-    return read_file(folder + "/show");
+    EXPECT_TRUE(
+        p.start(MORIX_PATH, {"show", file, name}, folder.file("show"), folder.file("show-err")));
+    EXPECT_EQ(p.wait(), 0) << read_text(folder.file("show-err"));
+    return read_text(folder.file("show"));
   }
 
   testsupport::Xvfb xvfb;
@@ -141,14 +126,15 @@ class MorixOnX11 : public ::testing::Test {
   testsupport::XLog log{"/dev/null"};
   Display *checker = nullptr;
   testsupport::Child morix;
-  std::string folder, file;
+  testsupport::TempFolder folder{"morix-x11"};
+  std::string file;
 };
 
 }  // namespace
 
 TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
   run({"record", file, "Typed", "--key", "F9"});
-  ASSERT_TRUE(wait_for_text(err(), "recording into")) << read_file(err());
+  ASSERT_TRUE(file_shows(err(), "recording into")) << read_text(err());
   hardware.type("Hi, you");
   hardware.move(150, 160);
   hardware.click(1);
@@ -156,12 +142,12 @@ TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
   hardware.sync();
   std::this_thread::sleep_for(100ms);
   hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
-  ASSERT_EQ(morix.wait(), 0) << read_file(err());
-  EXPECT_NE(read_file(err()).find("left out of the recording: 1 wheel turns"), std::string::npos)
+  ASSERT_EQ(morix.wait(), 0) << read_text(err());
+  EXPECT_NE(read_text(err()).find("left out of the recording: 1 wheel turns"), std::string::npos)
       << said();
-  EXPECT_NE(read_file(out()).find(std::string("recorded \"Typed\"")), std::string::npos)
-      << read_file(out());
-  EXPECT_NE(read_file(out()).find(kAppName), std::string::npos) << read_file(out());
+  EXPECT_NE(read_text(out()).find(std::string("recorded \"Typed\"")), std::string::npos)
+      << read_text(out());
+  EXPECT_NE(read_text(out()).find(kAppName), std::string::npos) << read_text(out());
   const std::string body = show("Typed");
   EXPECT_NE(body.find("{LD:150,160}"), std::string::npos) << body;
   EXPECT_EQ(body.find("{KD:R}"), std::string::npos) << "the hotkey's own keys are cut:\n"
@@ -169,7 +155,7 @@ TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
 
   log.forget();
   run({"play", file, "Typed"});
-  ASSERT_EQ(morix.wait(), 0) << read_file(err());
+  ASSERT_EQ(morix.wait(), 0) << read_text(err());
   ASSERT_TRUE(log.wait_for("button release 1"));
   EXPECT_EQ(log.typed_text(), "Hi, you");
   EXPECT_TRUE(log.contains("button press 1 x=50 y=60 root=150,160")) << log.find("button press");
@@ -184,25 +170,25 @@ TEST_F(MorixOnX11, MacroKeyPlaysAndTheRecordHotkeyCutsItself) {
   tap(greet, 'K', 0x25, 20);
   define({{greet, VK_F8, "", "Greet"}});
   run({"run", file});
-  ASSERT_TRUE(wait_for_text(err(), "running on")) << read_file(err());
+  ASSERT_TRUE(file_shows(err(), "running on")) << read_text(err());
   hardware.tap(XK_F8);
-  ASSERT_TRUE(wait_for_text(err(), "played \"Greet\"")) << read_file(err());
+  ASSERT_TRUE(file_shows(err(), "played \"Greet\"")) << read_text(err());
   EXPECT_EQ(log.typed_text(), "ok");
   // The press is swallowed; its release reaches the application when the key is let go after the
   // decision (a person's tap always is), so only the press is checked.
   EXPECT_FALSE(log.contains("key press F8"));
 
   hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
-  ASSERT_TRUE(wait_for_text(err(), "recording started")) << read_file(err());
+  ASSERT_TRUE(file_shows(err(), "recording started")) << read_text(err());
   hardware.type("abc");
   hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
-  ASSERT_TRUE(wait_for_text(err(), "defined \"Macro 1\"")) << read_file(err());
+  ASSERT_TRUE(file_shows(err(), "defined \"Macro 1\"")) << read_text(err());
   log.forget();
   hardware.tap(XK_F9);  // the key of recorded macros
   ASSERT_TRUE(log.wait_until([&] { return log.typed_text() == "abc"; })) << log.typed_text();
   EXPECT_FALSE(log.contains("key press F9"));
   morix.signal(SIGTERM);
-  EXPECT_EQ(morix.wait(), 0) << read_file(err());
+  EXPECT_EQ(morix.wait(), 0) << read_text(err());
   const std::string body = show("Macro 1");
   EXPECT_EQ(body.find("Ctrl"), std::string::npos) << body;
   EXPECT_EQ(body.find("Shift"), std::string::npos) << body;
@@ -225,8 +211,8 @@ TEST_F(MorixOnX11, ThePersonsEscapeInterruptsAndNothingIsLeftDown) {
   define({{with_escape, 0, "", "WithEscape"}, {slow, 0, "", "Slow"}});
 
   run({"play", file, "WithEscape", "--interrupt", "finish"});
-  ASSERT_EQ(morix.wait(), 0) << read_file(err());
-  EXPECT_EQ(read_file(err()).find("interrupted"), std::string::npos) << read_file(err());
+  ASSERT_EQ(morix.wait(), 0) << read_text(err());
+  EXPECT_EQ(read_text(err()).find("interrupted"), std::string::npos) << read_text(err());
   EXPECT_TRUE(log.contains("key press Escape"));
   EXPECT_TRUE(log.wait_until([&] { return log.contains("key release b"); }));
 
@@ -236,10 +222,10 @@ TEST_F(MorixOnX11, ThePersonsEscapeInterruptsAndNothingIsLeftDown) {
   hardware.type("zz");
   hardware.key(XK_Shift_L, true);  // held by the person while the macro holds it too
   hardware.tap(XK_Escape);
-  ASSERT_EQ(morix.wait(), 0) << read_file(err());
+  ASSERT_EQ(morix.wait(), 0) << read_text(err());
   hardware.key(XK_Shift_L, false);
   hardware.sync();
-  EXPECT_NE(read_file(err()).find("interrupted"), std::string::npos) << read_file(err());
+  EXPECT_NE(read_text(err()).find("interrupted"), std::string::npos) << read_text(err());
   EXPECT_FALSE(log.contains("key press j")) << "the last key must not have played";
   EXPECT_FALSE(log.contains("key press z"));
   EXPECT_FALSE(log.contains("key press Escape"));
@@ -254,7 +240,7 @@ TEST_F(MorixOnX11, AnApplicationsMacroKeyWorksOnlyInThatApplication) {
   tap(y, 'Y', 0x15, 0);
   define({{x, VK_F7, kAppName, "Here"}, {y, VK_F6, "OTHERAPP", "There"}});
   run({"run", file});
-  ASSERT_TRUE(wait_for_text(err(), "running on")) << read_file(err());
+  ASSERT_TRUE(file_shows(err(), "running on")) << read_text(err());
   hardware.tap(XK_F6);
   ASSERT_TRUE(log.wait_for("key release F6"));
   hardware.tap(XK_F7);
@@ -278,7 +264,7 @@ TEST_F(MorixOnX11, ClipboardConditionsCompareWithTheClipboardOwnersText) {
        {Case{"42", "a"}, Case{"41", "ab"}, Case{"  42\n", "a"}, Case{nullptr, "ab"}}) {
     SCOPED_TRACE(c.clipboard ? c.clipboard : "no owner");
     testsupport::Child owner;
-    testsupport::XLog owner_log(folder + "/owner.log");
+    testsupport::XLog owner_log(folder.file("owner.log"));
     unlink(owner_log.path().c_str());
     if (c.clipboard) {
       ASSERT_TRUE(owner.start(
@@ -288,7 +274,7 @@ TEST_F(MorixOnX11, ClipboardConditionsCompareWithTheClipboardOwnersText) {
     }
     log.forget();
     run({"play", file, "Cond"});
-    ASSERT_EQ(morix.wait(), 0) << read_file(err());
+    ASSERT_EQ(morix.wait(), 0) << read_text(err());
     EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == c.typed; }, 5s))
         << log.typed_text();
     owner.stop();
@@ -304,13 +290,13 @@ TEST_F(MorixOnX11, ALargeClipboardTextArrivesInPieces) {
   body.push_back(cond);
   tap(body, 'B', 0x30, 20);
   define({{body, 0, "", "Big"}});
-  const std::string big = folder + "/big.txt";
+  const std::string big = folder.file("big.txt");
   {
     std::ofstream f(big);
     f << std::string(3 << 20, 'z');
   }
   testsupport::Child owner;
-  testsupport::XLog owner_log(folder + "/owner.log");
+  testsupport::XLog owner_log(folder.file("owner.log"));
   ASSERT_TRUE(owner.start(MORIX_XLOG_APP,
                           {"--display", xvfb.display(), "--no-focus", "--geometry", "50x50+900+900",
                            "--log", owner_log.path(), "--clipboard-file", big}));
@@ -318,7 +304,7 @@ TEST_F(MorixOnX11, ALargeClipboardTextArrivesInPieces) {
   run({"play", file, "Big"});
   ASSERT_EQ(morix.wait(), 0) << said();
   EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "a"; }, 5s)) << said();
-  EXPECT_TRUE(owner_log.contains("clipboard request UTF8_STRING")) << read_file(owner_log.path());
+  EXPECT_TRUE(owner_log.contains("clipboard request UTF8_STRING")) << read_text(owner_log.path());
 }
 
 // A combination another program holds is named; the rest still work.
@@ -327,15 +313,15 @@ TEST_F(MorixOnX11, AKeyAnotherProgramHoldsIsReportedAndTheOthersWork) {
   tap(body, 'Q', 0x10, 0);
   define({{body, VK_F5, "", "Free"}, {body, VK_F4, "", "Taken"}});
   testsupport::Child holder;
-  testsupport::XLog holder_log(folder + "/holder.log");
+  testsupport::XLog holder_log(folder.file("holder.log"));
   ASSERT_TRUE(
       holder.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry",
                                     "50x50+900+900", "--log", holder_log.path(), "--grab", "F4"}));
   ASSERT_TRUE(holder_log.wait_for("grabbed F4"));
   run({"run", file});
-  ASSERT_TRUE(wait_for_text(err(), "running on")) << read_file(err());
-  EXPECT_NE(read_file(err()).find("{F4} is held by another program"), std::string::npos)
-      << read_file(err());
+  ASSERT_TRUE(file_shows(err(), "running on")) << read_text(err());
+  EXPECT_NE(read_text(err()).find("{F4} is held by another program"), std::string::npos)
+      << read_text(err());
   hardware.tap(XK_F5);
   EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "q"; })) << log.typed_text();
 }
@@ -362,15 +348,15 @@ TEST_F(MorixOnX11, ADisplayThatLacksAnExtensionIsNamed) {
   ASSERT_TRUE(without_xtest.start({"-extension", "XTEST"}));
   run({"run", file, "--display", without_xtest.display()});
   EXPECT_EQ(morix.wait(), 1);
-  EXPECT_NE(read_file(err()).find("\" lacks the XTEST extension"), std::string::npos)
-      << read_file(err());
+  EXPECT_NE(read_text(err()).find("\" lacks the XTEST extension"), std::string::npos)
+      << read_text(err());
 }
 
 TEST_F(MorixOnX11, ADisplayThatCannotBeOpenedIsNamed) {
   run({"run", file, "--desktop", "x11", "--display", ":9999"});
   EXPECT_EQ(morix.wait(), 1);
-  EXPECT_NE(read_file(err()).find("cannot open X display \":9999\""), std::string::npos)
-      << read_file(err());
+  EXPECT_NE(read_text(err()).find("cannot open X display \":9999\""), std::string::npos)
+      << read_text(err());
 }
 
 // A key the macro holds gives what the recording had: the server does not repeat it meanwhile.
@@ -398,7 +384,7 @@ TEST_F(MorixOnX11, AKeyHeldByTheMacroIsNotRepeatedByTheServer) {
 TEST_F(MorixOnX11, RecordOptionsStopKeyClientCoordinatesAndApplication) {
   run({"record", file, "Options", "--stop-key", "F12", "--client", "--appl", "editor", "--key",
        "Ctrl+F5"});
-  ASSERT_TRUE(wait_for_text(err(), "recording into")) << said();
+  ASSERT_TRUE(file_shows(err(), "recording into")) << said();
   hardware.move(130, 120);
   hardware.click(1);
   hardware.type("q");
@@ -406,7 +392,7 @@ TEST_F(MorixOnX11, RecordOptionsStopKeyClientCoordinatesAndApplication) {
   std::this_thread::sleep_for(50ms);
   hardware.tap(XK_F12);
   ASSERT_EQ(morix.wait(), 0) << said();
-  EXPECT_NE(read_file(out()).find("EDITOR, key {Ctrl-F5}"), std::string::npos) << read_file(out());
+  EXPECT_NE(read_text(out()).find("EDITOR, key {Ctrl-F5}"), std::string::npos) << read_text(out());
   const std::string body = show("Options");
   EXPECT_NE(body.find("{MS: 0 0}"), std::string::npos) << body;  // client coordinates, no moves
   EXPECT_NE(body.find("{LD:30,20}"), std::string::npos) << body;
@@ -419,7 +405,7 @@ TEST_F(MorixOnX11, RecordOptionsStopKeyClientCoordinatesAndApplication) {
 // Ctrl+C (SIGINT) ends a recording too, and what was typed up to it is kept.
 TEST_F(MorixOnX11, ASignalEndsTheRecordingAndKeepsWhatWasTyped) {
   run({"record", file, "Signalled"});
-  ASSERT_TRUE(wait_for_text(err(), "recording into")) << said();
+  ASSERT_TRUE(file_shows(err(), "recording into")) << said();
   hardware.type("ok");
   hardware.sync();
   std::this_thread::sleep_for(100ms);
@@ -438,7 +424,7 @@ TEST_F(MorixOnX11, PlayCountsDownItsDelay) {
   run({"play", file, "Later", "--delay", "1.5"});
   ASSERT_EQ(morix.wait(), 0) << said();
   EXPECT_GE(std::chrono::steady_clock::now() - before, 1400ms);
-  const std::string said_text = read_file(err());
+  const std::string said_text = read_text(err());
   EXPECT_NE(said_text.find("in 2..."), std::string::npos) << said_text;
   EXPECT_NE(said_text.find("in 1..."), std::string::npos) << said_text;
   EXPECT_TRUE(log.contains("key press d")) << said();
@@ -479,9 +465,9 @@ TEST_F(MorixOnX11, AStoppedControllerHoldsNoGrab) {
   tap(body, 'S', 0x1F, 0);
   define({{body, VK_F8, "", "Stop"}});
   run({"run", file});
-  ASSERT_TRUE(wait_for_text(err(), "running on")) << said();
+  ASSERT_TRUE(file_shows(err(), "running on")) << said();
   morix.signal(SIGTSTP);
-  ASSERT_TRUE(wait_for_text(err(), "morix: stopped")) << said();
+  ASSERT_TRUE(file_shows(err(), "morix: stopped")) << said();
   hardware.tap(XK_F8);
   EXPECT_TRUE(log.wait_for("key release F8", 5s)) << said();
   morix.signal(SIGCONT);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/x11_hardware.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
@@ -157,9 +158,7 @@ class X11Tools : public ::testing::Test {
   void SetUp() override {
     if (testsupport::xvfb_path().empty()) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(xvfb_.start());
-    std::string dir = (std::filesystem::temp_directory_path() / "morix-xtools-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
+    ASSERT_TRUE(folder_.made());
     XSetErrorHandler(record_x_error);
     dpy_ = XOpenDisplay(xvfb_.display().c_str());
     ASSERT_NE(dpy_, nullptr);
@@ -169,13 +168,12 @@ class X11Tools : public ::testing::Test {
     apps_.clear();
     if (dpy_) XCloseDisplay(dpy_);
     dpy_ = nullptr;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   // Starts morix_xlog_app on the test's display and waits until it is ready; nullptr (after a
   // failure message) when it does not get there.
   App *start_app(const std::vector<std::string> &args) {
-    const std::string log_path = dir_ + "/app" + std::to_string(apps_.size()) + ".log";
+    const std::string log_path = folder_.file("app" + std::to_string(apps_.size()) + ".log");
     App &app = apps_.emplace_back(log_path);
     std::vector<std::string> all = {"--display", xvfb_.display(), "--log", log_path};
     all.insert(all.end(), args.begin(), args.end());
@@ -202,7 +200,7 @@ class X11Tools : public ::testing::Test {
   Atom atom(const char *name) { return XInternAtom(dpy_, name, False); }
 
   testsupport::Xvfb xvfb_;
-  std::string dir_;
+  testsupport::TempFolder folder_{"morix-xtools"};
   Display *dpy_ = nullptr;
   std::list<App> apps_;
 };
@@ -408,7 +406,7 @@ TEST_F(X11Tools, LargeClipboardTextArrivesWholeThroughIncr) {
   std::string text;
   for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
     text += "line " + std::to_string(i) + " of the large clipboard text\n";
-  const std::string path = dir_ + "/large.txt";
+  const std::string path = folder_.file("large.txt");
   std::ofstream(path, std::ios::binary) << text;
 
   App *app = start_app({"--clipboard-file", path});
@@ -614,9 +612,9 @@ TEST(XLogReader, ReconstructsTextAndKeysFromLoggedEvents) {
        "z",
        {"press F9", "press z"}},
   };
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("morix-xlog-" + std::to_string(getpid())))
-          .string();
+  testsupport::TempFolder folder("morix-xlog");
+  ASSERT_TRUE(folder.made());
+  const std::string path = folder.file("app.log");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     {
@@ -630,7 +628,6 @@ TEST(XLogReader, ReconstructsTextAndKeysFromLoggedEvents) {
     log.forget();
     EXPECT_TRUE(log.lines().empty());
   }
-  std::filesystem::remove(path);
 }
 
 }  // namespace

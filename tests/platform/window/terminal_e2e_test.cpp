@@ -1,16 +1,13 @@
 // The terminal backend end to end: a small program runs inside tmux, keys and SGR mouse clicks are
 // sent to it, and the captured screen is checked.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "tests/support/eventually.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -20,12 +17,12 @@ using testsupport::run;
 
 TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
   if (!testsupport::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
-  char out_name[] = "/tmp/morix-e2e-out-XXXXXX";
-  int fd = mkstemp(out_name);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  testsupport::TempFolder folder("morix-e2e");
+  ASSERT_TRUE(folder.made());
+  const std::string out_name = folder.file("out");
   testsupport::Tmux t("morix-e2e", 100, 30);
-  ASSERT_TRUE(t.start(std::string("env TERM=xterm-256color ") + WINDOW_DEMO_PATH + " " + out_name + "; sleep 5"));
+  ASSERT_TRUE(t.start(std::string("env TERM=xterm-256color ") + WINDOW_DEMO_PATH + " " + out_name +
+                      "; sleep 5"));
   std::string screen;
   ASSERT_TRUE(t.wait_for("Morix Demo", &screen)) << screen;
   EXPECT_NE(screen.find("Morix - Demo"), std::string::npos);
@@ -86,25 +83,20 @@ TEST(TerminalEndToEnd, MenuDialogMessageBoxAndMouseInTmux) {
   t.click(x + 1, y);
   ASSERT_TRUE(t.wait_for("[=]", &screen)) << screen;
   run(t.tmux() + " resize-window -x 120 -y 35");
-  auto deadline_size = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  bool wide = false;
-  while (!wide && std::chrono::steady_clock::now() < deadline_size) {
-    screen = t.capture();
-    int cx, cy;
-    wide = locate(screen, "[=]", &cx, &cy) && cx == 116 && cy == 0;
-    if (!wide) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(wide) << screen;
+  EXPECT_TRUE(t.wait_until(
+      [](const std::string &s) {
+        int cx, cy;
+        return locate(s, "[=]", &cx, &cy) && cx == 116 && cy == 0;
+      },
+      &screen))
+      << screen;
 
   t.keys("q");
   std::string result;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (result.empty() && std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(out_name);
-    std::getline(in, result);
-    if (result.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  unlink(out_name);
+  testsupport::eventually([&] {
+    std::istringstream written(testsupport::read_text(out_name));
+    return std::getline(written, result) && !result.empty();
+  });
   EXPECT_EQ(result, "header=1 verbose=1 count=1");
 }
 
