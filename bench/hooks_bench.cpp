@@ -11,9 +11,9 @@
 #include <morix/morixwh.h>
 
 #include "hooks/state.h"
-#include "platform/input/desktop.h"
 #include "platform/input/system_hooks.h"
 #include "platform/messages.h"
+#include "platform/window/test_desktop.h"
 #include "platform/window/window.h"
 
 namespace {

@@ -1,15 +1,13 @@
 // The headless backend: a screen in memory, input typed in by tests.
 #include "platform/window/headless.h"
 
-#include <algorithm>
+#include "platform/vk.h"
+#include "platform/window/backend.h"
 
-#include "platform/clock.h"
-#include "platform/window/internal.h"
-
-namespace plat::win {
+namespace plat {
 
 namespace {
-class Headless : public Backend {
+class Headless : public win::Backend {
  public:
   // No device: input comes only from a test, which queues it before a loop runs or from the idle
   // hook.
@@ -17,15 +15,15 @@ class Headless : public Backend {
 };
 }  // namespace
 
-std::unique_ptr<Backend> make_headless_backend() {
-  return std::make_unique<Headless>();
+void ui_start_headless(int columns, int rows) {
+  win::set_backend(nullptr);
+  win::reset_window_layer(columns, rows);
+  win::set_backend(std::make_unique<Headless>());
 }
 
-}  // namespace plat::win
+}  // namespace plat
 
 namespace plat::headless {
-
-using win::state;
 
 namespace {
 void queue(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {
@@ -92,30 +90,6 @@ void double_click(int x, int y) {
   click(x, y);
 }
 
-void set_idle(std::function<bool()> idle) {
-  win::ensure_started();
-  state().idle = std::move(idle);
-}
-
-void pump() {
-  win::ensure_started();
-  MSG m;
-  for (int guard = 0; guard < 1000000; ++guard) {
-    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) return;
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int16_t>(m.wParam));  // left for the program's loop
-      return;
-    }
-    TranslateMessage(&m);
-    DispatchMessage(&m);
-  }
-}
-
-void resize(int columns, int rows) {
-  win::ensure_started();
-  win::resize_screen(columns, rows);
-}
-
 Cell cell(int x, int y) {
   const Cell *cells = screen_cells();
   if (x < 0 || y < 0 || x >= screen_columns() || y >= screen_rows()) return Cell{};
@@ -134,21 +108,6 @@ POINT find(const std::string &text) {
     if (at != std::string::npos) return POINT{static_cast<int16_t>(at), static_cast<int16_t>(y)};
   }
   return POINT{-1, -1};
-}
-
-CaretInfo caret() {
-  win::State &s = state();
-  CaretInfo c{};
-  win::Wnd *w = win::get(s.caret_owner);
-  if (!w) return c;
-  POINT o = win::client_origin(w);
-  c.owner = s.caret_owner;
-  c.visible = s.caret_hidden == 0 && IsWindowVisible(s.caret_owner);
-  c.x = static_cast<int16_t>(o.x + s.caret_x);
-  c.y = static_cast<int16_t>(o.y + s.caret_y);
-  c.width = s.caret_w;
-  c.height = s.caret_h;
-  return c;
 }
 
 }  // namespace plat::headless

@@ -14,11 +14,12 @@
 #include <cstring>
 #include <cwchar>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/instance.h"
-#include "platform/window/headless.h"
-#include "platform/window/internal.h"
+#include "platform/vk.h"
+#include "platform/window/backend.h"
 
 namespace plat::win {
 
@@ -138,31 +139,31 @@ class Terminal : public Backend {
 
   void present() override {
     set_term(screen_);
-    State &s = state();
     const Cell *cells = screen_cells();
-    bool full = last_.size() != s.screen.size() || last_cols_ != s.cols;
+    const int cols = screen_columns(), rows = screen_rows();
+    const size_t count = static_cast<size_t>(cols * rows);
+    bool full = last_.size() != count || last_cols_ != cols;
     if (full) {
-      last_.assign(s.screen.size(), Cell{0xFFFF, 0, 0, 0});
-      last_cols_ = s.cols;
+      last_.assign(count, Cell{0xFFFF, 0, 0, 0});
+      last_cols_ = cols;
       clearok(stdscr, TRUE);
     }
-    for (int y = 0; y < s.rows; ++y)
-      for (int x = 0; x < s.cols; ++x) {
-        size_t i = static_cast<size_t>(y * s.cols + x);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) {
+        size_t i = static_cast<size_t>(y * cols + x);
         const Cell &c = cells[i];
         Cell &l = last_[i];
         if (c.ch == l.ch && c.attr == l.attr && c.fg == l.fg && c.bg == l.bg) continue;
         l = c;
         put(y, x, c);
       }
-    plat::headless::CaretInfo caret = plat::headless::caret();
-    if (caret.owner && caret.visible && caret.x >= 0 && caret.y >= 0 && caret.x < s.cols &&
-        caret.y < s.rows) {
+    POINT caret;
+    if (caret_cell(&caret) && caret.x >= 0 && caret.y >= 0 && caret.x < cols && caret.y < rows) {
       curs_set(1);
       move(caret.y, caret.x);
     } else {
       curs_set(0);
-      move(s.rows - 1, s.cols - 1);
+      move(rows - 1, cols - 1);
     }
     wnoutrefresh(stdscr);
     doupdate();
@@ -187,8 +188,7 @@ class Terminal : public Backend {
       bool signalled = g_close_signal || g_stop_signal || g_continued;
       if (!signalled && GetCurrentTime() - before < 20 && ++quick_errors_ >= 50) {
         quick_errors_ = 0;
-        ui_end_session(true);
-        PostQuitMessage(0);
+        device_lost();
       }
       take_signals();
       return true;
@@ -531,8 +531,7 @@ class Terminal : public Backend {
 Terminal *g_terminal = nullptr;
 
 bool start_on(const char *term, std::FILE *out, std::FILE *in, bool own) {
-  State &s = state();
-  s.backend.reset();
+  set_backend(nullptr);
   g_terminal = nullptr;
   std::setlocale(LC_ALL, "");
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -553,16 +552,16 @@ bool start_on(const char *term, std::FILE *out, std::FILE *in, bool own) {
   mouseinterval(0);
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
-  reset_state(cols, rows);
+  reset_window_layer(cols, rows);
   auto t = std::make_unique<Terminal>(screen, utf8, out, own);
   g_terminal = t.get();
-  s.backend = std::move(t);
+  set_backend(std::move(t));
   return true;
 }
 
 void leave_at_exit() {
   if (g_terminal) {
-    state().backend.reset();
+    set_backend(nullptr);
     g_terminal = nullptr;
   }
 }
@@ -585,11 +584,6 @@ bool ui_start_terminal() {
 
 bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in) {
   return win::start_on(term, out, in, false);
-}
-
-void ui_present() {
-  win::ensure_started();
-  if (win::state().backend) win::state().backend->present();
 }
 
 }  // namespace plat

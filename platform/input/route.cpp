@@ -3,13 +3,9 @@
 // handled.
 #include "platform/input/route.h"
 
-#include <time.h>
-
-#include <cerrno>
-
 #include "platform/clock.h"
-#include "platform/input/system_hooks.h"
 #include "platform/input/seat.h"
+#include "platform/input/system_hooks.h"
 #include "platform/keystate.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
@@ -44,37 +40,17 @@ uint16_t button_base(uint16_t vk) {
   return vk == VK_RBUTTON ? WM_RBUTTONDOWN : vk == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
 }
 
-// Played events are not device input: they change the key state as their messages are delivered,
-// but never GetAsyncKeyState's device state, so an Escape inside a macro does not look like the
-// user's.
-class HeadlessSeat : public Seat {
- public:
-  void deliver(const InputEvent &e) override { deliver_input_event(e); }
-  void play(const EventRecord &m) override {
-    InputEvent e;
-    if (from_eventmsg(m, &e)) deliver_input_event(e);
-  }
-  void wait_until(uint32_t due) override {
-    const auto ms = static_cast<int32_t>(due - GetCurrentTime());
-    if (ms <= 0) return;
-    if (clock::is_virtual()) {
-      clock::advance(static_cast<uint32_t>(ms));
-      return;
-    }
-    const int64_t at = clock::monotonic_ns() + int64_t{ms} * 1000000;
-    const timespec ts{static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-  }
-};
-
-HeadlessSeat g_headless_seat;
 Seat *g_seat = nullptr;
+
+// The seat in use: the one installed, else the window layer's own.
+Seat &current_seat(Seat &own_seat) {
+  return g_seat ? *g_seat : own_seat;
+}
 
 // Takes one event from the playback hook: asks for it, waits until it is due and asks again (the
 // hook gives up an event that it is asked for too often), then plays it. True when one was played;
 // *ended when the hook has gone.
-bool play_one(bool *ended) {
+bool play_one(Seat &own_seat, bool *ended) {
   for (int tries = 0; tries < 2000; ++tries) {
     EventRecord m{};
     const uint32_t asked = GetCurrentTime();
@@ -85,10 +61,10 @@ bool play_one(bool *ended) {
     }
     if (m.message == 0) continue;  // nothing yet; the hook counts the requests
     if (delay > 0) {
-      seat().wait_until(asked + static_cast<uint32_t>(delay));
+      current_seat(own_seat).wait_until(asked + static_cast<uint32_t>(delay));
       continue;
     }
-    seat().play(m);
+    current_seat(own_seat).play(m);
     if (hook_installed(WH_JOURNALPLAYBACK)) call_hook(WH_JOURNALPLAYBACK, HC_SKIP, 0, 0);
     return true;
   }
@@ -149,10 +125,6 @@ bool from_eventmsg(const EventRecord &m, InputEvent *e) {
   e->extended = (m.paramH & kExtendedKey) != 0;
   e->x = e->y = 0;
   return e->vk != 0;  // a key of code 0 is a nudge from the hook and reaches no window
-}
-
-Seat &seat() {
-  return g_seat ? *g_seat : g_headless_seat;
 }
 
 void set_seat(Seat *s) {
@@ -243,10 +215,10 @@ bool to_eventmsg(const InputEvent &e, EventRecord *out) {
   return true;
 }
 
-bool deliver_next(std::deque<InputEvent> &device_queue) {
+bool deliver_next(std::deque<InputEvent> &device_queue, Seat &own_seat) {
   if (hook_installed(WH_JOURNALPLAYBACK)) {
     bool ended = false;
-    if (play_one(&ended)) return true;
+    if (play_one(own_seat, &ended)) return true;
     if (!ended) return false;
   }
   if (device_queue.empty()) return false;
@@ -255,7 +227,7 @@ bool deliver_next(std::deque<InputEvent> &device_queue) {
   EventRecord m;
   if (hook_installed(WH_JOURNALRECORD) && to_eventmsg(e, &m))
     call_hook(WH_JOURNALRECORD, HC_ACTION, 0, reinterpret_cast<LPARAM>(&m));
-  seat().deliver(e);
+  current_seat(own_seat).deliver(e);
   return true;
 }
 

@@ -4,8 +4,8 @@
 
 #include <deque>
 
+#include "platform/input/event.h"
 #include "platform/types.h"
-#include "platform/window/ui.h"
 
 namespace plat::input {
 
@@ -21,11 +21,13 @@ static_assert(sizeof(EventRecord) == 10);
 // paramH of a key event: the repeat count, with this bit set when the scan code has the E0 prefix.
 constexpr uint16_t kExtendedKey = 0x8000;
 
+class Seat;
+
 // Delivers the next input event: from the journal playback hook while one is installed (device
 // input then waits in the queue), else the oldest device event, which the journal record hooks see
-// first and the seat (platform/input/seat.h) then takes. False when there is nothing to deliver
-// now.
-bool deliver_next(std::deque<InputEvent> &device_queue);
+// first and the seat (platform/input/seat.h) then takes: the one installed, else own_seat, the
+// window layer's own input path. False when there is nothing to deliver now.
+bool deliver_next(std::deque<InputEvent> &device_queue, Seat &own_seat);
 // WH_KEYBOARD for a key event about to become a key message; true when a hook swallowed it.
 bool keyboard_hook(const InputEvent &event);
 // WH_CALLWNDPROC for a message on its way to a window procedure.

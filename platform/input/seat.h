@@ -1,12 +1,12 @@
 // The seat: the keyboard and mouse of the desktop, where device input ends up once the journal
-// hooks have seen it and where played input goes. The headless seat is the window layer's own input
-// path; a real display installs a seat of its own.
+// hooks have seen it and where played input goes. The window layer has a seat of its own, its own
+// input path; a real display installs one that hands the events to the display.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/input/event.h"
 #include "platform/input/route.h"
-#include "platform/window/ui.h"
 
 namespace plat::input {
 
@@ -22,9 +22,8 @@ class Seat {
   virtual void wait_until(uint32_t due) = 0;
 };
 
-// The seat in use: the one installed, else the headless seat.
-Seat &seat();
-// nullptr goes back to the headless seat. The caller keeps the seat alive while it is installed.
+// nullptr goes back to the window layer's own seat. The caller keeps the seat alive while it is
+// installed.
 void set_seat(Seat *seat);
 
 // The window message of a played event; false for messages that are no input.

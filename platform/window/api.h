@@ -8,5 +8,5 @@
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
 #include "platform/window/ui.h"
-#include "platform/window/window.h"
 #include "platform/window/wconst.h"
+#include "platform/window/window.h"

@@ -1,8 +1,9 @@
 // The controls of dialogs: buttons (push, default push, check box, group box), static texts and
 // icons, and list boxes.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/window/internal.h"
 
@@ -56,8 +57,10 @@ std::vector<std::string> wrap(const std::string &text, int width) {
   std::string line, word;
   auto flush_word = [&]() {
     if (word.empty()) return;
-    if (line.empty()) line = word;
-    else if (static_cast<int>(line.size() + 1 + word.size()) <= width) line += " " + word;
+    if (line.empty())
+      line = word;
+    else if (static_cast<int>(line.size() + 1 + word.size()) <= width)
+      line += " " + word;
     else {
       lines.push_back(line);
       line = word;
@@ -100,13 +103,23 @@ void paint_button(HWND h) {
   RECT r = client_of(h);
   uint32_t type = w->style & BS_TYPEMASK;
   bool focus = GetFocus() == h;
-  COLORREF bg = parent_bg(w), fg = w->enabled ? sys_color(COLOR_BTNTEXT) : sys_color(COLOR_GRAYTEXT);
+  COLORREF bg = parent_bg(w),
+           fg = w->enabled ? sys_color(COLOR_BTNTEXT) : sys_color(COLOR_GRAYTEXT);
   int width = r.right, height = r.bottom;
   if (type == BS_GROUPBOX) {
     // Only the frame: the controls inside are siblings drawn over the interior.
     for (int x = 0; x < width; ++x) {
-      put_cell(w, x, 0, x == 0 ? GLYPH_ULCORNER : x == width - 1 ? GLYPH_URCORNER : GLYPH_HLINE, fg, bg);
-      if (height > 1) put_cell(w, x, height - 1, x == 0 ? GLYPH_LLCORNER : x == width - 1 ? GLYPH_LRCORNER : GLYPH_HLINE, fg, bg);
+      put_cell(w, x, 0,
+               x == 0           ? GLYPH_ULCORNER
+               : x == width - 1 ? GLYPH_URCORNER
+                                : GLYPH_HLINE,
+               fg, bg);
+      if (height > 1)
+        put_cell(w, x, height - 1,
+                 x == 0           ? GLYPH_LLCORNER
+                 : x == width - 1 ? GLYPH_LRCORNER
+                                  : GLYPH_HLINE,
+                 fg, bg);
     }
     for (int y = 1; y < height - 1; ++y) {
       put_cell(w, 0, y, GLYPH_VLINE, fg, bg);
@@ -121,8 +134,10 @@ void paint_button(HWND h) {
     int y = (height - 1) / 2;
     std::string box = st->check ? "[X] " : "[ ] ";
     put_text(w, 0, y, box, fg, bg, width);
-    COLORREF tfg = focus ? sys_color(COLOR_HIGHLIGHTTEXT) : fg, tbg = focus ? sys_color(COLOR_HIGHLIGHT) : bg;
-    put_text(w, 4, y, w->text, tfg, tbg, std::min(visible_len(w->text, true), std::max(0, width - 4)), true);
+    COLORREF tfg = focus ? sys_color(COLOR_HIGHLIGHTTEXT) : fg,
+             tbg = focus ? sys_color(COLOR_HIGHLIGHT) : bg;
+    put_text(w, 4, y, w->text, tfg, tbg,
+             std::min(visible_len(w->text, true), std::max(0, width - 4)), true);
   } else {
     bool def = type == BS_DEFPUSHBUTTON;
     COLORREF bfg = focus ? sys_color(COLOR_HIGHLIGHTTEXT) : fg;
@@ -194,7 +209,8 @@ LRESULT CALLBACK_button(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       ReleaseCapture();
       InvalidateRect(h, nullptr, FALSE);
       RECT r = client_of(h);
-      int16_t x = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp))), y = static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp)));
+      int16_t x = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp))),
+              y = static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp)));
       if (x >= 0 && y >= 0 && x < r.right && y < r.bottom) button_click(h);
       return 0;
     }
@@ -224,12 +240,14 @@ LRESULT CALLBACK_static(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       PAINTSTRUCT ps;
       BeginPaint(h, &ps);
       RECT r = client_of(h);
-      COLORREF bg = parent_bg(w), fg = w->enabled ? sys_color(COLOR_WINDOWTEXT) : sys_color(COLOR_GRAYTEXT);
+      COLORREF bg = parent_bg(w),
+               fg = w->enabled ? sys_color(COLOR_WINDOWTEXT) : sys_color(COLOR_GRAYTEXT);
       fill(w, r, bg);
       if (type == SS_ICON) {
         if (const plat::IconTemplate *icon = icon_of(st->icon)) {
           int len = static_cast<int>(std::strlen(icon->text));
-          put_text(w, std::max(0, (r.right - len) / 2), (r.bottom - 1) / 2, icon->text, icon->fg, icon->bg);
+          put_text(w, std::max(0, (r.right - len) / 2), (r.bottom - 1) / 2, icon->text, icon->fg,
+                   icon->bg);
         }
       } else {
         bool prefix = (w->style & SS_NOPREFIX) == 0;
@@ -294,33 +312,190 @@ void list_select(HWND h, ListState *st, int index, bool by_user) {
   if (by_user && (get(h)->style & LBS_NOTIFY)) notify(h, LBN_SELCHANGE);
 }
 
+int list_rows(HWND h) {
+  return std::max<int>(client_of(h).bottom, 1);
+}
+
+int list_count(const ListState *st) {
+  return static_cast<int>(st->items.size());
+}
+
+void list_paint(HWND h, Wnd *w, ListState *st) {
+  RECT r = client_of(h);
+  int count = list_count(st);
+  PAINTSTRUCT ps;
+  BeginPaint(h, &ps);
+  COLORREF fg = sys_color(COLOR_WINDOWTEXT), bg = sys_color(COLOR_WINDOW);
+  for (int y = 0; y < r.bottom; ++y) {
+    int i = st->top + y;
+    bool sel = i == st->sel && i < count;
+    const std::string text = i < count ? st->items[static_cast<size_t>(i)] : std::string();
+    put_text(w, 0, y, text, sel ? sys_color(COLOR_HIGHLIGHTTEXT) : fg,
+             sel ? sys_color(COLOR_HIGHLIGHT) : bg, r.right);
+  }
+  EndPaint(h, &ps);
+}
+
+// LB_ADDSTRING (in order with LBS_SORT, else at the end) and LB_INSERTSTRING.
+LRESULT list_insert(HWND h, Wnd *w, ListState *st, uint16_t msg, WPARAM wp, LPARAM lp) {
+  int count = list_count(st);
+  if (state().listbox_capacity > 0 && count >= state().listbox_capacity) return LB_ERRSPACE;
+  std::string text = lp ? reinterpret_cast<const char *>(lp) : "";
+  int at = count;
+  if (msg == LB_INSERTSTRING) {
+    int16_t want = static_cast<int16_t>(wp);
+    if (want > count) return LB_ERR;
+    if (want >= 0) at = want;
+  } else if (w->style & LBS_SORT) {
+    at = static_cast<int>(std::upper_bound(st->items.begin(), st->items.end(), text,
+                                           [](const std::string &a, const std::string &b) {
+                                             return strcasecmp(a.c_str(), b.c_str()) < 0;
+                                           }) -
+                          st->items.begin());
+  }
+  st->items.insert(st->items.begin() + at, text);
+  if (st->sel >= at) ++st->sel;
+  list_show(h, st);
+  return at;
+}
+
+LRESULT list_delete(HWND h, ListState *st, WPARAM wp) {
+  int i = static_cast<int16_t>(wp);
+  if (i < 0 || i >= list_count(st)) return LB_ERR;
+  st->items.erase(st->items.begin() + i);
+  if (st->sel == i)
+    st->sel = -1;
+  else if (st->sel > i)
+    --st->sel;
+  list_show(h, st);
+  return static_cast<LRESULT>(st->items.size());
+}
+
+LRESULT list_set_selection(HWND h, ListState *st, WPARAM wp) {
+  int i = static_cast<int16_t>(wp);
+  if (i < 0 || i >= list_count(st)) {
+    st->sel = -1;
+    InvalidateRect(h, nullptr, FALSE);
+    return LB_ERR;
+  }
+  st->sel = i;
+  list_show(h, st);
+  return i;
+}
+
+// LB_GETTEXT and LB_GETTEXTLEN.
+LRESULT list_item_text(const ListState *st, uint16_t msg, WPARAM wp, LPARAM lp) {
+  int i = static_cast<int16_t>(wp);
+  if (i < 0 || i >= list_count(st)) return LB_ERR;
+  const std::string &t = st->items[static_cast<size_t>(i)];
+  if (msg == LB_GETTEXTLEN) return static_cast<LRESULT>(t.size());
+  if (!lp) return LB_ERR;
+  std::memcpy(reinterpret_cast<char *>(lp), t.c_str(), t.size() + 1);
+  return static_cast<LRESULT>(t.size());
+}
+
+void list_scroll(HWND h, ListState *st, WPARAM wp, LPARAM lp) {
+  int rows = list_rows(h), count = list_count(st);
+  int t = st->top;
+  switch (wp) {
+    case SB_LINEUP:
+      --t;
+      break;
+    case SB_LINEDOWN:
+      ++t;
+      break;
+    case SB_PAGEUP:
+      t -= rows;
+      break;
+    case SB_PAGEDOWN:
+      t += rows;
+      break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+      t = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp)));
+      break;
+    case SB_TOP:
+      t = 0;
+      break;
+    case SB_BOTTOM:
+      t = count;
+      break;
+    default:
+      return;
+  }
+  st->top = std::clamp(t, 0, std::max(0, count - rows));
+  SetScrollPos(h, SB_VERT, static_cast<int16_t>(st->top), TRUE);
+  InvalidateRect(h, nullptr, FALSE);
+}
+
+// The arrow and paging keys move the selection; other keys go to DefWindowProc.
+LRESULT list_key(HWND h, ListState *st, WPARAM wp, LPARAM lp) {
+  int rows = list_rows(h), count = list_count(st);
+  int i = st->sel < 0 ? -1 : st->sel;
+  switch (wp) {
+    case VK_UP:
+      i = i < 0 ? 0 : i - 1;
+      break;
+    case VK_DOWN:
+      i = i + 1;
+      break;
+    case VK_PRIOR:
+      i = i < 0 ? 0 : i - (rows - 1);
+      break;
+    case VK_NEXT:
+      i = std::max(i, 0) + (rows - 1);
+      break;
+    case VK_HOME:
+      i = 0;
+      break;
+    case VK_END:
+      i = count - 1;
+      break;
+    default:
+      return DefWindowProc(h, WM_KEYDOWN, wp, lp);
+  }
+  list_select(h, st, i, true);
+  return 0;
+}
+
+// Type-ahead: the next item that begins with the character.
+void list_type_ahead(HWND h, ListState *st, WPARAM wp) {
+  int count = list_count(st);
+  int c = std::toupper(static_cast<int>(wp & 0xFF));
+  for (int k = 1; k <= count; ++k) {
+    int i = (std::max(st->sel, -1) + k) % count;
+    const std::string &t = st->items[static_cast<size_t>(i)];
+    if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == c) {
+      list_select(h, st, i, true);
+      break;
+    }
+  }
+}
+
+// WM_LBUTTONDOWN and WM_LBUTTONDBLCLK: the focus, the item clicked, and a double click's notice.
+void list_click(HWND h, ListState *st, uint16_t msg, LPARAM lp) {
+  int count = list_count(st);
+  SetFocus(h);
+  if (!get(h)) return;
+  int i = st->top + static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp)));
+  if (i >= 0 && i < count) list_select(h, st, i, true);
+  // The selection notice may have closed the dialog and the list with it.
+  if (msg != WM_LBUTTONDBLCLK || i < 0 || i >= count) return;
+  if (Wnd *w = get(h); w && (w->style & LBS_NOTIFY)) notify(h, LBN_DBLCLK);
+}
+
 LRESULT CALLBACK_listbox(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
   Wnd *w = get(h);
   if (!w) return 0;
   auto *st = control<ListState>(h);
-  RECT r = client_of(h);
-  int rows = std::max<int>(r.bottom, 1);
-  int count = static_cast<int>(st->items.size());
   switch (msg) {
     case WM_CREATE:
-      list_show(h, st);
-      return 0;
     case WM_SIZE:
       list_show(h, st);
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(h, &ps);
-      COLORREF fg = sys_color(COLOR_WINDOWTEXT), bg = sys_color(COLOR_WINDOW);
-      for (int y = 0; y < r.bottom; ++y) {
-        int i = st->top + y;
-        bool sel = i == st->sel && i < count;
-        const std::string text = i < count ? st->items[static_cast<size_t>(i)] : std::string();
-        put_text(w, 0, y, text, sel ? sys_color(COLOR_HIGHLIGHTTEXT) : fg, sel ? sys_color(COLOR_HIGHLIGHT) : bg, r.right);
-      }
-      EndPaint(h, &ps);
+    case WM_PAINT:
+      list_paint(h, w, st);
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_GETDLGCODE:
@@ -330,128 +505,43 @@ LRESULT CALLBACK_listbox(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, FALSE);
       return 0;
     case LB_ADDSTRING:
-    case LB_INSERTSTRING: {
-      if (state().listbox_capacity > 0 && count >= state().listbox_capacity) return LB_ERRSPACE;
-      std::string text = lp ? reinterpret_cast<const char *>(lp) : "";
-      int at = count;
-      if (msg == LB_INSERTSTRING) {
-        int16_t want = static_cast<int16_t>(wp);
-        if (want > count) return LB_ERR;
-        if (want >= 0) at = want;
-      } else if (w->style & LBS_SORT) {
-        at = static_cast<int>(std::upper_bound(st->items.begin(), st->items.end(), text,
-                                               [](const std::string &a, const std::string &b) {
-                                                 return strcasecmp(a.c_str(), b.c_str()) < 0;
-                                               }) - st->items.begin());
-      }
-      st->items.insert(st->items.begin() + at, text);
-      if (st->sel >= at) ++st->sel;
-      list_show(h, st);
-      return at;
-    }
-    case LB_DELETESTRING: {
-      int i = static_cast<int16_t>(wp);
-      if (i < 0 || i >= count) return LB_ERR;
-      st->items.erase(st->items.begin() + i);
-      if (st->sel == i) st->sel = -1;
-      else if (st->sel > i) --st->sel;
-      list_show(h, st);
-      return static_cast<LRESULT>(st->items.size());
-    }
+    case LB_INSERTSTRING:
+      return list_insert(h, w, st, msg, wp, lp);
+    case LB_DELETESTRING:
+      return list_delete(h, st, wp);
     case LB_RESETCONTENT:
       st->items.clear();
       st->sel = -1;
       st->top = 0;
       list_show(h, st);
       return 0;
-    case LB_SETCURSEL: {
-      int i = static_cast<int16_t>(wp);
-      if (i < 0 || i >= count) {
-        st->sel = -1;
-        InvalidateRect(h, nullptr, FALSE);
-        return LB_ERR;
-      }
-      st->sel = i;
-      list_show(h, st);
-      return i;
-    }
+    case LB_SETCURSEL:
+      return list_set_selection(h, st, wp);
     case LB_GETCURSEL:
       return st->sel >= 0 ? st->sel : LB_ERR;
     case LB_GETCOUNT:
-      return count;
-    case LB_GETTEXT: {
-      int i = static_cast<int16_t>(wp);
-      if (i < 0 || i >= count || !lp) return LB_ERR;
-      const std::string &t = st->items[static_cast<size_t>(i)];
-      std::memcpy(reinterpret_cast<char *>(lp), t.c_str(), t.size() + 1);
-      return static_cast<LRESULT>(t.size());
-    }
-    case LB_GETTEXTLEN: {
-      int i = static_cast<int16_t>(wp);
-      if (i < 0 || i >= count) return LB_ERR;
-      return static_cast<LRESULT>(st->items[static_cast<size_t>(i)].size());
-    }
+      return list_count(st);
+    case LB_GETTEXT:
+    case LB_GETTEXTLEN:
+      return list_item_text(st, msg, wp, lp);
     case LB_GETTOPINDEX:
       return st->top;
     case LB_SETTOPINDEX:
       st->top = static_cast<int16_t>(wp);
       list_show(h, st);
       return 0;
-    case WM_VSCROLL: {
-      int t = st->top;
-      switch (wp) {
-        case SB_LINEUP: --t; break;
-        case SB_LINEDOWN: ++t; break;
-        case SB_PAGEUP: t -= rows; break;
-        case SB_PAGEDOWN: t += rows; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: t = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp))); break;
-        case SB_TOP: t = 0; break;
-        case SB_BOTTOM: t = count; break;
-        default: return 0;
-      }
-      st->top = std::clamp(t, 0, std::max(0, count - rows));
-      SetScrollPos(h, SB_VERT, static_cast<int16_t>(st->top), TRUE);
-      InvalidateRect(h, nullptr, FALSE);
+    case WM_VSCROLL:
+      list_scroll(h, st, wp, lp);
       return 0;
-    }
-    case WM_KEYDOWN: {
-      int i = st->sel < 0 ? -1 : st->sel;
-      switch (wp) {
-        case VK_UP: i = i < 0 ? 0 : i - 1; break;
-        case VK_DOWN: i = i + 1; break;
-        case VK_PRIOR: i = i < 0 ? 0 : i - (rows - 1); break;
-        case VK_NEXT: i = std::max(i, 0) + (rows - 1); break;
-        case VK_HOME: i = 0; break;
-        case VK_END: i = count - 1; break;
-        default: return DefWindowProc(h, msg, wp, lp);
-      }
-      list_select(h, st, i, true);
+    case WM_KEYDOWN:
+      return list_key(h, st, wp, lp);
+    case WM_CHAR:
+      list_type_ahead(h, st, wp);
       return 0;
-    }
-    case WM_CHAR: {
-      // Type-ahead: the next item that begins with the character.
-      int c = std::toupper(static_cast<int>(wp & 0xFF));
-      for (int k = 1; k <= count; ++k) {
-        int i = (std::max(st->sel, -1) + k) % count;
-        const std::string &t = st->items[static_cast<size_t>(i)];
-        if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == c) {
-          list_select(h, st, i, true);
-          break;
-        }
-      }
-      return 0;
-    }
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      SetFocus(h);
-      if (!(w = get(h))) return 0;
-      int i = st->top + static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp)));
-      if (i >= 0 && i < count) list_select(h, st, i, true);
-      // The selection notice may have closed the dialog and the list with it.
-      if (msg == WM_LBUTTONDBLCLK && i >= 0 && i < count && (w = get(h)) && (w->style & LBS_NOTIFY)) notify(h, LBN_DBLCLK);
+    case WM_LBUTTONDBLCLK:
+      list_click(h, st, msg, lp);
       return 0;
-    }
     default:
       return DefWindowProc(h, msg, wp, lp);
   }
@@ -464,7 +554,6 @@ void add_class(const char *name, WNDPROC proc, uint16_t style, HBRUSH brush) {
   c->wc.lpfnWndProc = proc;
   c->wc.hbrBackground = brush;
   c->name = name;
-  c->system = true;
   state().classes.push_back(std::move(c));
 }
 
@@ -493,5 +582,7 @@ void register_system_classes() {
 }  // namespace plat::win
 
 namespace plat::headless {
-void listbox_capacity(int items) { plat::win::state().listbox_capacity = std::max(0, items); }
+void listbox_capacity(int items) {
+  plat::win::state().listbox_capacity = std::max(0, items);
+}
 }  // namespace plat::headless

@@ -1,4 +1,5 @@
-// Modal dialogs, the dialog manager (focus, Tab, Enter, Escape, mnemonics) and message boxes.
+// Modal dialogs, the dialog manager (focus, Tab, Enter, Escape, mnemonics) and the system-modal
+// window.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -19,10 +20,13 @@ DialogState *dialog_of(HWND h) {
 }
 
 uint16_t dlg_code(HWND h, const MSG *m) {
-  return static_cast<uint16_t>(SendMessage(h, WM_GETDLGCODE, m ? m->wParam : 0, reinterpret_cast<LPARAM>(m)));
+  return static_cast<uint16_t>(
+      SendMessage(h, WM_GETDLGCODE, m ? m->wParam : 0, reinterpret_cast<LPARAM>(m)));
 }
 
-bool usable(Wnd *c) { return c && c->visible && c->enabled; }
+bool usable(Wnd *c) {
+  return c && c->visible && c->enabled;
+}
 
 // The control of the dialog that holds h (h itself or its ancestor below the dialog).
 HWND control_of(HWND dialog, HWND h) {
@@ -74,7 +78,8 @@ void move_focus(HWND dialog, HWND from, bool previous, bool within_group) {
   if (ring.empty()) return;
   auto it = std::find(ring.begin(), ring.end(), from);
   size_t i;
-  if (it == ring.end()) i = previous ? ring.size() - 1 : 0;
+  if (it == ring.end())
+    i = previous ? ring.size() - 1 : 0;
   else {
     size_t at = static_cast<size_t>(it - ring.begin());
     i = previous ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size();
@@ -103,7 +108,8 @@ bool dialog_mnemonic(HWND dialog, int ch) {
         Wnd *n = get(d->children[k]);
         if (usable(n) && !(dlg_code(n->handle, nullptr) & DLGC_STATIC)) {
           SetFocus(n->handle);
-          if (dlg_code(n->handle, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) button_click(n->handle);
+          if (dlg_code(n->handle, nullptr) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+            button_click(n->handle);
           return true;
         }
       }
@@ -123,7 +129,8 @@ bool dialog_mnemonic(HWND dialog, int ch) {
 
 int16_t default_id(HWND dialog) {
   LRESULT r = SendMessage(dialog, DM_GETDEFID, 0, 0);
-  if (HIWORD(static_cast<uint32_t>(r)) == DC_HASDEFID) return static_cast<int16_t>(LOWORD(static_cast<uint32_t>(r)));
+  if (HIWORD(static_cast<uint32_t>(r)) == DC_HASDEFID)
+    return static_cast<int16_t>(LOWORD(static_cast<uint32_t>(r)));
   return IDOK;
 }
 
@@ -134,12 +141,15 @@ RECT du_to_cells(int16_t x, int16_t y, int16_t cx, int16_t cy) {
   int l = down(x, 4), t = down(y, 8), r = up(x + cx, 4), b = up(y + cy, 8);
   if (r <= l) r = l + 1;
   if (b <= t) b = t + 1;
-  return {static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r), static_cast<int16_t>(b)};
+  return {static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
+          static_cast<int16_t>(b)};
 }
 
 }  // namespace
 
-void destroy_dialog_state(Wnd *w) { w->dialog.reset(); }
+void destroy_dialog_state(Wnd *w) {
+  w->dialog.reset();
+}
 
 const char *resource_name(const char *name, std::string *scratch) {
   auto v = reinterpret_cast<uintptr_t>(name);
@@ -172,13 +182,18 @@ LRESULT DefDlgProc(HWND dialog, uint16_t message, WPARAM wParam, LPARAM lParam) 
   if (!w) return 0;
   switch (message) {
     case WM_ACTIVATE:
-      if (wParam != WA_INACTIVE && !state().suppress_activate_focus && !is_descendant(dialog, GetFocus())) {
-        HWND back = w->last_focus && get(w->last_focus) && IsWindowEnabled(w->last_focus) ? w->last_focus : first_tab(dialog);
+      if (wParam != WA_INACTIVE && !state().suppress_activate_focus &&
+          !is_descendant(dialog, GetFocus())) {
+        HWND back = w->last_focus && get(w->last_focus) && IsWindowEnabled(w->last_focus)
+                        ? w->last_focus
+                        : first_tab(dialog);
         SetFocus(back ? back : dialog);
       }
       return 0;
     case WM_SETFOCUS: {
-      HWND back = w->last_focus && get(w->last_focus) && is_descendant(dialog, w->last_focus) ? w->last_focus : first_tab(dialog);
+      HWND back = w->last_focus && get(w->last_focus) && is_descendant(dialog, w->last_focus)
+                      ? w->last_focus
+                      : first_tab(dialog);
       if (back && back != dialog) SetFocus(back);
       return 0;
     }
@@ -187,12 +202,15 @@ LRESULT DefDlgProc(HWND dialog, uint16_t message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case DM_GETDEFID:
       for (HWND k : w->children)
-        if (Wnd *c = get(k); c && c->cls->name == "button" && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+        if (Wnd *c = get(k);
+            c && c->cls->name == "button" && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
           return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(c->id), DC_HASDEFID));
       return 0;
     case WM_NEXTDLGCTL:
-      if (lParam) SetFocus(static_cast<HWND>(wParam));
-      else move_focus(dialog, GetFocus(), wParam != 0, false);
+      if (lParam)
+        SetFocus(static_cast<HWND>(wParam));
+      else
+        move_focus(dialog, GetFocus(), wParam != 0, false);
       return 0;
     default:
       return DefWindowProc(dialog, message, wParam, lParam);
@@ -229,14 +247,18 @@ BOOL IsDialogMessage(HWND dialog, MSG *msg) {
             id = default_id(dialog);
             button = GetDlgItem(dialog, id);
           }
-          if (button && !IsWindowEnabled(button)) MessageBeep(0);
-          else command(dialog, id, button);
+          if (button && !IsWindowEnabled(button))
+            MessageBeep(0);
+          else
+            command(dialog, id, button);
           return TRUE;
         }
         case VK_ESCAPE: {
           HWND cancel = GetDlgItem(dialog, IDCANCEL);
-          if (cancel && !IsWindowEnabled(cancel)) MessageBeep(0);
-          else command(dialog, IDCANCEL, cancel);
+          if (cancel && !IsWindowEnabled(cancel))
+            MessageBeep(0);
+          else
+            command(dialog, IDCANCEL, cancel);
           return TRUE;
         }
         default:
@@ -261,7 +283,8 @@ BOOL IsDialogMessage(HWND dialog, MSG *msg) {
   return TRUE;
 }
 
-int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner, DLGPROC proc) {
+int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
+                          DLGPROC proc) {
   ensure_started();
   State &s = state();
   if (!tmpl || (owner && !get(owner))) return -1;
@@ -274,7 +297,8 @@ int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, 
   Frame f = frame_of(&probe);
   int border = f.border ? 1 : 0;
   // The dialog's own size does not depend on where it stands.
-  int width = std::max(1, (tmpl->cx + 3) / 4) + 2 * border, height = std::max(1, (tmpl->cy + 7) / 8) + 2 * border;
+  int width = std::max(1, (tmpl->cx + 3) / 4) + 2 * border,
+      height = std::max(1, (tmpl->cy + 7) / 8) + 2 * border;
   int x = client.left, y = client.top;
   if (owner && !(tmpl->style & DS_ABSALIGN)) {
     POINT o = client_origin(get(owner));
@@ -287,13 +311,15 @@ int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, 
   auto pending = std::make_unique<DialogState>();
   pending->proc = proc;
   g_pending = std::move(pending);
-  HWND dlg = CreateWindow("#dialog", tmpl->caption, probe.style, x, y, width, height, owner, 0, instance, nullptr);
+  HWND dlg = CreateWindow("#dialog", tmpl->caption, probe.style, x, y, width, height, owner, 0,
+                          instance, nullptr);
   g_pending.reset();
   if (!dlg) return -1;
   for (const plat::DialogItemTemplate &it : tmpl->items) {
     RECT r = du_to_cells(it.x, it.y, it.cx, it.cy);
-    HWND c = CreateWindow(it.class_name, it.text ? it.text : "", (it.style | WS_CHILD | WS_VISIBLE) & ~WS_POPUP,
-                          r.left, r.top, r.right - r.left, r.bottom - r.top, dlg, static_cast<HMENU>(it.id),
+    HWND c = CreateWindow(it.class_name, it.text ? it.text : "",
+                          (it.style | WS_CHILD | WS_VISIBLE) & ~WS_POPUP, r.left, r.top,
+                          r.right - r.left, r.bottom - r.top, dlg, static_cast<HMENU>(it.id),
                           instance, nullptr);
     if (!c) {
       DestroyWindow(dlg);
@@ -339,8 +365,8 @@ int16_t DialogBox(HINSTANCE instance, const char *template_name, HWND owner, DLG
   ensure_started();
   if (!template_name) return -1;
   std::string scratch;
-  auto *t = static_cast<const plat::DialogTemplate *>(
-      plat::FindResource(instance, plat::ResourceKind::Dialog, resource_name(template_name, &scratch)));
+  auto *t = static_cast<const plat::DialogTemplate *>(plat::FindResource(
+      instance, plat::ResourceKind::Dialog, resource_name(template_name, &scratch)));
   if (!t) return -1;
   return DialogBoxIndirect(instance, t, owner, proc);
 }
@@ -356,8 +382,12 @@ void EndDialog(HWND dialog, int16_t result) {
   }
 }
 
-FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
-FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE) { return reinterpret_cast<FARPROC>(proc); }
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) {
+  return proc;
+}
+FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE) {
+  return reinterpret_cast<FARPROC>(proc);
+}
 void FreeProcInstance(FARPROC) {}
 
 HWND GetDlgItem(HWND dialog, int16_t id) {
@@ -373,189 +403,28 @@ int16_t GetDlgCtrlID(HWND control) {
   return w ? w->id : 0;
 }
 
-void SetDlgItemText(HWND dialog, int16_t id, const char *text) { SetWindowText(GetDlgItem(dialog, id), text); }
+void SetDlgItemText(HWND dialog, int16_t id, const char *text) {
+  SetWindowText(GetDlgItem(dialog, id), text);
+}
 
 int16_t GetDlgItemText(HWND dialog, int16_t id, char *buffer, int16_t limit) {
   return static_cast<int16_t>(GetWindowText(GetDlgItem(dialog, id), buffer, limit));
 }
 
-LRESULT SendDlgItemMessage(HWND dialog, int16_t id, uint16_t message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendDlgItemMessage(HWND dialog, int16_t id, uint16_t message, WPARAM wParam,
+                           LPARAM lParam) {
   return SendMessage(GetDlgItem(dialog, id), message, wParam, lParam);
 }
 
-void CheckDlgButton(HWND dialog, int16_t id, uint16_t check) { SendDlgItemMessage(dialog, id, BM_SETCHECK, check, 0); }
+void CheckDlgButton(HWND dialog, int16_t id, uint16_t check) {
+  SendDlgItemMessage(dialog, id, BM_SETCHECK, check, 0);
+}
 
 uint16_t IsDlgButtonChecked(HWND dialog, int16_t id) {
   return static_cast<uint16_t>(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0));
 }
 
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-  Wnd *d = get(dialog);
-  if (!d) return 0;
-  std::vector<HWND> ring;
-  for (HWND k : d->children)
-    if (Wnd *c = get(k); usable(c) && (c->style & WS_TABSTOP)) ring.push_back(k);
-  if (ring.empty()) return 0;
-  auto it = std::find(ring.begin(), ring.end(), control);
-  if (it == ring.end()) return ring.front();
-  size_t at = static_cast<size_t>(it - ring.begin());
-  return ring[previous ? (at + ring.size() - 1) % ring.size() : (at + 1) % ring.size()];
-}
-
-// ---- Message boxes ----
-
-namespace {
-
-struct BoxInfo {
-  HWND hwnd = 0;
-  uint16_t type = 0;
-  HICON icon = 0;
-  int16_t default_id = IDOK;
-  bool has_cancel = false;
-};
-std::vector<BoxInfo *> g_boxes;
-
-BoxInfo *box_of(HWND h) {
-  for (BoxInfo *b : g_boxes)
-    if (b->hwnd == h) return b;
-  return nullptr;
-}
-
-BOOL box_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM) {
-  if (msg == WM_INITDIALOG) {
-    BoxInfo *b = nullptr;
-    for (BoxInfo *c : g_boxes)
-      if (!c->hwnd) b = c;
-    if (!b) return TRUE;
-    b->hwnd = h;
-    if (b->icon) SendDlgItemMessage(h, -2, STM_SETICON, b->icon, 0);
-    if (HWND def = GetDlgItem(h, b->default_id)) SetFocus(def);
-    return FALSE;
-  }
-  if (msg == WM_COMMAND) {
-    BoxInfo *b = box_of(h);
-    if (!b) return FALSE;
-    int16_t id = static_cast<int16_t>(wp);
-    if (id == IDCANCEL && !b->has_cancel) {
-      if (b->type == MB_OK) EndDialog(h, IDOK);
-      return TRUE;
-    }
-    if (GetDlgItem(h, id)) EndDialog(h, id);
-    return TRUE;
-  }
-  return FALSE;
-}
-
-}  // namespace
-
-int16_t MessageBox(HWND owner, const char *text, const char *caption, uint16_t style) {
-  ensure_started();
-  State &s = state();
-  if (owner && !get(owner)) owner = 0;
-  struct Button {
-    const char *label;
-    int16_t id;
-  };
-  std::vector<Button> buttons;
-  uint16_t type = style & MB_TYPEMASK;
-  switch (type) {
-    case MB_OKCANCEL: buttons = {{"OK", IDOK}, {"Cancel", IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE: buttons = {{"&Abort", IDABORT}, {"&Retry", IDRETRY}, {"&Ignore", IDIGNORE}}; break;
-    case MB_YESNOCANCEL: buttons = {{"&Yes", IDYES}, {"&No", IDNO}, {"Cancel", IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{"&Yes", IDYES}, {"&No", IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{"&Retry", IDRETRY}, {"Cancel", IDCANCEL}}; break;
-    default: type = MB_OK; buttons = {{"OK", IDOK}}; break;
-  }
-  BoxInfo info;
-  info.type = type;
-  switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: info.icon = LoadIcon(0, IDI_HAND); break;
-    case MB_ICONQUESTION: info.icon = LoadIcon(0, IDI_QUESTION); break;
-    case MB_ICONEXCLAMATION: info.icon = LoadIcon(0, IDI_EXCLAMATION); break;
-    case MB_ICONASTERISK: info.icon = LoadIcon(0, IDI_ASTERISK); break;
-    default: break;
-  }
-  size_t def = (style & MB_DEFMASK) >> 8;
-  if (def >= buttons.size()) def = 0;
-  info.default_id = buttons[def].id;
-  for (auto &b : buttons)
-    if (b.id == IDCANCEL) info.has_cancel = true;
-
-  // Layout in cells, turned into dialog units for the template.
-  std::string body = text ? text : "";
-  int max_text = std::max(10, std::min(60, s.cols - 12));
-  std::vector<std::string> lines;
-  {
-    std::string line, word;
-    auto flush = [&]() {
-      if (word.empty()) return;
-      if (line.empty()) line = word;
-      else if (static_cast<int>(line.size() + 1 + word.size()) <= max_text) line += " " + word;
-      else {
-        lines.push_back(line);
-        line = word;
-      }
-      word.clear();
-    };
-    for (char c : body) {
-      if (c == '\n') {
-        flush();
-        lines.push_back(line);
-        line.clear();
-      } else if (c == ' ') flush();
-      else if (c != '\r') word.push_back(c);
-    }
-    flush();
-    if (!line.empty() || lines.empty()) lines.push_back(line);
-  }
-  int text_w = 1;
-  for (auto &l : lines) text_w = std::max(text_w, static_cast<int>(l.size()));
-  text_w = std::min(text_w, s.cols - 8);
-  int icon_w = info.icon ? 5 : 0;
-  int buttons_w = 0;
-  std::vector<int> bw;
-  for (auto &b : buttons) {
-    int w = std::max(8, static_cast<int>(std::strlen(b.label)) + 4);
-    bw.push_back(w);
-    buttons_w += w + 2;
-  }
-  buttons_w -= 2;
-  std::string cap = caption ? caption : "Error";
-  int cw = std::max({icon_w + text_w, buttons_w, static_cast<int>(cap.size()) + 6}) + 4;
-  cw = std::min(cw, s.cols - 2);
-  int text_rows = static_cast<int>(lines.size());
-  int ch = text_rows + 4;
-  int wx = std::max(0, (s.cols - cw - 2) / 2), wy = std::max(0, (s.rows - ch - 2) / 2);
-
-  std::vector<plat::DialogItemTemplate> items;
-  if (info.icon) items.push_back({"static", "", -2, 8, 8, 12, 8, SS_ICON});
-  items.push_back({"static", body.c_str(), -1, static_cast<int16_t>((2 + icon_w) * 4), 8,
-                   static_cast<int16_t>(text_w * 4), static_cast<int16_t>(text_rows * 8), SS_LEFT | SS_NOPREFIX});
-  int bx = (cw - buttons_w) / 2;
-  for (size_t i = 0; i < buttons.size(); ++i) {
-    items.push_back({"button", buttons[i].label, buttons[i].id, static_cast<int16_t>(bx * 4),
-                     static_cast<int16_t>((text_rows + 2) * 8), static_cast<int16_t>(bw[i] * 4), 8,
-                     static_cast<uint32_t>(WS_TABSTOP) | static_cast<uint32_t>(i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)});
-    bx += bw[i] + 2;
-  }
-  uint32_t dstyle = WS_POPUP | WS_CAPTION | DS_ABSALIGN | DS_MODALFRAME;
-  if ((style & MB_MODEMASK) == MB_SYSTEMMODAL) dstyle |= DS_SYSMODAL;
-  plat::DialogTemplate tmpl{dstyle, static_cast<int16_t>(wx * 4), static_cast<int16_t>(wy * 8),
-                            static_cast<int16_t>(cw * 4), static_cast<int16_t>(ch * 8), cap.c_str(), items};
-  // A task-modal box without an owner keeps every top-level window of the program from input.
-  std::vector<HWND> disabled;
-  if ((style & MB_MODEMASK) == MB_TASKMODAL && !owner) {
-    for (HWND h : s.zorder)
-      if (IsWindowEnabled(h)) disabled.push_back(h);
-    for (HWND h : disabled) EnableWindow(h, FALSE);
-  }
-  g_boxes.push_back(&info);
-  int16_t r = DialogBoxIndirect(0, &tmpl, owner, box_proc);
-  std::erase(g_boxes, &info);
-  for (HWND h : disabled)
-    if (get(h)) EnableWindow(h, TRUE);
-  return r < 0 ? 0 : r;
-}
+// ---- The system-modal window ----
 
 HWND SetSysModalWindow(HWND hwnd) {
   ensure_started();
@@ -568,4 +437,6 @@ HWND SetSysModalWindow(HWND hwnd) {
   return old;
 }
 
-HWND GetSysModalWindow() { return state().sysmodal; }
+HWND GetSysModalWindow() {
+  return state().sysmodal;
+}

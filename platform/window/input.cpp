@@ -286,10 +286,6 @@ void queue_input_event(const InputEvent &event) {
   state().input.push_back(e);
 }
 
-bool input_pending() {
-  return !state().input.empty();
-}
-
 void deliver_input_event(const InputEvent &event) {
   State &s = state();
   // The key state follows the input as it is taken from the system queue, so a window procedure

@@ -1,4 +1,4 @@
-// Shared state of the window layer. Not for use outside platform/window and platform/backend.
+// Shared state of the window layer. Not for use outside platform/window: backends see backend.h.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +11,21 @@
 #include "platform/messages.h"
 #include "platform/types.h"
 #include "platform/vk.h"
+#include "platform/window/backend.h"
 #include "platform/window/dialog.h"
 #include "platform/window/menu.h"
-#include "platform/window/ui.h"
 #include "platform/window/wconst.h"
 #include "platform/window/window.h"
+
+namespace plat::input {
+class Seat;
+}
 
 namespace plat::win {
 
 struct WndClass {
   WNDCLASS wc;
   std::string name;
-  bool system = false;  // a class of the layer itself (dialog, button, static, listbox)
 };
 
 struct ScrollBar {
@@ -114,18 +117,6 @@ struct FrameDrag {
   bool keyboard = false;  // moved or sized by the arrow keys (system menu Move, Size)
 };
 
-class Backend {
- public:
-  virtual ~Backend() = default;
-  // Shows the composed screen; called when a loop is about to wait.
-  virtual void present() {}
-  // Waits for device input and queues it; false when no input will ever come (headless).
-  virtual bool wait_input() = 0;
-  // Queues device input that has already arrived, without waiting.
-  virtual void poll_input() {}
-  virtual bool is_terminal() const { return false; }
-};
-
 struct State {
   bool started = false;
   std::unique_ptr<Backend> backend;
@@ -151,7 +142,6 @@ struct State {
   POINT pointer{0, 0};
   // Current message.
   DWORD msg_time = 0;
-  POINT msg_pt{0, 0};
   // Double clicks.
   HWND last_click_hwnd = 0;
   uint32_t last_click_time = 0;
@@ -173,7 +163,6 @@ struct State {
 
 State &state();
 void ensure_started();
-void reset_state(int cols, int rows);
 Wnd *get(HWND h);  // null when h is not a window
 HWND top_level(HWND h);
 bool is_child_style(const Wnd *w);
@@ -219,7 +208,6 @@ std::vector<std::pair<int, int>> menu_bar_layout(Wnd *w);
 void draw_menu_bar(Wnd *w, int row);  // into the window's store, row relative to the window
 const plat::IconTemplate *icon_of(HICON icon);
 bool busy_cursor_on();
-std::unique_ptr<Backend> make_headless_backend();
 std::string strip_mnemonic(const std::string &text, int *mnemonic_pos);
 char mnemonic_of(const std::string &text);
 
@@ -231,16 +219,28 @@ void clamp_scroll(ScrollBar &b);
 
 // Messages.
 void post(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
-void activate(HWND hwnd, bool by_click);
 void invalidate_all(Wnd *w, bool erase);
+// The window layer's own seat: where device input goes while no real display installs one.
+input::Seat &own_seat();
+
+// Classes, creation and placement.
+WndClass *find_class(const char *name);  // null when no class has the name
 void set_window_rect(Wnd *w, RECT r, bool repaint);
+void send_size_move(Wnd *w);          // WM_SIZE and WM_MOVE for the window as it is now
+void invalidate_parent_area(Wnd *w);  // what the window covers shows again
+
+// Focus and activation.
+void activate(HWND hwnd, bool by_click);
+HWND next_active(HWND leaving);     // who takes over when the active window goes away, 0 none
+void kill_focus_within(HWND hwnd);  // the focus leaves hwnd and the windows inside it
+
+// Foreign windows (foreign.h): the ones installed, or null.
+ForeignWindows *foreign_windows();
+ForeignWindows *foreign_of(HWND hwnd);  // in charge of a proxy handle, or null
 
 // Controls and dialogs.
 void register_system_classes();
-void resize_screen(int cols, int rows);
 uint16_t key_char(uint16_t vk, bool shift, bool ctrl, bool caps);  // 0: the key types nothing
-bool char_key(uint8_t ch, uint16_t *vk, bool *shift,
-              bool *ctrl);  // the US-layout key that types ch
 void destroy_dialog_state(Wnd *w);
 void button_click(
     HWND button);  // as a click on it: toggles an automatic check box, notifies the parent

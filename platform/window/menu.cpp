@@ -82,7 +82,9 @@ std::string bar_text(const std::string &text) {
   return t;
 }
 
-bool selectable(const MenuItem &it) { return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
+bool selectable(const MenuItem &it) {
+  return !(it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
+}
 
 struct PopupBox {
   RECT box{};  // screen cells, border included
@@ -169,7 +171,8 @@ void open_popup() {
     s.menu.open = false;
     return;
   }
-  SendMessage(s.menu.hwnd, WM_INITMENUPOPUP, it.popup, MAKELPARAM(static_cast<WORD>(s.menu.bar_item), 0));
+  SendMessage(s.menu.hwnd, WM_INITMENUPOPUP, it.popup,
+              MAKELPARAM(static_cast<WORD>(s.menu.bar_item), 0));
   s.menu.open = true;
   s.menu.popup_item = -1;
   if (Menu *m = get_menu(it.popup))
@@ -210,8 +213,10 @@ void take_bar_item(int i) {
   if (!bar) return;
   s.menu.bar_item = i;
   const MenuItem &it = bar->items[static_cast<size_t>(i)];
-  if (it.popup) open_popup();
-  else choose(s.menu.hwnd, it);
+  if (it.popup)
+    open_popup();
+  else
+    choose(s.menu.hwnd, it);
   mark_dirty();
 }
 
@@ -220,7 +225,8 @@ bool mnemonic(int ch) {
   ch = std::toupper(ch);
   if (Menu *m = open_menu()) {
     for (auto &it : m->items)
-      if (!(it.flags & MF_SEPARATOR) && std::toupper(static_cast<unsigned char>(mnemonic_of(it.text))) == ch) {
+      if (!(it.flags & MF_SEPARATOR) &&
+          std::toupper(static_cast<unsigned char>(mnemonic_of(it.text))) == ch) {
         choose(s.menu.hwnd, it);
         return true;
       }
@@ -250,7 +256,8 @@ std::string strip_mnemonic(const std::string &text, int *mnemonic_pos) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '&' && i + 1 < text.size()) {
       ++i;
-      if (text[i] != '&' && mnemonic_pos && *mnemonic_pos < 0) *mnemonic_pos = static_cast<int>(out.size());
+      if (text[i] != '&' && mnemonic_pos && *mnemonic_pos < 0)
+        *mnemonic_pos = static_cast<int>(out.size());
     }
     out.push_back(text[i]);
   }
@@ -297,7 +304,8 @@ int menu_bar_hit(Wnd *w, int sx) {
   auto layout = menu_bar_layout(w);
   int wx = sx - w->rect.left;
   for (size_t i = 0; i < layout.size(); ++i)
-    if (wx >= layout[i].first && wx < layout[i].first + layout[i].second) return static_cast<int>(i);
+    if (wx >= layout[i].first && wx < layout[i].first + layout[i].second)
+      return static_cast<int>(i);
   return -1;
 }
 
@@ -315,7 +323,9 @@ void draw_menu_bar(Wnd *w, int row) {
   for (size_t i = 0; i < m->items.size(); ++i) {
     const MenuItem &it = m->items[i];
     bool hot = t.active && t.hwnd == w->handle && t.bar_item == static_cast<int>(i);
-    COLORREF ifg = hot ? sys_color(COLOR_HIGHLIGHTTEXT) : (it.flags & (MF_GRAYED | MF_DISABLED)) ? sys_color(COLOR_GRAYTEXT) : fg;
+    COLORREF ifg = hot                                      ? sys_color(COLOR_HIGHLIGHTTEXT)
+                   : (it.flags & (MF_GRAYED | MF_DISABLED)) ? sys_color(COLOR_GRAYTEXT)
+                                                            : fg;
     COLORREF ibg = hot ? sys_color(COLOR_HIGHLIGHT) : bg;
     std::string text(1, ' ');
     text += bar_text(it.text);
@@ -330,7 +340,8 @@ void draw_menu_bar(Wnd *w, int row) {
         if (ch != '&') attr = CELL_UNDERLINE;
       }
       if (x < limit)
-        if (Cell *c = store_cell(w, w->rect.left + x, sy)) *c = Cell{static_cast<uint16_t>(ch < 0x20 ? ' ' : ch), attr, ifg, ibg};
+        if (Cell *c = store_cell(w, w->rect.left + x, sy))
+          *c = Cell{static_cast<uint16_t>(ch < 0x20 ? ' ' : ch), attr, ifg, ibg};
       ++x;
     }
   }
@@ -381,7 +392,8 @@ void system_menu_begin(HWND hwnd) {
   if (!state().menu.active) return;
   state().menu.open = true;
   state().menu.popup_item = 0;
-  while (state().menu.popup_item < 6 && !selectable(get_menu(m)->items[static_cast<size_t>(state().menu.popup_item)]))
+  while (state().menu.popup_item < 6 &&
+         !selectable(get_menu(m)->items[static_cast<size_t>(state().menu.popup_item)]))
     ++state().menu.popup_item;
   mark_dirty();
 }
@@ -397,12 +409,14 @@ bool menu_key(const InputEvent &ev) {
     Menu *m = get_menu(s.menu.system);
     if (ev.kind == InputEvent::Char) {
       if (!mnemonic(ev.ch)) MessageBeep(0);
-    } else if (ev.vk == VK_ESCAPE || ev.vk == VK_MENU || ev.vk == VK_F10 || ev.vk == VK_LEFT || ev.vk == VK_RIGHT) {
+    } else if (ev.vk == VK_ESCAPE || ev.vk == VK_MENU || ev.vk == VK_F10 || ev.vk == VK_LEFT ||
+               ev.vk == VK_RIGHT) {
       menu_end();
     } else if (ev.vk == VK_DOWN || ev.vk == VK_UP) {
       step_popup(ev.vk == VK_DOWN ? 1 : -1);
     } else if (ev.vk == VK_RETURN) {
-      if (m && s.menu.popup_item >= 0) choose(s.menu.hwnd, m->items[static_cast<size_t>(s.menu.popup_item)]);
+      if (m && s.menu.popup_item >= 0)
+        choose(s.menu.hwnd, m->items[static_cast<size_t>(s.menu.popup_item)]);
     } else if ((ev.vk >= 'A' && ev.vk <= 'Z') || (ev.vk >= '0' && ev.vk <= '9')) {
       if (!mnemonic(ev.vk)) MessageBeep(0);
     }
@@ -416,8 +430,10 @@ bool menu_key(const InputEvent &ev) {
   }
   switch (ev.vk) {
     case VK_ESCAPE:
-      if (s.menu.open) s.menu.open = false;
-      else menu_end();
+      if (s.menu.open)
+        s.menu.open = false;
+      else
+        menu_end();
       break;
     case VK_F10:
     case VK_MENU:
@@ -432,15 +448,18 @@ bool menu_key(const InputEvent &ev) {
       break;
     }
     case VK_DOWN:
-      if (!s.menu.open) open_popup();
-      else step_popup(1);
+      if (!s.menu.open)
+        open_popup();
+      else
+        step_popup(1);
       break;
     case VK_UP:
       if (s.menu.open) step_popup(-1);
       break;
     case VK_RETURN:
       if (Menu *m = open_menu()) {
-        if (s.menu.popup_item >= 0) choose(s.menu.hwnd, m->items[static_cast<size_t>(s.menu.popup_item)]);
+        if (s.menu.popup_item >= 0)
+          choose(s.menu.hwnd, m->items[static_cast<size_t>(s.menu.popup_item)]);
       } else {
         take_bar_item(s.menu.bar_item);
       }
@@ -470,17 +489,21 @@ bool menu_mouse(const InputEvent &ev) {
   if (!s.menu.system && f.menu_bar && ev.y == w->rect.top + f.client.top - 1) {
     int i = menu_bar_hit(w, ev.x);
     if (i >= 0) {
-      if (i == s.menu.bar_item && s.menu.open) s.menu.open = false;
-      else take_bar_item(i);
+      if (i == s.menu.bar_item && s.menu.open)
+        s.menu.open = false;
+      else
+        take_bar_item(i);
       mark_dirty();
       return true;
     }
   }
   if (Menu *m = open_menu()) {
     PopupBox p = popup_box(w, s.menu.bar_item);
-    if (ev.x > p.box.left && ev.x < p.box.right - 1 && ev.y > p.box.top && ev.y < p.box.bottom - 1) {
+    if (ev.x > p.box.left && ev.x < p.box.right - 1 && ev.y > p.box.top &&
+        ev.y < p.box.bottom - 1) {
       size_t i = static_cast<size_t>(ev.y - p.box.top - 1);
-      if (i < m->items.size() && !(m->items[i].flags & MF_SEPARATOR)) choose(s.menu.hwnd, m->items[i]);
+      if (i < m->items.size() && !(m->items[i].flags & MF_SEPARATOR))
+        choose(s.menu.hwnd, m->items[i]);
       return true;
     }
   }
@@ -501,20 +524,27 @@ void menu_draw_overlay() {
     for (int x = 0; x < width; ++x) {
       uint16_t ch = ' ';
       bool edge_y = y == 0 || y == height - 1, edge_x = x == 0 || x == width - 1;
-      if (edge_y && edge_x) ch = y == 0 ? (x == 0 ? GLYPH_ULCORNER : GLYPH_URCORNER) : (x == 0 ? GLYPH_LLCORNER : GLYPH_LRCORNER);
-      else if (edge_y) ch = GLYPH_HLINE;
-      else if (edge_x) ch = GLYPH_VLINE;
+      if (edge_y && edge_x)
+        ch = y == 0 ? (x == 0 ? GLYPH_ULCORNER : GLYPH_URCORNER)
+                    : (x == 0 ? GLYPH_LLCORNER : GLYPH_LRCORNER);
+      else if (edge_y)
+        ch = GLYPH_HLINE;
+      else if (edge_x)
+        ch = GLYPH_VLINE;
       put_screen(p.box.left + x, p.box.top + y, Cell{ch, 0, fg, bg});
     }
   for (size_t i = 0; i < m->items.size(); ++i) {
     const MenuItem &it = m->items[i];
     int y = p.box.top + 1 + static_cast<int>(i);
     if (it.flags & MF_SEPARATOR) {
-      for (int x = 1; x < width - 1; ++x) put_screen(p.box.left + x, y, Cell{GLYPH_HLINE, 0, fg, bg});
+      for (int x = 1; x < width - 1; ++x)
+        put_screen(p.box.left + x, y, Cell{GLYPH_HLINE, 0, fg, bg});
       continue;
     }
     bool hot = static_cast<int>(i) == s.menu.popup_item;
-    COLORREF ifg = hot ? sys_color(COLOR_HIGHLIGHTTEXT) : (it.flags & (MF_GRAYED | MF_DISABLED)) ? sys_color(COLOR_GRAYTEXT) : fg;
+    COLORREF ifg = hot                                      ? sys_color(COLOR_HIGHLIGHTTEXT)
+                   : (it.flags & (MF_GRAYED | MF_DISABLED)) ? sys_color(COLOR_GRAYTEXT)
+                                                            : fg;
     COLORREF ibg = hot ? sys_color(COLOR_HIGHLIGHT) : bg;
     for (int x = 1; x < width - 1; ++x) put_screen(p.box.left + x, y, Cell{' ', 0, ifg, ibg});
     if (it.flags & MF_CHECKED) put_screen(p.box.left + 1, y, Cell{GLYPH_CHECK, 0, ifg, ibg});
@@ -538,29 +568,14 @@ HMENU LoadMenuIndirect(const plat::MenuTemplate *tmpl) {
 
 HMENU LoadMenu(HINSTANCE instance, const char *name) {
   if (!name) return 0;
-  auto *t = static_cast<const plat::MenuTemplate *>(plat::FindResource(instance, plat::ResourceKind::Menu, name));
+  auto *t = static_cast<const plat::MenuTemplate *>(
+      plat::FindResource(instance, plat::ResourceKind::Menu, name));
   return LoadMenuIndirect(t);
 }
 
 HMENU GetMenu(HWND hwnd) {
   Wnd *w = get(hwnd);
   return w && !is_child_style(w) ? w->menu : 0;
-}
-
-BOOL SetMenu(HWND hwnd, HMENU menu) {
-  Wnd *w = get(hwnd);
-  if (!w || is_child_style(w)) return FALSE;
-  if (state().menu.active && state().menu.hwnd == hwnd) menu_end();
-  w->menu = menu;
-  invalidate_all(w, true);
-  mark_dirty();
-  if ((w = get(hwnd))) {  // the client area changed
-    RECT c;
-    GetClientRect(hwnd, &c);
-    SendMessage(hwnd, WM_SIZE, w->zoomed ? SIZEFULLSCREEN : SIZENORMAL,
-                MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
-  }
-  return TRUE;
 }
 
 BOOL DestroyMenu(HMENU menu) {
@@ -572,24 +587,6 @@ BOOL DestroyMenu(HMENU menu) {
   return TRUE;
 }
 
-HMENU GetSubMenu(HMENU menu, int16_t position) {
-  Menu *m = get_menu(menu);
-  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return 0;
-  return m->items[static_cast<size_t>(position)].popup;
-}
-
-int16_t GetMenuItemCount(HMENU menu) {
-  Menu *m = get_menu(menu);
-  return m ? static_cast<int16_t>(m->items.size()) : -1;
-}
-
-uint16_t GetMenuItemID(HMENU menu, int16_t position) {
-  Menu *m = get_menu(menu);
-  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return 0xFFFF;
-  const MenuItem &it = m->items[static_cast<size_t>(position)];
-  return it.popup ? 0xFFFF : it.id;
-}
-
 int16_t CheckMenuItem(HMENU menu, uint16_t item, uint16_t flags) {
   MenuItem *it = find_item(menu, item, flags);
   if (!it) return -1;
@@ -599,26 +596,17 @@ int16_t CheckMenuItem(HMENU menu, uint16_t item, uint16_t flags) {
   return old;
 }
 
-int16_t EnableMenuItem(HMENU menu, uint16_t item, uint16_t flags) {
-  MenuItem *it = find_item(menu, item, flags);
-  if (!it) return -1;
-  int16_t old = static_cast<int16_t>(it->flags & (MF_GRAYED | MF_DISABLED));
-  it->flags = static_cast<uint16_t>((it->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED)));
-  mark_dirty();
-  return old;
-}
-
 uint16_t GetMenuState(HMENU menu, uint16_t item, uint16_t flags) {
   MenuItem *it = find_item(menu, item, flags);
   if (!it) return 0xFFFF;
-  return static_cast<uint16_t>(it->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR));
+  return static_cast<uint16_t>(it->flags &
+                               (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_SEPARATOR));
 }
-
-void DrawMenuBar(HWND) { mark_dirty(); }
 
 HACCEL LoadAccelerators(HINSTANCE instance, const char *name) {
   if (!name) return 0;
-  auto *t = static_cast<const plat::AccelTemplate *>(plat::FindResource(instance, plat::ResourceKind::Accelerator, name));
+  auto *t = static_cast<const plat::AccelTemplate *>(
+      plat::FindResource(instance, plat::ResourceKind::Accelerator, name));
   if (!t) return 0;
   size_t i = 1;
   while (i < g_accels.size() && g_accels[i].used) ++i;

@@ -41,7 +41,8 @@ RECT client_screen_rect(const Wnd *w) {
   RECT r = screen_rect(w);
   Frame f = frame_of(w);
   RECT c{static_cast<int16_t>(r.left + f.client.left), static_cast<int16_t>(r.top + f.client.top),
-         static_cast<int16_t>(r.left + f.client.right), static_cast<int16_t>(r.top + f.client.bottom)};
+         static_cast<int16_t>(r.left + f.client.right),
+         static_cast<int16_t>(r.top + f.client.bottom)};
   if (is_child_style(w)) {
     if (const Wnd *p = get(w->parent)) {
       RECT pc = client_screen_rect(p);
@@ -67,7 +68,8 @@ RECT nc_clip(const Wnd *w) {
   return p ? client_screen_rect(p) : RECT{};
 }
 
-void nc_put(Wnd *w, const RECT &clip, int wx, int wy, uint16_t ch, COLORREF fg, COLORREF bg, uint8_t attr = 0) {
+void nc_put(Wnd *w, const RECT &clip, int wx, int wy, uint16_t ch, COLORREF fg, COLORREF bg,
+            uint8_t attr = 0) {
   Wnd *top = get(top_level(w->handle));
   if (!top) return;
   RECT r = screen_rect(w);
@@ -77,15 +79,14 @@ void nc_put(Wnd *w, const RECT &clip, int wx, int wy, uint16_t ch, COLORREF fg, 
 }
 
 struct BarGeometry {
-  int x0, y0;   // window-relative first cell
-  int length;   // cells including the arrows
+  int x0, y0;  // window-relative first cell
+  int length;  // cells including the arrows
   bool vertical;
 };
 
 BarGeometry bar_geometry(const Wnd *w, int16_t bar) {
   Frame f = frame_of(w);
-  if (bar == SB_VERT)
-    return {f.client.right, f.client.top, f.client.bottom - f.client.top, true};
+  if (bar == SB_VERT) return {f.client.right, f.client.top, f.client.bottom - f.client.top, true};
   return {f.client.left, f.client.bottom, f.client.right - f.client.left, false};
 }
 
@@ -112,9 +113,12 @@ void draw_bar(Wnd *w, const RECT &clip, int16_t bar) {
   int thumb = thumb_cell(w->bars[bar], g.length);
   for (int i = 0; i < g.length; ++i) {
     uint16_t ch;
-    if (i == 0) ch = g.vertical ? GLYPH_UARROW : GLYPH_LARROW;
-    else if (i == g.length - 1) ch = g.vertical ? GLYPH_DARROW : GLYPH_RARROW;
-    else ch = (i - 1 == thumb) ? GLYPH_THUMB : GLYPH_TRACK;
+    if (i == 0)
+      ch = g.vertical ? GLYPH_UARROW : GLYPH_LARROW;
+    else if (i == g.length - 1)
+      ch = g.vertical ? GLYPH_DARROW : GLYPH_RARROW;
+    else
+      ch = (i - 1 == thumb) ? GLYPH_THUMB : GLYPH_TRACK;
     int x = g.vertical ? g.x0 : g.x0 + i, y = g.vertical ? g.y0 + i : g.y0;
     nc_put(w, clip, x, y, ch, fg, bg);
   }
@@ -146,7 +150,8 @@ void paint_frame(Wnd *w, const RECT &clip, const Frame &f) {
   int left = 1, right = ww - 1;
   if (w->style & WS_SYSMENU) {
     const char box[] = "[-]";
-    for (int i = 0; i < 3 && left + i < right; ++i) nc_put(w, clip, left + i, 0, static_cast<uint8_t>(box[i]), fg, bg);
+    for (int i = 0; i < 3 && left + i < right; ++i)
+      nc_put(w, clip, left + i, 0, static_cast<uint8_t>(box[i]), fg, bg);
     left += 3;
   }
   if (!is_child_style(w) && (w->style & WS_POPUP) == 0) {
@@ -192,7 +197,8 @@ void paint_nonclient(Wnd *w) {
   if (f.menu_bar) draw_menu_bar(w, f.client.top - 1);
   if (f.vscroll) draw_bar(w, clip, SB_VERT);
   if (f.hscroll) draw_bar(w, clip, SB_HORZ);
-  if (f.vscroll && f.hscroll) nc_put(w, clip, f.client.right, f.client.bottom, ' ', 0, sys_color(COLOR_SCROLLBAR));
+  if (f.vscroll && f.hscroll)
+    nc_put(w, clip, f.client.right, f.client.bottom, ' ', 0, sys_color(COLOR_SCROLLBAR));
 }
 
 void compose() {
@@ -214,16 +220,20 @@ void compose() {
       continue;
     }
     paint_nonclient_tree(w);
-    int x0 = std::max(0, static_cast<int>(w->rect.left)), x1 = std::min(s.cols, static_cast<int>(w->rect.right));
-    int y0 = std::max(0, static_cast<int>(w->rect.top)), y1 = std::min(s.rows, static_cast<int>(w->rect.bottom));
+    int x0 = std::max(0, static_cast<int>(w->rect.left)),
+        x1 = std::min(s.cols, static_cast<int>(w->rect.right));
+    int y0 = std::max(0, static_cast<int>(w->rect.top)),
+        y1 = std::min(s.rows, static_cast<int>(w->rect.bottom));
     for (int y = y0; y < y1; ++y) {
-      const Cell *src = &w->store[static_cast<size_t>((y - w->rect.top) * w->store_w + (x0 - w->rect.left))];
+      const Cell *src =
+          &w->store[static_cast<size_t>((y - w->rect.top) * w->store_w + (x0 - w->rect.left))];
       std::copy(src, src + (x1 - x0), &s.screen[static_cast<size_t>(y * s.cols + x0)]);
     }
   }
   menu_draw_overlay();
   // The caret inverts the cells it covers, inside its window's visible client area.
-  if (Wnd *cw = get(s.caret_owner); cw && s.caret_hidden == 0 && IsWindowVisible(cw->handle) && !get(top_level(cw->handle))->iconic) {
+  if (Wnd *cw = get(s.caret_owner); cw && s.caret_hidden == 0 && IsWindowVisible(cw->handle) &&
+                                    !get(top_level(cw->handle))->iconic) {
     POINT o = client_origin(cw);
     RECT vis = client_screen_rect(cw);
     for (int y = o.y + s.caret_y; y < o.y + s.caret_y + s.caret_h; ++y)
@@ -231,7 +241,8 @@ void compose() {
         if (x < vis.left || x >= vis.right || y < vis.top || y >= vis.bottom) continue;
         if (x < 0 || y < 0 || x >= s.cols || y >= s.rows) continue;
         // Only where the caret's window is the one seen.
-        if (WindowFromPoint(POINT{static_cast<int16_t>(x), static_cast<int16_t>(y)}) != cw->handle) continue;
+        if (WindowFromPoint(POINT{static_cast<int16_t>(x), static_cast<int16_t>(y)}) != cw->handle)
+          continue;
         Cell &c = s.screen[static_cast<size_t>(y * s.cols + x)];
         std::swap(c.fg, c.bg);
         c.attr |= CELL_CARET;
@@ -240,17 +251,20 @@ void compose() {
   if (busy_cursor_on()) {
     const char marker[] = " WAIT ";
     int x = s.cols - 6;
-    for (int i = 0; i < 6; ++i) put_screen(x + i, 0, Cell{static_cast<uint8_t>(marker[i]), 0, RGB(0, 0, 0), RGB(255, 255, 0)});
+    for (int i = 0; i < 6; ++i)
+      put_screen(x + i, 0,
+                 Cell{static_cast<uint8_t>(marker[i]), 0, RGB(0, 0, 0), RGB(255, 255, 0)});
   }
   s.screen_dirty = false;
 }
 
 // ---- Mouse on the non-client area ----
 
-bool nonclient_mouse(const InputEvent &ev) {
+namespace {
+
+// A click on the label of a minimised window restores it; false when the click missed every label.
+bool icon_click(const InputEvent &ev) {
   State &s = state();
-  if (ev.kind != InputEvent::MouseDown || ev.vk != VK_LBUTTON) return false;
-  // Iconic windows: a click restores.
   int icon_x = 1;
   for (HWND h : s.zorder) {
     Wnd *w = get(h);
@@ -265,10 +279,74 @@ bool nonclient_mouse(const InputEvent &ev) {
     }
     icon_x += len + 1;
   }
+  return false;
+}
+
+// A press on a scroll bar of any window, child or not, at wx, wy of its window rectangle: an
+// arrow or the page area scrolls, the thumb starts a drag. False when the press is on no bar.
+bool scroll_bar_click(HWND hit, Wnd *w, const Frame &f, int wx, int wy) {
+  State &s = state();
+  for (int16_t bar : {SB_VERT, SB_HORZ}) {
+    if (!(bar == SB_VERT ? f.vscroll : f.hscroll)) continue;
+    BarGeometry g = bar_geometry(w, bar);
+    int i = g.vertical ? wy - g.y0 : wx - g.x0;
+    bool on = g.vertical ? (wx == g.x0 && i >= 0 && i < g.length)
+                         : (wy == g.y0 && i >= 0 && i < g.length);
+    if (!on) continue;
+    uint16_t msg = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+    ScrollBar &b = w->bars[bar];
+    int thumb = thumb_cell(b, g.length);
+    s.scroll = {hit, bar, false, b.pos};
+    if (i == 0)
+      post(hit, msg, SB_LINEUP, 0);
+    else if (i == g.length - 1)
+      post(hit, msg, SB_LINEDOWN, 0);
+    else if (thumb < 0)
+      s.scroll = {};
+    else if (i - 1 < thumb)
+      post(hit, msg, SB_PAGEUP, 0);
+    else if (i - 1 > thumb)
+      post(hit, msg, SB_PAGEDOWN, 0);
+    else
+      s.scroll.thumb = true;
+    return true;
+  }
+  return false;
+}
+
+// A press on the caption of a top-level window: its boxes, else the start of a move.
+void caption_click(const InputEvent &ev, HWND hit, Wnd *w, int wx) {
+  if ((w->style & WS_SYSMENU) && wx >= 1 && wx <= 3) {
+    // The box closes at a click, the quickest way in a terminal; Alt+Space opens the system menu.
+    post(hit, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
+  if ((w->style & WS_POPUP) == 0) {
+    int right = w->rect.right - w->rect.left - 1;
+    if (w->style & WS_MAXIMIZEBOX) {
+      if (wx >= right - 3 && wx < right) {
+        post(hit, WM_SYSCOMMAND, w->zoomed ? SC_RESTORE : SC_MAXIMIZE, 0);
+        return;
+      }
+      right -= 3;
+    }
+    if ((w->style & WS_MINIMIZEBOX) && wx >= right - 3 && wx < right) {
+      post(hit, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      return;
+    }
+  }
+  if (!w->zoomed) state().drag = {hit, false, ev.x, ev.y, w->rect};
+}
+
+}  // namespace
+
+bool nonclient_mouse(const InputEvent &ev) {
+  State &s = state();
+  if (ev.kind != InputEvent::MouseDown || ev.vk != VK_LBUTTON) return false;
+  if (icon_click(ev)) return true;
   HWND hit = WindowFromPoint(POINT{ev.x, ev.y});
   Wnd *w = get(hit);
   if (!w) return true;  // the desktop takes clicks
-  // Scroll bars of any window, child or not.
   Frame f = frame_of(w);
   RECT r = screen_rect(w);
   int wx = ev.x - r.left, wy = ev.y - r.top;
@@ -281,28 +359,12 @@ bool nonclient_mouse(const InputEvent &ev) {
     MessageBeep(0);
     return true;
   }
-  bool in_client = wx >= f.client.left && wx < f.client.right && wy >= f.client.top && wy < f.client.bottom;
+  bool in_client =
+      wx >= f.client.left && wx < f.client.right && wy >= f.client.top && wy < f.client.bottom;
   if (in_client) return false;
   if (top != s.active) activate(top, true);
   if (!(w = get(hit))) return true;
-  for (int16_t bar : {SB_VERT, SB_HORZ}) {
-    if (!(bar == SB_VERT ? f.vscroll : f.hscroll)) continue;
-    BarGeometry g = bar_geometry(w, bar);
-    int i = g.vertical ? wy - g.y0 : wx - g.x0;
-    bool on = g.vertical ? (wx == g.x0 && i >= 0 && i < g.length) : (wy == g.y0 && i >= 0 && i < g.length);
-    if (!on) continue;
-    uint16_t msg = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-    ScrollBar &b = w->bars[bar];
-    int thumb = thumb_cell(b, g.length);
-    s.scroll = {hit, bar, false, b.pos};
-    if (i == 0) post(hit, msg, SB_LINEUP, 0);
-    else if (i == g.length - 1) post(hit, msg, SB_LINEDOWN, 0);
-    else if (thumb < 0) s.scroll = {};
-    else if (i - 1 < thumb) post(hit, msg, SB_PAGEUP, 0);
-    else if (i - 1 > thumb) post(hit, msg, SB_PAGEDOWN, 0);
-    else s.scroll.thumb = true;
-    return true;
-  }
+  if (scroll_bar_click(hit, w, f, wx, wy)) return true;
   if (is_child_style(w)) return true;
   int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
   if (f.menu_bar && wy == f.client.top - 1) {
@@ -311,32 +373,11 @@ bool nonclient_mouse(const InputEvent &ev) {
     return true;
   }
   if (f.caption && wy == 0) {
-    if ((w->style & WS_SYSMENU) && wx >= 1 && wx <= 3) {
-      // The box closes at a click, the quickest way in a terminal; Alt+Space opens the system menu.
-      post(hit, WM_SYSCOMMAND, SC_CLOSE, 0);
-      return true;
-    }
-    if ((w->style & WS_POPUP) == 0) {
-      int right = ww - 1;
-      if (w->style & WS_MAXIMIZEBOX) {
-        if (wx >= right - 3 && wx < right) {
-          post(hit, WM_SYSCOMMAND, w->zoomed ? SC_RESTORE : SC_MAXIMIZE, 0);
-          return true;
-        }
-        right -= 3;
-      }
-      if ((w->style & WS_MINIMIZEBOX) && wx >= right - 3 && wx < right) {
-        post(hit, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        return true;
-      }
-    }
-    if (!w->zoomed) s.drag = {hit, false, ev.x, ev.y, w->rect};
+    caption_click(ev, hit, w, wx);
     return true;
   }
-  if ((w->style & WS_THICKFRAME) && !w->zoomed && wx == ww - 1 && wy == wh - 1) {
+  if ((w->style & WS_THICKFRAME) && !w->zoomed && wx == ww - 1 && wy == wh - 1)
     s.drag = {hit, true, ev.x, ev.y, w->rect};
-    return true;
-  }
   return true;
 }
 
@@ -366,7 +407,8 @@ bool scroll_drag_mouse(const InputEvent &ev) {
   }
   if (ev.kind == InputEvent::MouseUp) {
     if (s.scroll.thumb)
-      post(s.scroll.hwnd, msg, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(s.scroll.track_pos), 0));
+      post(s.scroll.hwnd, msg, SB_THUMBPOSITION,
+           MAKELPARAM(static_cast<WORD>(s.scroll.track_pos), 0));
     post(s.scroll.hwnd, msg, SB_ENDSCROLL, 0);
     s.scroll = {};
   }
@@ -385,10 +427,18 @@ bool frame_drag_key(const InputEvent &ev) {
   RECT r = w->rect;
   int dx = 0, dy = 0;
   switch (ev.vk) {
-    case VK_LEFT: dx = -1; break;
-    case VK_RIGHT: dx = 1; break;
-    case VK_UP: dy = -1; break;
-    case VK_DOWN: dy = 1; break;
+    case VK_LEFT:
+      dx = -1;
+      break;
+    case VK_RIGHT:
+      dx = 1;
+      break;
+    case VK_UP:
+      dy = -1;
+      break;
+    case VK_DOWN:
+      dy = 1;
+      break;
     case VK_RETURN:
       s.drag = {};
       mark_dirty();
@@ -396,14 +446,16 @@ bool frame_drag_key(const InputEvent &ev) {
     case VK_ESCAPE: {
       RECT back = s.drag.start_rect;
       s.drag = {};
-      MoveWindow(w->handle, back.left, back.top, back.right - back.left, back.bottom - back.top, TRUE);
+      MoveWindow(w->handle, back.left, back.top, back.right - back.left, back.bottom - back.top,
+                 TRUE);
       return true;
     }
     default:
       return true;
   }
   if (s.drag.size)
-    MoveWindow(w->handle, r.left, r.top, std::max(8, r.right - r.left + dx), std::max(3, r.bottom - r.top + dy), TRUE);
+    MoveWindow(w->handle, r.left, r.top, std::max(8, r.right - r.left + dx),
+               std::max(3, r.bottom - r.top + dy), TRUE);
   else
     MoveWindow(w->handle, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, FALSE);
   return true;
@@ -444,13 +496,6 @@ void SetScrollRange(HWND hwnd, int16_t bar, int16_t min, int16_t max, BOOL redra
   if (redraw) mark_dirty();
 }
 
-void GetScrollRange(HWND hwnd, int16_t bar, int16_t *min, int16_t *max) {
-  Wnd *w = get(hwnd);
-  if (!w || bar < SB_HORZ || bar > SB_VERT) return;
-  if (min) *min = w->bars[bar].min;
-  if (max) *max = w->bars[bar].max;
-}
-
 int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL redraw) {
   Wnd *w = get(hwnd);
   if (!w || bar < SB_HORZ || bar > SB_VERT) return 0;
@@ -473,17 +518,32 @@ namespace plat {
 
 char glyph_text(uint16_t glyph) {
   switch (glyph) {
-    case GLYPH_HLINE: return '-';
-    case GLYPH_VLINE: return '|';
-    case GLYPH_ULCORNER: case GLYPH_URCORNER: case GLYPH_LLCORNER: case GLYPH_LRCORNER: return '+';
-    case GLYPH_UARROW: return '^';
-    case GLYPH_DARROW: return 'v';
-    case GLYPH_LARROW: return '<';
-    case GLYPH_RARROW: return '>';
-    case GLYPH_TRACK: return ':';
-    case GLYPH_THUMB: case GLYPH_BLOCK: return '#';
-    case GLYPH_CHECK: return '*';
-    default: return glyph < 0x100 ? static_cast<char>(glyph) : '?';
+    case GLYPH_HLINE:
+      return '-';
+    case GLYPH_VLINE:
+      return '|';
+    case GLYPH_ULCORNER:
+    case GLYPH_URCORNER:
+    case GLYPH_LLCORNER:
+    case GLYPH_LRCORNER:
+      return '+';
+    case GLYPH_UARROW:
+      return '^';
+    case GLYPH_DARROW:
+      return 'v';
+    case GLYPH_LARROW:
+      return '<';
+    case GLYPH_RARROW:
+      return '>';
+    case GLYPH_TRACK:
+      return ':';
+    case GLYPH_THUMB:
+    case GLYPH_BLOCK:
+      return '#';
+    case GLYPH_CHECK:
+      return '*';
+    default:
+      return glyph < 0x100 ? static_cast<char>(glyph) : '?';
   }
 }
 
@@ -509,7 +569,8 @@ std::string screen_row(int y) {
   std::string row;
   if (y < 0 || y >= s.rows) return row;
   row.reserve(static_cast<size_t>(s.cols));
-  for (int x = 0; x < s.cols; ++x) row.push_back(glyph_text(cells[static_cast<size_t>(y * s.cols + x)].ch));
+  for (int x = 0; x < s.cols; ++x)
+    row.push_back(glyph_text(cells[static_cast<size_t>(y * s.cols + x)].ch));
   return row;
 }
 

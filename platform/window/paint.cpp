@@ -1,4 +1,5 @@
-// Device contexts and drawing into the character cells of windows; brushes, colours, icons, the caret.
+// Device contexts and drawing into the character cells of windows; brushes, colours, icons, the
+// caret.
 #include <algorithm>
 #include <cstring>
 
@@ -14,9 +15,7 @@ struct DC {
   HWND hwnd = 0;
   bool paint = false;
   COLORREF fg = 0, bg = 0;
-  int16_t mode = OPAQUE;
   RECT clip{};  // client cells
-  HGDIOBJ brush = 0, font = 0;
 };
 
 std::vector<DC> g_dcs(1);
@@ -78,7 +77,9 @@ RECT intersect(const RECT &a, const RECT &b) {
   return r;
 }
 
-bool empty(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
+bool empty(const RECT &r) {
+  return r.right <= r.left || r.bottom <= r.top;
+}
 
 // Writes cells of w's client row y from client column x, clipped to clip (client cells), to the
 // ancestors' client areas and around visible children.
@@ -171,20 +172,24 @@ void put_text(Wnd *w, int x, int y, const std::string &text, COLORREF fg, COLORR
   }
   if (width >= 0) cells.resize(static_cast<size_t>(width), Cell{' ', 0, fg, bg});
   RECT clip = whole_client(w);
-  write_row(w, x, y, static_cast<int>(cells.size()), clip, [&](Cell &c, int i) { c = cells[static_cast<size_t>(i)]; });
+  write_row(w, x, y, static_cast<int>(cells.size()), clip,
+            [&](Cell &c, int i) { c = cells[static_cast<size_t>(i)]; });
 }
 
 void fill(Wnd *w, const RECT &r, COLORREF bg) {
   RECT clip = intersect(whole_client(w), r);
   for (int y = clip.top; y < clip.bottom; ++y)
-    write_row(w, clip.left, y, clip.right - clip.left, clip, [&](Cell &c, int) { c = Cell{' ', 0, bg, bg}; });
+    write_row(w, clip.left, y, clip.right - clip.left, clip, [&](Cell &c, int) {
+      c = Cell{' ', 0, bg, bg};
+    });
 }
 
 void resize_store(Wnd *w) {
   int nw = std::max(0, w->rect.right - w->rect.left);
   int nh = std::max(0, w->rect.bottom - w->rect.top);
   if (nw == w->store_w && nh == w->store_h) return;
-  std::vector<Cell> s(static_cast<size_t>(nw * nh), Cell{' ', 0, sys_color(COLOR_WINDOWTEXT), sys_color(COLOR_WINDOW)});
+  std::vector<Cell> s(static_cast<size_t>(nw * nh),
+                      Cell{' ', 0, sys_color(COLOR_WINDOWTEXT), sys_color(COLOR_WINDOW)});
   for (int y = 0; y < std::min(nh, w->store_h); ++y)
     for (int x = 0; x < std::min(nw, w->store_w); ++x)
       s[static_cast<size_t>(y * nw + x)] = w->store[static_cast<size_t>(y * w->store_w + x)];
@@ -256,16 +261,6 @@ void ValidateRect(HWND hwnd, const RECT *rect) {
   }
 }
 
-BOOL GetUpdateRect(HWND hwnd, RECT *rect, BOOL) {
-  Wnd *w = get(hwnd);
-  if (!w || !w->invalid) {
-    if (rect) *rect = {};
-    return FALSE;
-  }
-  if (rect) *rect = w->update;
-  return TRUE;
-}
-
 void UpdateWindow(HWND hwnd) {
   Wnd *w = get(hwnd);
   if (!w) return;
@@ -318,13 +313,12 @@ BOOL TextOut(HDC dc, int x, int y, const char *text, int count) {
   if (!w) return FALSE;
   if (count < 0) count = static_cast<int>(std::strlen(text));
   COLORREF fg = d->fg, bg = d->bg;
-  bool opaque = d->mode != TRANSPARENT;
   write_row(w, x, y, count, d->clip, [&](Cell &c, int i) {
     unsigned char ch = static_cast<unsigned char>(text[i]);
     c.ch = ch < 0x20 ? static_cast<uint16_t>('?') : ch;
     c.attr = 0;
     c.fg = fg;
-    if (opaque) c.bg = bg;
+    c.bg = bg;
   });
   return TRUE;
 }
@@ -345,25 +339,9 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
   return old;
 }
 
-COLORREF GetBkColor(HDC dc) {
-  DC *d = get_dc(dc);
-  return d ? d->bg : 0;
+COLORREF GetSysColor(int16_t index) {
+  return sys_color(index);
 }
-
-COLORREF GetTextColor(HDC dc) {
-  DC *d = get_dc(dc);
-  return d ? d->fg : 0;
-}
-
-int16_t SetBkMode(HDC dc, int16_t mode) {
-  DC *d = get_dc(dc);
-  if (!d) return 0;
-  int16_t old = d->mode;
-  d->mode = mode;
-  return old;
-}
-
-COLORREF GetSysColor(int16_t index) { return sys_color(index); }
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC *tm) {
   if (!tm || !get_dc(dc)) return FALSE;
@@ -385,7 +363,8 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC *tm) {
 
 HGDIOBJ GetStockObject(int16_t index) {
   if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return static_cast<HGDIOBJ>(kStockBase + index);
-  if (index >= OEM_FIXED_FONT && index <= SYSTEM_FONT + 3) return static_cast<HGDIOBJ>(kFontBase + index);
+  if (index >= OEM_FIXED_FONT && index <= SYSTEM_FONT + 3)
+    return static_cast<HGDIOBJ>(kFontBase + index);
   return 0;
 }
 
@@ -423,29 +402,15 @@ int16_t FillRect(HDC dc, const RECT *rect, HBRUSH brush) {
   return 1;
 }
 
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
-  DC *d = get_dc(dc);
-  if (!d) return 0;
-  HGDIOBJ old;
-  if (object >= kFontBase && object < kCreatedBase && object >= kFontBase + OEM_FIXED_FONT) {
-    old = d->font ? d->font : static_cast<HGDIOBJ>(kFontBase + SYSTEM_FONT);
-    d->font = object;
-  } else {
-    old = d->brush ? d->brush : static_cast<HGDIOBJ>(kStockBase + WHITE_BRUSH);
-    d->brush = object;
-  }
-  return old;
-}
-
 // ---- Icons ----
 
 namespace {
 const plat::IconTemplate kSystemIcons[] = {
-    {"[#]", RGB(0, 0, 0), RGB(192, 192, 192)},      // application
-    {" X ", RGB(255, 255, 255), RGB(192, 0, 0)},    // hand (stop)
-    {" ? ", RGB(255, 255, 255), RGB(0, 0, 192)},    // question
-    {" ! ", RGB(0, 0, 0), RGB(255, 255, 0)},        // exclamation
-    {" i ", RGB(255, 255, 255), RGB(0, 0, 192)},    // asterisk
+    {"[#]", RGB(0, 0, 0), RGB(192, 192, 192)},    // application
+    {" X ", RGB(255, 255, 255), RGB(192, 0, 0)},  // hand (stop)
+    {" ? ", RGB(255, 255, 255), RGB(0, 0, 192)},  // question
+    {" ! ", RGB(0, 0, 0), RGB(255, 255, 0)},      // exclamation
+    {" i ", RGB(255, 255, 255), RGB(0, 0, 192)},  // asterisk
 };
 std::vector<const plat::IconTemplate *> g_icons;  // loaded resource icons, handle = 0x100 + index
 }  // namespace
@@ -453,39 +418,29 @@ std::vector<const plat::IconTemplate *> g_icons;  // loaded resource icons, hand
 namespace plat::win {
 const plat::IconTemplate *icon_of(HICON icon) {
   if (icon >= 1 && icon <= 5) return &kSystemIcons[icon - 1];
-  if (icon >= 0x100 && static_cast<size_t>(icon - 0x100) < g_icons.size()) return g_icons[icon - 0x100];
+  if (icon >= 0x100 && static_cast<size_t>(icon - 0x100) < g_icons.size())
+    return g_icons[icon - 0x100];
   return nullptr;
 }
 }  // namespace plat::win
 
 HICON LoadIcon(HINSTANCE instance, uint16_t id) {
   if (instance) return 0;
-  if (id >= IDI_APPLICATION && id <= IDI_ASTERISK) return static_cast<HICON>(id - IDI_APPLICATION + 1);
+  if (id >= IDI_APPLICATION && id <= IDI_ASTERISK)
+    return static_cast<HICON>(id - IDI_APPLICATION + 1);
   return 0;
 }
 
 HICON LoadIcon(HINSTANCE instance, const char *name) {
   auto v = reinterpret_cast<uintptr_t>(name);
   if (v <= 0xFFFF) return LoadIcon(instance, static_cast<uint16_t>(v));
-  auto *t = static_cast<const plat::IconTemplate *>(plat::FindResource(instance, plat::ResourceKind::Icon, name));
+  auto *t = static_cast<const plat::IconTemplate *>(
+      plat::FindResource(instance, plat::ResourceKind::Icon, name));
   if (!t) return 0;
   for (size_t i = 0; i < g_icons.size(); ++i)
     if (g_icons[i] == t) return static_cast<HICON>(0x100 + i);
   g_icons.push_back(t);
   return static_cast<HICON>(0x100 + g_icons.size() - 1);
-}
-
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
-  const plat::IconTemplate *t = icon_of(icon);
-  DC *d = get_dc(dc);
-  if (!t || !d) return FALSE;
-  COLORREF fg = d->fg, bg = d->bg;
-  d->fg = t->fg;
-  d->bg = t->bg;
-  TextOut(dc, x, y, t->text, -1);
-  d->fg = fg;
-  d->bg = bg;
-  return TRUE;
 }
 
 // ---- Caret ----
@@ -511,10 +466,6 @@ void SetCaretPos(int16_t x, int16_t y) {
   state().caret_x = x;
   state().caret_y = y;
   mark_dirty();
-}
-
-void GetCaretPos(POINT *point) {
-  if (point) *point = {state().caret_x, state().caret_y};
 }
 
 void ShowCaret(HWND hwnd) {

@@ -1,12 +1,36 @@
 # The window layer and its two backends, appended to the platform library.
 list(APPEND MORIXPLAT_WINDOW_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/core.cpp
+  # State, classes and windows
+  ${CMAKE_CURRENT_LIST_DIR}/state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/classes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/create_destroy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/placement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attributes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/coordinates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/focus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/foreign.cpp
+  # Messages and input
+  ${CMAKE_CURRENT_LIST_DIR}/queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/defwindowproc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/own_seat.cpp
+  # Drawing and the screen
   ${CMAKE_CURRENT_LIST_DIR}/paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nonclient.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cursor.cpp
+  # Menus, dialogs and controls
   ${CMAKE_CURRENT_LIST_DIR}/menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/message_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controls.cpp
+  # The system, the session and the backend in use
+  ${CMAKE_CURRENT_LIST_DIR}/system.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/backend.cpp
+  # Test driving on the headless backend
+  ${CMAKE_CURRENT_LIST_DIR}/headless_driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp
+  # The backends
   ${CMAKE_CURRENT_LIST_DIR}/../backend/headless.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../backend/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../profile.cpp)

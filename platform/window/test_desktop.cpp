@@ -1,5 +1,5 @@
-// The test desktop.
-#include "platform/input/desktop.h"
+// The test desktop: windows, an editor that logs what it receives, a fresh screen for each test.
+#include "platform/window/test_desktop.h"
 
 #include <map>
 
@@ -8,7 +8,6 @@
 #include "platform/input/system_hooks.h"
 #include "platform/keystate.h"
 #include "platform/resources.h"
-#include "platform/window/headless.h"
 #include "platform/window/ui.h"
 #include "platform/window/window.h"
 
@@ -75,7 +74,9 @@ void reset(int columns, int rows, uint32_t start_ms) {
   ++g_epoch;
 }
 
-HINSTANCE add_application(const char *path) { return RegisterModule(path); }
+HINSTANCE add_application(const char *path) {
+  return RegisterModule(path);
+}
 
 HWND add_window(HINSTANCE app, int x, int y, int width, int height) {
   return make(kPlainClass, app, x, y, width, height);

@@ -1,5 +1,6 @@
 // A desktop for tests on the headless backend: applications with module paths, top-level windows
-// with their client areas at chosen screen cells, and an editor that logs every message it receives.
+// with their client areas at chosen screen cells, and an editor that logs every message it
+// receives.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,8 @@ struct Logged {
   uint32_t time;  // GetMessageTime when it was received
 };
 
-// A fresh headless screen with the virtual clock at start_ms, no hooks, an empty clipboard and no key
-// held.
+// A fresh headless screen with the virtual clock at start_ms, no hooks, an empty clipboard and no
+// key held.
 void reset(int columns = 200, int rows = 100, uint32_t start_ms = 1000);
 // An application instance whose module file name is path (C:\WINDOWS\NOTEPAD.EXE).
 HINSTANCE add_application(const char *path);
@@ -39,7 +40,8 @@ std::string text(HWND editor);
 
 // Runs waiting input and messages until there are none.
 void pump();
-// Retrieves and dispatches one message (input first goes through the hooks); false when there was none.
+// Retrieves and dispatches one message (input first goes through the hooks); false when there was
+// none.
 bool step();
 
 }  // namespace plat::desktop

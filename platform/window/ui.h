@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/input/event.h"
 #include "platform/types.h"
 
 namespace plat {
@@ -26,7 +27,6 @@ void ui_present();
 void ui_end_session(bool ending);
 // Leaves the terminal (if it was taken over) and falls back to nothing started.
 void ui_stop();
-bool ui_is_terminal();
 
 // Asks the program to end, the way Alt+F4 closes one window: every top-level window without an
 // owner is posted SC_CLOSE, topmost first, so each closes as its procedure closes it. The terminal
@@ -73,44 +73,16 @@ struct Cell {
   COLORREF bg = 0;    // background colour
 };
 
-// Modifier keys held when a device event happened, as a device that knows them reports them.
-enum : uint8_t { MOD_SHIFT = 0x01, MOD_CTRL = 0x02, MOD_ALT = 0x04, MOD_KNOWN = 0x80 };
-
-// One input event as a device reports it. Modifier keys travel as key events of their own. A turn
-// of the mouse wheel is a MouseMove with wheel set: notches, positive away from the user.
-struct InputEvent {
-  enum Kind : uint8_t { KeyDown, KeyUp, Char, MouseDown, MouseUp, MouseMove } kind;
-  uint16_t vk = 0;  // KeyDown/KeyUp: the virtual key; Mouse*: VK_LBUTTON, VK_RBUTTON, VK_MBUTTON
-  uint16_t ch = 0;  // Char: a character with no key of its own (it becomes WM_CHAR as it is)
-  int16_t x = 0, y = 0;   // Mouse*: screen position (a cell; a pixel on a real display)
-  uint32_t time = 0;      // GetCurrentTime when the device reported it
-  uint8_t scan = 0;       // Key*: the device's scan code; 0: the US keyboard's code of vk
-  bool extended = false;  // Key*: the scan code has the E0 prefix (right Ctrl, the arrow keys ...)
-  uint16_t native = 0;    // the device's own code of the key or button (an X keycode), 0: none
-  bool device_time = false;  // time is the device's own stamp and is kept as it is
-  uint8_t modifiers = 0;     // MOD_KNOWN set: the MOD_ keys held just before the event
-  int8_t wheel = 0;          // MouseMove: notches the wheel turned at x, y (0: a plain move)
-};
-
-// Devices (the terminal, a test, a real display) queue their events here, in order; the events wait
+// Devices (the terminal, a test, a real display) queue their events (platform/input/event.h) here,
+// in order; the events wait
 // in the system queue until a message loop asks for input. The platform clock stamps each one as it
 // is queued, unless the device stamped it itself (device_time).
 void queue_input_event(const InputEvent &event);
-// A key or mouse event as a device reports it.
-inline InputEvent device_event(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {
-  InputEvent e{};
-  e.kind = kind;
-  e.vk = vk;
-  e.x = static_cast<int16_t>(x);
-  e.y = static_cast<int16_t>(y);
-  return e;
-}
 // The single path from the system queue to a window: keeps the key state (platform/keystate.h) as
 // of this event, lets an open menu or the non-client area take it, routes it to the focus, capture
 // or pointer window and queues the window message. GetMessage and PeekMessage call it for each
-// event they take from the system queue; the hooks of a later issue sit here.
+// event they take from the system queue, after the journal hooks (platform/input/route.h).
 void deliver_input_event(const InputEvent &event);
-bool input_pending();
 
 // The composed screen as a person would see it (windows in their order, menus, dialogs, the caret,
 // the busy marker). Recomposes what changed since the last call.

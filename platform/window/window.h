@@ -20,7 +20,7 @@ struct WNDCLASS {
   uint16_t style;  // CS_*
   WNDPROC lpfnWndProc;
   int16_t cbClsExtra;
-  int16_t cbWndExtra;  // bytes of window words (GetWindowWord/SetWindowWord at offsets >= 0)
+  int16_t cbWndExtra;  // bytes of window words (GetWindowWord at offsets >= 0)
   HINSTANCE hInstance;
   HICON hIcon;
   HCURSOR hCursor;
@@ -43,8 +43,8 @@ struct CREATESTRUCT {
 
 struct PAINTSTRUCT {
   HDC hdc;
-  BOOL fErase;     // the background still has to be erased (the class has no brush)
-  RECT rcPaint;    // client cells to repaint; drawing outside is clipped
+  BOOL fErase;   // the background still has to be erased (the class has no brush)
+  RECT rcPaint;  // client cells to repaint; drawing outside is clipped
   BOOL fRestore;
   BOOL fIncUpdate;
   BYTE rgbReserved[16];
@@ -60,7 +60,6 @@ struct TEXTMETRIC {
 
 // Classes and windows.
 BOOL RegisterClass(const WNDCLASS *wc);
-BOOL UnregisterClass(const char *class_name, HINSTANCE instance);
 HWND CreateWindow(const char *class_name, const char *title, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU menu, HINSTANCE instance, void *param);
 BOOL DestroyWindow(HWND hwnd);
@@ -76,14 +75,11 @@ void ClientToScreen(HWND hwnd, POINT *point);
 void ScreenToClient(HWND hwnd, POINT *point);
 HWND WindowFromPoint(POINT point);
 HWND GetParent(HWND hwnd);  // the parent of a child, the owner of a popup
-HWND GetDesktopWindow();
 WORD GetWindowWord(HWND hwnd, int16_t index);
-WORD SetWindowWord(HWND hwnd, int16_t index, WORD value);
 void SetWindowText(HWND hwnd, const char *text);
 int GetWindowText(HWND hwnd, char *buffer, int limit);
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // TRUE when it was disabled before
 BOOL IsWindowEnabled(HWND hwnd);
-HWND FindWindow(const char *class_name, const char *title);  // top-level windows; either may be null
 
 // Focus and activation.
 HWND SetFocus(HWND hwnd);  // previous focus
@@ -92,7 +88,6 @@ HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 HWND SetCapture(HWND hwnd);
 void ReleaseCapture();
-HWND GetCapture();
 
 // Messages.
 BOOL GetMessage(MSG *msg, HWND hwnd, uint16_t min, uint16_t max);  // FALSE on WM_QUIT
@@ -104,9 +99,7 @@ LRESULT DispatchMessage(const MSG *msg);
 BOOL TranslateMessage(const MSG *msg);
 void PostQuitMessage(int16_t exit_code);
 LRESULT DefWindowProc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
 DWORD GetMessageTime();
-DWORD GetMessagePos();  // MAKELONG(x, y)
 
 // Painting. Device contexts draw into the client cells of a window.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps);
@@ -115,26 +108,20 @@ HDC GetDC(HWND hwnd);
 int16_t ReleaseDC(HWND hwnd, HDC dc);
 void InvalidateRect(HWND hwnd, const RECT *rect, BOOL erase);  // null rect = the whole client area
 void ValidateRect(HWND hwnd, const RECT *rect);
-BOOL GetUpdateRect(HWND hwnd, RECT *rect, BOOL erase);
 void UpdateWindow(HWND hwnd);
-BOOL TextOut(HDC dc, int x, int y, const char *text, int count);  // opaque unless SetBkMode TRANSPARENT
+BOOL TextOut(HDC dc, int x, int y, const char *text, int count);  // on the background colour
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF SetTextColor(HDC dc, COLORREF color);
-COLORREF GetBkColor(HDC dc);
-COLORREF GetTextColor(HDC dc);
-enum : int16_t { TRANSPARENT = 1, OPAQUE = 2 };
-int16_t SetBkMode(HDC dc, int16_t mode);
 COLORREF GetSysColor(int16_t index);
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC *tm);
 HGDIOBJ GetStockObject(int16_t index);
 HBRUSH CreateSolidBrush(COLORREF color);
 BOOL DeleteObject(HGDIOBJ object);
 int16_t FillRect(HDC dc, const RECT *rect, HBRUSH brush);
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
-// Scroll bars of a window (SB_HORZ, SB_VERT). An empty range (max <= min) keeps the bar but draws no thumb.
+// Scroll bars of a window (SB_HORZ, SB_VERT). An empty range (max <= min) keeps the bar but draws
+// no thumb.
 void SetScrollRange(HWND hwnd, int16_t bar, int16_t min, int16_t max, BOOL redraw);
-void GetScrollRange(HWND hwnd, int16_t bar, int16_t *min, int16_t *max);
 int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL redraw);  // previous position
 int16_t GetScrollPos(HWND hwnd, int16_t bar);
 
@@ -142,7 +129,6 @@ int16_t GetScrollPos(HWND hwnd, int16_t bar);
 void CreateCaret(HWND hwnd, HANDLE bitmap, int16_t width, int16_t height);
 void DestroyCaret();
 void SetCaretPos(int16_t x, int16_t y);
-void GetCaretPos(POINT *point);
 void ShowCaret(HWND hwnd);
 void HideCaret(HWND hwnd);
 
@@ -154,7 +140,8 @@ struct IconTemplate {
 };
 }  // namespace plat
 
-// Cursors and icons. Name arguments are resource names or MAKEINTRESOURCE values of the IDC_/IDI_ ids.
+// Cursors and icons. Name arguments are resource names or MAKEINTRESOURCE values of the IDC_/IDI_
+// ids.
 inline const char *MAKEINTRESOURCE(uint16_t id) {
   return reinterpret_cast<const char *>(static_cast<uintptr_t>(id));
 }
@@ -164,7 +151,6 @@ HCURSOR SetCursor(HCURSOR cursor);  // previous cursor
 int16_t ShowCursor(BOOL show);      // the new show count; the cursor shows while it is >= 0
 HICON LoadIcon(HINSTANCE instance, const char *name);
 HICON LoadIcon(HINSTANCE instance, uint16_t id);
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 void GetCursorPos(POINT *point);
 void SetCursorPos(int x, int y);
 

@@ -19,11 +19,10 @@
 
 #include "platform/clock.h"
 #include "platform/input/clipboard.h"
-#include "platform/input/system_hooks.h"
 #include "platform/input/seat.h"
+#include "platform/input/system_hooks.h"
 #include "platform/vk.h"
-#include "platform/window/foreign.h"
-#include "platform/window/internal.h"
+#include "platform/window/backend.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/devices.h"
 #include "platform/x11/display.h"
@@ -633,7 +632,7 @@ bool start(const std::string &display, std::string *error) {
   clock::use_real();
   g_desktop = desktop.get();
   g_desktop->install();
-  win::state().backend = std::move(desktop);
+  win::set_backend(std::move(desktop));
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/foreign.h"
+#include "platform/window/backend.h"
 
 namespace plat::x11 {
 

@@ -7,7 +7,6 @@
 
 #include "platform/clock.h"
 #include "platform/input/clipboard.h"
-#include "platform/input/desktop.h"
 #include "platform/input/system_hooks.h"
 #include "platform/input/route.h"
 #include "platform/keystate.h"
@@ -15,6 +14,7 @@
 #include "platform/messages.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
+#include "platform/window/test_desktop.h"
 #include "platform/window/window.h"
 
 namespace {

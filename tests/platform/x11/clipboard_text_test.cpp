@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/x11/clipboard.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
 
@@ -36,18 +37,14 @@ class ClipboardOwner : public ::testing::Test {
     ASSERT_TRUE(xvfb.start());
     display = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(display, nullptr);
-    char dir[] = "/tmp/morix-clip-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
+    ASSERT_TRUE(folder.made());
   }
   void TearDown() override {
     owner.stop();
     if (display) XCloseDisplay(display);
-    if (!folder.empty()) [[maybe_unused]]
-      int rc = system(("rm -rf " + folder).c_str());
   }
   void own(const std::vector<std::string> &args) {
-    testsupport::XLog log(folder + "/owner.log");
+    testsupport::XLog log(folder.file("owner.log"));
     std::vector<std::string> all{"--display", xvfb.display(), "--no-focus", "--log", log.path()};
     all.insert(all.end(), args.begin(), args.end());
     ASSERT_TRUE(owner.start(MORIX_XLOG_APP, all));
@@ -56,7 +53,7 @@ class ClipboardOwner : public ::testing::Test {
   testsupport::Xvfb xvfb;
   testsupport::Child owner;
   Display *display = nullptr;
-  std::string folder;
+  testsupport::TempFolder folder{"morix-clip"};
 };
 
 TEST_F(ClipboardOwner, NoOwnerIsNoText) {
@@ -73,7 +70,7 @@ TEST_F(ClipboardOwner, TheOwnersTextInTheSystemsCharacters) {
 }
 
 TEST_F(ClipboardOwner, ALargeTextComesInPiecesAndIsKeptToItsBeginning) {
-  const std::string big = folder + "/big.txt";
+  const std::string big = folder.file("big.txt");
   {
     std::ofstream f(big);
     f << "start" << std::string(3 << 20, 'z');

@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "platform/x11/display.h"
 #include "platform/x11/windows.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
 // clang-format on
@@ -28,19 +29,15 @@ class ForeignWindows : public ::testing::Test {
     plat::x11::init_xlib();  // a window that went is an error to trap, not the end of the program
     display = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(display, nullptr);
-    char dir[] = "/tmp/morix-windows-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
+    ASSERT_TRUE(folder.made());
   }
   void TearDown() override {
     for (auto &a : apps) a.stop();
     if (display) XCloseDisplay(display);
-    if (!folder.empty()) [[maybe_unused]]
-      int rc = system(("rm -rf " + folder).c_str());
   }
   // Starts the test application and returns its window.
   Window start(const std::vector<std::string> &args) {
-    testsupport::XLog log(folder + "/app" + std::to_string(apps.size()) + ".log");
+    testsupport::XLog log(folder.file("app" + std::to_string(apps.size()) + ".log"));
     std::vector<std::string> all{"--display", xvfb.display(), "--log", log.path()};
     all.insert(all.end(), args.begin(), args.end());
     apps.emplace_back();
@@ -62,7 +59,7 @@ class ForeignWindows : public ::testing::Test {
 
   testsupport::Xvfb xvfb;
   Display *display = nullptr;
-  std::string folder;
+  testsupport::TempFolder folder{"morix-windows"};
   std::deque<testsupport::Child> apps;
 };
 

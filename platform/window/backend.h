@@ -1,0 +1,51 @@
+// The window layer as a backend sees it: what a backend implements (showing the composed screen,
+// taking in its device's input) and what it may call of the layer. Backends include this header
+// and the platform's base headers, never the layer's state; with it come ui.h (the screen of cells,
+// queue_input_event, ui_request_close, ui_end_session, ui_start_headless) and foreign.h (the
+// windows of other programs on a real display).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/types.h"
+#include "platform/window/foreign.h"
+#include "platform/window/ui.h"
+
+namespace plat::win {
+
+// One backend at a time shows the screen and brings the input. It takes over its device as it is
+// made and gives it back as it is destroyed.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the composed screen (screen_cells); called when a loop is about to wait.
+  virtual void present() {}
+  // Waits for device input and queues it (queue_input_event); false when no input will ever come
+  // (headless).
+  virtual bool wait_input() = 0;
+  // Queues device input that has already arrived, without waiting.
+  virtual void poll_input() {}
+  // A terminal shows a change of the busy cursor at once, even while no loop waits.
+  virtual bool is_terminal() const { return false; }
+};
+
+// ---- What a backend calls ----
+
+// Makes backend the one in use and destroys the one before; nullptr leaves none (a terminal lets
+// go of its screen before it takes the next).
+void set_backend(std::unique_ptr<Backend> backend);
+// A clean window layer on a screen of columns by rows cells: every window destroyed without its
+// procedure being called, and the classes, queue, focus, caret, cursor and key state as at start.
+void reset_window_layer(int columns, int rows);
+// The device's screen changed size: maximised windows follow it, the others are kept on it.
+void resize_screen(int columns, int rows);
+// The device has gone for good (its terminal closed): every top-level window learns that the
+// session ends, and the program's loop gets WM_QUIT.
+void device_lost();
+// The screen cell of the caret's top left corner; false while no caret shows.
+bool caret_cell(POINT *cell);
+// The US-layout key that types ch, for a device that reports characters; false when none does.
+bool char_key(uint8_t ch, uint16_t *vk, bool *shift, bool *ctrl);
+
+}  // namespace plat::win
