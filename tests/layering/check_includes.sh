@@ -16,10 +16,10 @@ RULES=$(cat <<'END'
 # room          | may include                                     | the rule
 include/morix/  | include/morix/                                  | the public headers include only each other and system headers
 platform/*      | platform/* include/morix/                       | the platform base includes only the base headers and the public types
-# The window, input, backend and X11 sides still include each other's internals (the input side
-# reaches into platform/window/ui.h, window.h and headless.h): give each a line of its own once
-# that is untangled.
-platform/       | platform/ include/morix/                        | the platform never includes db/, hooks/, viewer/ or controller/
+platform/input/ | platform/* platform/input/ include/morix/       | the input side knows nothing of the window layer
+platform/window/ | platform/* platform/window/ platform/input/ include/morix/ | the window layer takes input from the input side, never the other way
+platform/backend/ | platform/* platform/window/backend.h platform/window/headless.h include/morix/ | a backend sees the window layer only through its backend interface
+platform/x11/   | platform/* platform/x11/ platform/input/ platform/window/backend.h include/morix/ | the X11 desktop is a backend and an input seat
 db/dialogs/     | include/morix/ db/ platform/* platform/window/api.h | the data base reaches the window layer only through platform/window/api.h
 db/             | include/morix/ db/ platform/*                   | the data base includes no window-layer header outside db/dialogs/
 hooks/          | include/morix/ hooks/ platform/                 | the hooks engine includes no db/ internals, no viewer/ and no controller/
