@@ -19,7 +19,10 @@ db/state.h                | #include "platform/memory.h"         | pass   |
 platform/file.cpp         | #include "platform/window/api.h"     | fail   |
 platform/file.cpp         | #include <fcntl.h>                   | pass   |
 platform/window/core.cpp  | #include "db/state.h"                | fail   |
-platform/input/route.h    | #include "platform/window/ui.h"      | pass   |
+platform/input/route.h    | #include "platform/window/ui.h"      | fail   |
+platform/window/queue.cpp | #include "platform/input/route.h"    | pass   |
+platform/backend/tty.cpp  | #include "platform/window/internal.h" | fail  |
+platform/backend/tty.cpp  | #include "platform/window/backend.h" | pass   |
 include/morix/records.h   | #include "platform/types.h"          | fail   |
 include/morix/records.h   | #include <morix/mxtypes.h>           | pass   | include/morix/mxtypes.h
 hooks/player.cpp          | #include "db/state.h"                | fail   |
