@@ -382,8 +382,11 @@ step_version() {
 
 # viewer_help_shows <viewer> <profile> <file> <text>: the viewer, started in a terminal of its own
 # on the file with that profile, shows the text in the help that F1 opens.
+viewer_help_sessions=0
 viewer_help_shows() {
-  local tmux=(tmux -S "$work/tmux" -f /dev/null) screen="" i
+  # A server of its own each time: a new server on the socket of one still exiting can fail.
+  viewer_help_sessions=$((viewer_help_sessions + 1))
+  local tmux=(tmux -S "$work/tmux-$viewer_help_sessions" -f /dev/null) screen="" i
   "${tmux[@]}" new-session -d -x 100 -y 30 \
     "env TERM=xterm-256color MORIX_INSTANCE=private MORIX_PROFILE='$2' '$1' '$3'; sleep 30"
   for ((i = 0; i < 300; ++i)); do
