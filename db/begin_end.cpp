@@ -1,6 +1,5 @@
 // Naming, beginning and ending the data base.
 #include <morix/morixdb.h>
-#include <unistd.h>
 
 #include <cstring>
 

@@ -2,7 +2,6 @@
 
 #include <morix/morixdb.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "db/mfile.h"
 #include "platform/file.h"
 #include "platform/instance.h"
+#include "platform/os.h"
 
 namespace db {
 namespace {
@@ -42,7 +42,7 @@ bool same_file(const struct stat &st) {
 
 FileStamp stamp_of(const char *path) {
   struct stat st {};
-  if (stat(path, &st) != 0) return FileStamp{};
+  if (plat::os().stat(path, &st) != 0) return FileStamp{};
   return FileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
                    int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
@@ -63,9 +63,9 @@ void close_writer() {
 bool instance_holds_writer(const char *path) {
   ChangeState &c = state().change;
   if (c.holder_pid == 0) return false;
-  if (c.holder_pid == getpid()) {
+  if (c.holder_pid == plat::os().self()) {
     struct stat st {};
-    if (g_writer != HFILE_ERROR && stat(path, &st) == 0 && same_file(st)) return true;
+    if (g_writer != HFILE_ERROR && plat::os().stat(path, &st) == 0 && same_file(st)) return true;
   } else if (plat::instance::process_alive(c.holder_pid, c.holder_start)) {
     // Another member holds it on the file the instance loaded.
     const FileStamp now = stamp_of(path);
@@ -85,7 +85,7 @@ Lock lock_waiting(HFILE h, int64_t byte, bool exclusive, int steps) {
     const int e = plat::last_file_error();
     if (e != EAGAIN && e != EACCES) return Lock::Failed;
     if (i >= steps) return Lock::Busy;
-    usleep(kWaitStep);
+    plat::os().usleep(kWaitStep);
   }
 }
 
@@ -120,12 +120,12 @@ Lock take_writer(const char *path, int steps) {
     return taken;
   }
   struct stat st {};
-  fstat(h, &st);
+  plat::os().fstat(h, &st);
   g_writer = h;
   g_writer_device = st.st_dev;
   g_writer_inode = st.st_ino;
   ChangeState &c = state().change;
-  c.holder_pid = getpid();
+  c.holder_pid = plat::os().self();
   c.holder_start = plat::instance::process_start(c.holder_pid);
   return Lock::Taken;
 }
@@ -134,7 +134,7 @@ bool take_commit(const char *path, bool exclusive) {
   g_commit_borrowed = g_writer != HFILE_ERROR;
   if (g_commit_borrowed) {
     struct stat st {};
-    g_commit_borrowed = stat(path, &st) == 0 && same_file(st);
+    g_commit_borrowed = plat::os().stat(path, &st) == 0 && same_file(st);
   }
   if (g_commit_borrowed) {
     g_commit = g_writer;
@@ -283,7 +283,8 @@ void change_wrote(int32_t offset, int32_t count) {
 bool prepare_load() {
   const char *path = file_path();
   struct stat st {};
-  if (g_writer != HFILE_ERROR && (stat(path, &st) != 0 || !same_file(st))) release_file();
+  if (g_writer != HFILE_ERROR && (plat::os().stat(path, &st) != 0 || !same_file(st)))
+    release_file();
   if (!recover_journal(path)) return false;
   state().change.physical_length = stamp_of(path).length;
   if (plat::file_kind(path) != plat::FileKind::Regular) return true;  // made afresh, or refused
@@ -299,7 +300,7 @@ void finish_load() {
 
 void release_file() {
   ChangeState &c = state().change;
-  if (c.holder_pid == getpid()) c.holder_pid = 0;
+  if (c.holder_pid == plat::os().self()) c.holder_pid = 0;
   close_writer();
 }
 

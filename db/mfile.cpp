@@ -11,7 +11,6 @@
 #include "db/change.h"
 #include "db/index.h"
 #include "platform/clock.h"
-#include "platform/fault.h"
 
 namespace db {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "platform/os.h"
+
 namespace {
 bool g_virtual = false;
 uint32_t g_virtual_now = 0;
@@ -12,7 +14,7 @@ uint32_t GetCurrentTime() {
   timespec ts{};
   // The fine monotonic clock: the coarse one ticks only every few milliseconds, which stretches
   // played delays, and the X server stamps its events with this clock in milliseconds.
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  plat::os().clock_gettime(CLOCK_MONOTONIC, &ts);
   uint64_t ms =
       static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
@@ -21,7 +23,7 @@ uint32_t GetCurrentTime() {
 namespace plat::clock {
 int64_t monotonic_ns() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  plat::os().clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 

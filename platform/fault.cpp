@@ -1,9 +1,19 @@
+// Fault injection as two wrappers of the seam: FaultOs fails the armed calls, CrashOs stands for a
+// process that died at a chosen write. Arming puts both in front of the seam in use (FaultOs
+// first, so an injected failure is seen before the crash counts the write); reset() takes them
+// out again.
 #include "platform/fault.h"
 
+#include <errno.h>
 #include <signal.h>
+#include <sys/mman.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <mutex>
+
+#include "platform/os.h"
 
 namespace plat::fault {
 namespace {
@@ -18,10 +28,6 @@ struct Arming {
   unsigned fired = 0;
 };
 
-std::array<Arming, static_cast<size_t>(Op::Count)> g_armings;
-unsigned g_armed_count = 0;  // fast path: nothing armed
-uint32_t g_epoch = 1;
-
 struct Crash {
   bool armed = false;
   unsigned countdown = 0;
@@ -29,66 +35,332 @@ struct Crash {
   bool happened = false;
   bool stop = false;      // stop the process there instead of freezing the disk
   bool stop_due = false;  // a torn write's half is going down: stop after it
-} g_crash;
+};
+
+// The seam is used by several threads; the armings change under this lock. Nothing armed (the
+// usual case, and every call when no test arms anything) costs one atomic load.
+std::mutex g_mutex;
+std::array<Arming, static_cast<size_t>(Op::Count)> g_armings;
+std::atomic<unsigned> g_armed_count{0};
+Crash g_crash;
+std::atomic<bool> g_crash_armed{false};
+std::atomic<uint32_t> g_epoch{1};
 
 Arming &slot(Op op) {
   return g_armings[static_cast<size_t>(op)];
 }
 
+bool has_crashed() {
+  if (!g_crash_armed.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> hold(g_mutex);
+  return g_crash.happened;
+}
+
+// A failed call: errno is the armed error, or the call's usual one.
+template <typename T>
+T failed(const Outcome &o, int usual, T result) {
+  errno = o.error != 0 ? o.error : usual;
+  return result;
+}
+
+class CrashOs final : public OsWrapper {
+ public:
+  using OsWrapper::OsWrapper;
+
+  int open(const char *path, int flags, mode_t mode) override {
+    if ((flags & O_CREAT) && has_crashed()) return eio();
+    return target().open(path, flags, mode);
+  }
+  int mkstemp(char *name_template) override {
+    return has_crashed() ? eio() : target().mkstemp(name_template);
+  }
+  ssize_t write(int fd, const void *buffer, size_t count) override {
+    // After a simulated crash the caller believes its bytes went down; none do.
+    const size_t allowed = crash_write(count);
+    if (allowed >= count) return target().write(fd, buffer, count);
+    if (allowed > 0) target().write(fd, buffer, allowed);
+    after_torn_write();
+    return static_cast<ssize_t>(count);
+  }
+  int fsync(int fd) override { return has_crashed() ? 0 : target().fsync(fd); }
+  int fdatasync(int fd) override { return has_crashed() ? 0 : target().fdatasync(fd); }
+  int fsync_directory(const char *folder) override {
+    return has_crashed() ? 0 : target().fsync_directory(folder);
+  }
+  int ftruncate(int fd, off_t length) override {
+    return has_crashed() ? 0 : target().ftruncate(fd, length);
+  }
+  int unlink(const char *path) override { return has_crashed() ? 0 : target().unlink(path); }
+  int rename(const char *from, const char *to) override {
+    return has_crashed() ? 0 : target().rename(from, to);
+  }
+
+ private:
+  static int eio() {
+    errno = EIO;
+    return -1;
+  }
+  void stop_here() { target().signal(target().self(), SIGSTOP); }
+
+  // The bytes of count that may still go down.
+  size_t crash_write(size_t count) {
+    if (!g_crash_armed.load(std::memory_order_acquire)) return count;
+    bool stop_now = false;
+    size_t allowed = 0;
+    {
+      std::lock_guard<std::mutex> hold(g_mutex);
+      if (!g_crash.armed) return count;
+      if (g_crash.happened) return 0;
+      if (--g_crash.countdown > 0) return count;
+      g_crash.happened = true;
+      stop_now = g_crash.stop && !g_crash.torn;
+      g_crash.stop_due = g_crash.stop && g_crash.torn;
+      allowed = g_crash.torn ? count / 2 : 0;
+    }
+    if (stop_now) stop_here();
+    return allowed;
+  }
+
+  // A stopping crash stops here, once the torn half is down.
+  void after_torn_write() {
+    {
+      std::lock_guard<std::mutex> hold(g_mutex);
+      if (!g_crash.stop_due) return;
+      g_crash.stop_due = false;
+    }
+    stop_here();
+  }
+};
+
+class FaultOs final : public OsWrapper {
+ public:
+  using OsWrapper::OsWrapper;
+
+  int open(const char *path, int flags, mode_t mode) override {
+    if (auto o = check(Op::Open); o.fail) return failed(o, EACCES, -1);
+    return target().open(path, flags, mode);
+  }
+  ssize_t read(int fd, void *buffer, size_t count) override {
+    if (auto o = transfer(Op::Read, count); o.fail) return failed(o, EIO, ssize_t{-1});
+    return target().read(fd, buffer, count);
+  }
+  ssize_t write(int fd, const void *buffer, size_t count) override {
+    if (auto o = transfer(Op::Write, count); o.fail) return failed(o, ENOSPC, ssize_t{-1});
+    return target().write(fd, buffer, count);
+  }
+  off_t lseek(int fd, off_t offset, int whence) override {
+    if (auto o = check(Op::Seek); o.fail) return failed(o, EINVAL, off_t{-1});
+    return target().lseek(fd, offset, whence);
+  }
+  int close(int fd) override {
+    const Outcome o = check(Op::Close);
+    const int rc = target().close(fd);
+    return o.fail ? failed(o, EIO, -1) : rc;
+  }
+  int unlink(const char *path) override {
+    if (auto o = check(Op::Remove); o.fail) return failed(o, EACCES, -1);
+    return target().unlink(path);
+  }
+  int rename(const char *from, const char *to) override {
+    if (auto o = check(Op::Rename); o.fail) return failed(o, EACCES, -1);
+    return target().rename(from, to);
+  }
+  int mkdir(const char *path, mode_t mode) override {
+    if (auto o = check(Op::MakeDir); o.fail) return failed(o, EACCES, -1);
+    return target().mkdir(path, mode);
+  }
+  int mkstemp(char *name_template) override {
+    if (auto o = check(Op::Open); o.fail) return failed(o, EACCES, -1);
+    return target().mkstemp(name_template);
+  }
+  int stat(const char *path, struct stat *st) override {
+    if (auto o = check(Op::Stat); o.fail) return failed(o, EIO, -1);
+    return target().stat(path, st);
+  }
+  int fstat(int fd, struct stat *st) override {
+    if (auto o = check(Op::Stat); o.fail) return failed(o, EIO, -1);
+    return target().fstat(fd, st);
+  }
+  int access(const char *path, int mode) override {
+    if (auto o = check(Op::Access); o.fail) return failed(o, EACCES, -1);
+    return target().access(path, mode);
+  }
+  int fchmod(int fd, mode_t mode) override {
+    if (auto o = check(Op::Chmod); o.fail) return failed(o, EPERM, -1);
+    return target().fchmod(fd, mode);
+  }
+  int fsync(int fd) override {
+    if (auto o = check(Op::Sync); o.fail) return failed(o, EIO, -1);
+    return target().fsync(fd);
+  }
+  int fdatasync(int fd) override {
+    if (auto o = check(Op::Sync); o.fail) return failed(o, EIO, -1);
+    return target().fdatasync(fd);
+  }
+  int fsync_directory(const char *folder) override {
+    if (auto o = check(Op::Sync); o.fail) return failed(o, EIO, -1);
+    return target().fsync_directory(folder);
+  }
+  int ftruncate(int fd, off_t length) override {
+    if (auto o = check(Op::Truncate); o.fail) return failed(o, EIO, -1);
+    return target().ftruncate(fd, length);
+  }
+  int fcntl_lock(int fd, int command, struct flock *lock) override {
+    const bool taking = command != F_OFD_GETLK && lock->l_type != F_UNLCK;
+    if (taking) {
+      if (auto o = check(Op::RangeLock); o.fail) return failed(o, ENOLCK, -1);
+    }
+    return target().fcntl_lock(fd, command, lock);
+  }
+  ssize_t readlink(const char *path, char *buffer, size_t size) override {
+    const Outcome o = check(Op::Readlink);
+    if (o.fail && o.mode == Mode::Fail) return failed(o, EACCES, ssize_t{-1});
+    const ssize_t n = target().readlink(path, buffer, size);
+    return o.fail && n > 0 ? n / 2 : n;
+  }
+
+  int shm_open(const char *name, int flags, mode_t mode) override {
+    if (auto o = check(Op::ShmOpen); o.fail) return failed(o, EACCES, -1);
+    return target().shm_open(name, flags, mode);
+  }
+  int shm_size(int fd, off_t length) override {
+    if (auto o = check(Op::ShmSize); o.fail) return failed(o, ENOSPC, -1);
+    return target().shm_size(fd, length);
+  }
+  void *mmap(void *address, size_t length, int protection, int flags, int fd,
+             off_t offset) override {
+    if (auto o = check(Op::Map); o.fail) return failed(o, ENOMEM, MAP_FAILED);
+    return target().mmap(address, length, protection, flags, fd, offset);
+  }
+  int munmap(void *address, size_t length) override {
+    if (auto o = check(Op::Unmap); o.fail) return failed(o, EINVAL, -1);
+    return target().munmap(address, length);
+  }
+  int shm_unlink(const char *name) override {
+    if (auto o = check(Op::ShmUnlink); o.fail) return failed(o, EACCES, -1);
+    return target().shm_unlink(name);
+  }
+
+  int alive(pid_t pid) override {
+    if (auto o = check(Op::Alive); o.fail) return failed(o, ESRCH, -1);
+    return target().alive(pid);
+  }
+  int signal(pid_t pid, int sig) override {
+    if (auto o = check(Op::Signal); o.fail) return failed(o, EPERM, -1);
+    return target().signal(pid, sig);
+  }
+
+  void *malloc(size_t size) override {
+    if (auto o = check(Op::Alloc); o.fail) return failed(o, ENOMEM, static_cast<void *>(nullptr));
+    return target().malloc(size);
+  }
+
+ private:
+  // A transfer armed short goes on with half the bytes; one of no bytes fails instead.
+  static Outcome transfer(Op op, size_t &count) {
+    const Outcome o = check(op);
+    if (o.fail && o.mode == Mode::Short && count > 0) {
+      count /= 2;
+      return {};
+    }
+    return o;
+  }
+};
+
+// Made once and never destroyed: a descriptor may still be closed through them at exit.
+CrashOs &crash_os() {
+  static CrashOs *wrapper = new CrashOs(posix_os());
+  return *wrapper;
+}
+FaultOs &fault_os() {
+  static FaultOs *wrapper = new FaultOs(crash_os());
+  return *wrapper;
+}
+std::mutex g_install_mutex;
+bool g_installed = false;  // the two wrappers are in the chain of the seam
+
+void install() {
+  std::lock_guard<std::mutex> hold(g_install_mutex);
+  if (g_installed) return;
+  crash_os().set_target(os());
+  set_os(&fault_os());
+  g_installed = true;
+}
+
+// A wrapper installed after arming stays in front: the two then stay in the chain, doing nothing.
+void uninstall() {
+  std::lock_guard<std::mutex> hold(g_install_mutex);
+  if (!g_installed || &os() != &fault_os()) return;
+  set_os(&crash_os().target());
+  g_installed = false;
+}
+
 }  // namespace
 
 void arm(Op op, unsigned nth, Mode mode, int error, bool sticky) {
-  Arming &a = slot(op);
-  if (!a.armed) ++g_armed_count;
-  a.armed = true;
-  a.countdown = nth == 0 ? 1 : nth;
-  a.mode = mode;
-  a.error = error;
-  a.sticky = sticky;
-  a.firing = false;
+  {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    Arming &a = slot(op);
+    if (!a.armed) g_armed_count.fetch_add(1, std::memory_order_release);
+    a.armed = true;
+    a.countdown = nth == 0 ? 1 : nth;
+    a.mode = mode;
+    a.error = error;
+    a.sticky = sticky;
+    a.firing = false;
+  }
+  install();
 }
 
 void disarm(Op op) {
+  std::lock_guard<std::mutex> hold(g_mutex);
   Arming &a = slot(op);
-  if (a.armed) --g_armed_count;
+  if (a.armed) g_armed_count.fetch_sub(1, std::memory_order_release);
   a.armed = false;
   a.firing = false;
 }
 
 void reset() {
-  for (auto &a : g_armings) a = Arming{};
-  g_armed_count = 0;
-  g_crash = Crash{};
+  {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    for (auto &a : g_armings) a = Arming{};
+    g_armed_count.store(0, std::memory_order_release);
+    g_crash = Crash{};
+    g_crash_armed.store(false, std::memory_order_release);
+  }
+  uninstall();
 }
 
 void arm_crash(unsigned nth, bool torn) {
-  g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, false, false};
+  {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, false, false};
+    g_crash_armed.store(true, std::memory_order_release);
+  }
+  install();
 }
 
 void arm_stop(unsigned nth, bool torn) {
-  g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, true, false};
+  {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, true, false};
+    g_crash_armed.store(true, std::memory_order_release);
+  }
+  install();
 }
 
 bool crashed() {
-  return g_crash.happened;
-}
-
-uint32_t crash_write(uint32_t count) {
-  if (!g_crash.armed) return count;
-  if (g_crash.happened) return 0;
-  if (--g_crash.countdown > 0) return count;
-  g_crash.happened = true;
-  if (g_crash.stop && !g_crash.torn) raise(SIGSTOP);
-  g_crash.stop_due = g_crash.stop && g_crash.torn;
-  return g_crash.torn ? count / 2 : 0;
+  return has_crashed();
 }
 
 unsigned fired(Op op) {
+  std::lock_guard<std::mutex> hold(g_mutex);
   return slot(op).fired;
 }
 
 Outcome check(Op op) {
-  if (g_armed_count == 0) return {};
+  if (g_armed_count.load(std::memory_order_acquire) == 0) return {};
+  std::lock_guard<std::mutex> hold(g_mutex);
   Arming &a = slot(op);
   if (!a.armed) return {};
   if (!a.firing) {
@@ -97,24 +369,18 @@ Outcome check(Op op) {
       a.firing = true;
     } else {
       a.armed = false;
-      --g_armed_count;
+      g_armed_count.fetch_sub(1, std::memory_order_release);
     }
   }
   ++a.fired;
   return Outcome{true, a.mode, a.error};
 }
 
-void after_torn_write() {
-  if (!g_crash.stop_due) return;
-  g_crash.stop_due = false;
-  raise(SIGSTOP);
-}
-
 void reclaim_discardable() {
-  ++g_epoch;
+  g_epoch.fetch_add(1, std::memory_order_relaxed);
 }
 uint32_t reclaim_epoch() {
-  return g_epoch;
+  return g_epoch.load(std::memory_order_relaxed);
 }
 
 }  // namespace plat::fault

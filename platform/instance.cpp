@@ -2,20 +2,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "platform/os.h"
 
 namespace plat::instance {
 namespace {
@@ -57,28 +55,10 @@ std::string g_name;
 // own, and keeping it out of thread-local storage keeps the lock cheap.
 std::atomic<int> g_depth{0};
 
-uint64_t process_start_time(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE *f = std::fopen(path, "re");
-  if (f == nullptr) return 0;
-  char buf[1024];
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = '\0';
-  // Fields after the command name, which is in parentheses and may contain anything.
-  char *p = std::strrchr(buf, ')');
-  if (p == nullptr) return 0;
-  int field = 2;
-  for (; *p && field < 22; ++p)
-    if (*p == ' ') ++field;
-  return std::strtoull(p, nullptr, 10);
-}
-
 bool member_alive(const Member &m) {
   if (m.pid <= 0) return false;
-  if (kill(m.pid, 0) != 0 && errno == ESRCH) return false;
-  uint64_t st = process_start_time(m.pid);
+  if (os().alive(m.pid) != 0 && errno == ESRCH) return false;
+  uint64_t st = os().start_time(m.pid);
   return st == 0 || st == m.start_time;
 }
 
@@ -96,8 +76,8 @@ Member this_process() {
   if (pid == 0) {
     static bool registered = (pthread_atfork(nullptr, nullptr, forget_self_after_fork), true);
     (void)registered;
-    pid = static_cast<int32_t>(getpid());
-    g_self_start.store(process_start_time(pid), std::memory_order_relaxed);
+    pid = static_cast<int32_t>(os().self());
+    g_self_start.store(os().start_time(pid), std::memory_order_relaxed);
     g_self_pid.store(pid, std::memory_order_release);  // the start time is there before the pid
   }
   return Member{pid, 0, g_self_start.load(std::memory_order_relaxed)};
@@ -120,17 +100,13 @@ uint32_t my_tid() {
   if (t_tid == 0) {
     static bool registered = (pthread_atfork(nullptr, nullptr, forget_tid_after_fork), true);
     (void)registered;
-    t_tid = static_cast<uint32_t>(syscall(SYS_gettid));
+    t_tid = static_cast<uint32_t>(os().thread_self());
   }
   return t_tid;
 }
 
 bool thread_alive(uint32_t tid) {
-  return !(kill(static_cast<pid_t>(tid), 0) != 0 && errno == ESRCH);
-}
-
-long futex(std::atomic<uint32_t> *word, int op, uint32_t value, const timespec *timeout) {
-  return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, timeout, nullptr, 0);
+  return !(os().alive(static_cast<pid_t>(tid)) != 0 && errno == ESRCH);
 }
 
 bool held_by_me(const std::atomic<uint32_t> &word) {
@@ -153,14 +129,14 @@ void acquire(std::atomic<uint32_t> &word) {
       cur |= kWaiters;
     }
     timespec wait{0, 20 * 1000 * 1000};
-    if (futex(&word, FUTEX_WAIT, cur, &wait) != 0 && errno == ETIMEDOUT &&
+    if (os().futex_wait(&word, cur, &wait) != 0 && errno == ETIMEDOUT &&
         !thread_alive(cur & kTidMask))
       word.compare_exchange_strong(cur, 0, std::memory_order_relaxed);  // the holder died
   }
 }
 
 void release(std::atomic<uint32_t> &word) {
-  if (word.exchange(0, std::memory_order_release) & kWaiters) futex(&word, FUTEX_WAKE, 1, nullptr);
+  if (word.exchange(0, std::memory_order_release) & kWaiters) os().futex_wake(&word, 1);
 }
 
 // For the membership table: takes the lock unless this thread holds it already.
@@ -196,7 +172,7 @@ void warn(const char *what) {
 void detach() {
   if (g_header == nullptr) return;
   bool took = acquire_once(g_header->lock_word);
-  pid_t self = getpid();
+  const pid_t self = os().self();
   bool anyone = false;
   for (auto &m : g_header->members) {
     if (m.pid == self)
@@ -207,7 +183,7 @@ void detach() {
   if (g_header->controller.pid == self) g_header->controller = Member{};
   if (!anyone) {
     g_header->dead = 1;
-    shm_unlink(g_name.c_str());
+    os().shm_unlink(g_name.c_str());
   }
   if (took) release(g_header->lock_word);
 }
@@ -235,7 +211,7 @@ bool join(SegmentHeader *h) {
 bool wait_for(const std::atomic<uint32_t> &flag) {
   for (int i = 0; i < 2000; ++i) {
     if (flag.load(std::memory_order_acquire) == 1) return true;
-    usleep(1000);
+    os().usleep(1000);
   }
   return false;
 }
@@ -245,15 +221,15 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
   const size_t total = kPayloadOffset + payload_size;
   const bool may_create = g_join == Join::Create;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd =
-        may_create ? shm_open(g_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    int fd = may_create ? os().shm_open(g_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
+                        : -1;
     bool creator = fd >= 0;
     if (!creator) {
       if (may_create && errno != EEXIST) {
         warn(std::strerror(errno));
         return false;
       }
-      fd = shm_open(g_name.c_str(), O_RDWR | O_CLOEXEC, 0);
+      fd = os().shm_open(g_name.c_str(), O_RDWR | O_CLOEXEC, 0);
       if (fd < 0) {
         if (errno == ENOENT && !may_create) return false;  // nobody uses it
         if (errno == ENOENT) continue;                     // removed meanwhile
@@ -261,30 +237,32 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
         return false;
       }
       struct stat st {};
-      if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        close(fd);
+      if (os().fstat(fd, &st) != 0 || st.st_uid != os().user() || (st.st_mode & 077) != 0) {
+        os().close(fd);
         warn("not owned by this user with mode 0600");
         return false;
       }
       for (int i = 0; i < 2000 && static_cast<size_t>(st.st_size) < total; ++i) {
-        usleep(1000);
-        fstat(fd, &st);
+        os().usleep(1000);
+        os().fstat(fd, &st);
       }
       if (static_cast<size_t>(st.st_size) != total) {
-        close(fd);
+        os().close(fd);
         warn("segment has another size (another version of the library?)");
         return false;
       }
-    } else if (fchmod(fd, 0600) != 0 || ftruncate(fd, static_cast<off_t>(total)) != 0) {
-      close(fd);
-      shm_unlink(g_name.c_str());
-      warn(std::strerror(errno));
+    } else if (os().fchmod(fd, 0600) != 0 || os().shm_size(fd, static_cast<off_t>(total)) != 0) {
+      const int error = errno;
+      os().close(fd);
+      os().shm_unlink(g_name.c_str());
+      warn(std::strerror(error));
       return false;
     }
-    void *base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
+    void *base = os().mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int map_error = errno;
+    os().close(fd);
     if (base == MAP_FAILED) {
-      warn(std::strerror(errno));
+      warn(std::strerror(map_error));
       return false;
     }
     auto *h = static_cast<SegmentHeader *>(base);
@@ -298,14 +276,14 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
     } else {
       if (!wait_for(h->ready) || h->magic != kMagic || h->layout != layout ||
           h->payload_size != payload_size) {
-        munmap(base, total);
+        os().munmap(base, total);
         warn("segment has another layout (another version of the library?)");
         return false;
       }
       acquire(h->lock_word);
       if (h->dead) {
         release(h->lock_word);
-        munmap(base, total);
+        os().munmap(base, total);
         if (!may_create) return false;
         continue;
       }
@@ -313,9 +291,9 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
         // Every program of it was killed: what they left is no instance to go on with.
         if (!may_create) {
           h->dead = 1;
-          shm_unlink(g_name.c_str());
+          os().shm_unlink(g_name.c_str());
           release(h->lock_word);
-          munmap(base, total);
+          os().munmap(base, total);
           return false;
         }
         std::memset(static_cast<char *>(base) + kPayloadOffset, 0, payload_size);
@@ -325,7 +303,7 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
       bool joined = join(h);
       release(h->lock_word);
       if (!joined) {
-        munmap(base, total);
+        os().munmap(base, total);
         warn("too many programs attached");
         return false;
       }
@@ -356,7 +334,20 @@ void compute_name(const char *library) {
     g_name.clear();
     return;
   }
-  g_name = "/morix-" + std::string(library) + "-" + std::to_string(geteuid()) + "-" + encoded;
+  g_name = "/morix-" + std::string(library) + "-" + std::to_string(os().user()) + "-" + encoded;
+}
+
+// Zero-filled memory of this process alone, at the given address (nullptr: anywhere); a library
+// without its instance cannot go on.
+void *private_block(void *at, size_t size) {
+  const int fixed = at != nullptr ? MAP_FIXED : 0;
+  void *block = os().mmap(at, size == 0 ? 1 : size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | fixed, -1, 0);
+  if (block == MAP_FAILED) {
+    std::fprintf(stderr, "morix: no memory for the library instance\n");
+    std::abort();
+  }
+  return block;
 }
 
 }  // namespace
@@ -369,11 +360,7 @@ Attached attach(const char *library, size_t payload_size, uint32_t layout) {
     g_shared = true;
     return Attached{g_payload, true, fresh};
   }
-  g_payload = std::calloc(1, payload_size);
-  if (g_payload == nullptr) {
-    std::fprintf(stderr, "morix: no memory for the library instance\n");
-    std::abort();
-  }
+  g_payload = private_block(nullptr, payload_size);
   g_word = &g_private_word;
   g_shared = false;
   return Attached{g_payload, false, true};
@@ -421,12 +408,7 @@ bool shared() {
 void leave() {
   if (g_header == nullptr) return;
   detach();
-  void *base = g_header;
-  if (mmap(base, g_total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-      MAP_FAILED) {
-    std::fprintf(stderr, "morix: no memory for the library instance\n");
-    std::abort();
-  }
+  private_block(g_header, g_total);
   g_header = nullptr;
   g_word = &g_private_word;
   g_shared = false;
@@ -459,7 +441,7 @@ uint32_t thread_id() {
 }
 
 uint64_t process_start(int32_t pid) {
-  return process_start_time(pid);
+  return os().start_time(pid);
 }
 
 bool process_alive(int32_t pid, uint64_t start) {

@@ -5,11 +5,16 @@
 #include <vector>
 
 #include "platform/fault.h"
+#include "platform/os.h"
 
+// A fixed region's storage is its owner's, so allocating, resizing or locking one calls nothing of
+// the system: those faults are the memory rules' own and are checked here. A heap block's bytes
+// come from the seam, where an allocation fault fails the malloc itself.
 namespace plat {
+namespace {
 
-bool block_alloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size, uint16_t flags) {
-  if (fault::check(fault::Op::Alloc).fail) return false;
+bool block_init(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size,
+                uint16_t flags) {
   if (size > capacity) return false;
   h = BlockHeader{};
   h.size = size;
@@ -20,7 +25,16 @@ bool block_alloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t s
   return true;
 }
 
-bool block_realloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size, bool zero_new) {
+}  // namespace
+
+bool block_alloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size,
+                 uint16_t flags) {
+  if (fault::check(fault::Op::Alloc).fail) return false;
+  return block_init(h, storage, capacity, size, flags);
+}
+
+bool block_realloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size,
+                   bool zero_new) {
   if (!h.allocated) return false;
   if (fault::check(fault::Op::Alloc).fail) return false;
   if (size > capacity) return false;
@@ -29,7 +43,9 @@ bool block_realloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t
   return true;
 }
 
-void block_free(BlockHeader &h) { h = BlockHeader{}; }
+void block_free(BlockHeader &h) {
+  h = BlockHeader{};
+}
 
 bool block_discarded(const BlockHeader &h) {
   return h.allocated && (h.flags & GMEM_DISCARDABLE) && h.epoch != fault::reclaim_epoch();
@@ -68,9 +84,18 @@ void block_unwire(BlockHeader &h) {
 
 namespace {
 
+struct FreeThroughSeam {
+  void operator()(uint8_t *bytes) const { plat::os().free(bytes); }
+};
+using HeapBytes = std::unique_ptr<uint8_t[], FreeThroughSeam>;
+
+HeapBytes heap_bytes(uint32_t size) {
+  return HeapBytes(static_cast<uint8_t *>(plat::os().malloc(size)));
+}
+
 struct HeapBlock {
   plat::BlockHeader header{};
-  std::unique_ptr<uint8_t[]> bytes;
+  HeapBytes bytes;
   uint32_t capacity = 0;
 };
 
@@ -97,10 +122,10 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t size) {
   if (slot == t.size()) t.emplace_back();
   HeapBlock &b = t[slot];
   uint32_t capacity = size == 0 ? 1 : size;
-  b.bytes.reset(new (std::nothrow) uint8_t[capacity]);
+  b.bytes = heap_bytes(capacity);
   if (!b.bytes) return 0;
   b.capacity = capacity;
-  if (!plat::block_alloc(b.header, b.bytes.get(), capacity, size, flags)) {
+  if (!plat::block_init(b.header, b.bytes.get(), capacity, size, flags)) {
     b.bytes.reset();
     return 0;
   }
@@ -110,16 +135,16 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t size) {
 HGLOBAL GlobalReAlloc(HGLOBAL block, uint32_t size, uint16_t flags) {
   HeapBlock *b = find(block);
   if (b == nullptr) return 0;
-  if (plat::fault::check(plat::fault::Op::Alloc).fail) return 0;
-  if (size > b->capacity) {
-    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[size]);
-    if (!bigger) return 0;
-    std::memcpy(bigger.get(), b->bytes.get(), b->header.size);
-    b->bytes = std::move(bigger);
-    b->capacity = size;
-  }
-  if ((flags & GMEM_ZEROINIT) && size > b->header.size)
-    std::memset(b->bytes.get() + b->header.size, 0, size - b->header.size);
+  const bool zero_new = (flags & GMEM_ZEROINIT) != 0;
+  // Within its storage a block is resized as a region is; beyond it, it needs bigger storage.
+  if (size <= b->capacity)
+    return plat::block_realloc(b->header, b->bytes.get(), b->capacity, size, zero_new) ? block : 0;
+  HeapBytes bigger = heap_bytes(size);
+  if (!bigger) return 0;
+  std::memcpy(bigger.get(), b->bytes.get(), b->header.size);
+  b->bytes = std::move(bigger);
+  b->capacity = size;
+  if (zero_new) std::memset(b->bytes.get() + b->header.size, 0, size - b->header.size);
   b->header.size = size;
   return block;
 }
@@ -145,29 +170,20 @@ HGLOBAL GlobalFree(HGLOBAL block) {
   return 0;
 }
 
-uint16_t GlobalFlags(HGLOBAL block) {
-  HeapBlock *b = find(block);
-  return b ? plat::block_flags(b->header) : 0;
-}
-
 uint32_t GlobalSize(HGLOBAL block) {
   HeapBlock *b = find(block);
   return b && !plat::block_discarded(b->header) ? b->header.size : 0;
 }
 
-void *GlobalWire(HGLOBAL block) {
-  HeapBlock *b = find(block);
-  return b ? plat::block_wire(b->header, b->bytes.get()) : nullptr;
+HLOCAL LocalAlloc(uint16_t flags, uint32_t size) {
+  return GlobalAlloc(flags, size);
 }
-
-BOOL GlobalUnWire(HGLOBAL block) {
-  HeapBlock *b = find(block);
-  if (b == nullptr) return FALSE;
-  plat::block_unwire(b->header);
-  return TRUE;
+void *LocalLock(HLOCAL block) {
+  return GlobalLock(block);
 }
-
-HLOCAL LocalAlloc(uint16_t flags, uint32_t size) { return GlobalAlloc(flags, size); }
-void *LocalLock(HLOCAL block) { return GlobalLock(block); }
-BOOL LocalUnlock(HLOCAL block) { return GlobalUnlock(block); }
-HLOCAL LocalFree(HLOCAL block) { return GlobalFree(block); }
+BOOL LocalUnlock(HLOCAL block) {
+  return GlobalUnlock(block);
+}
+HLOCAL LocalFree(HLOCAL block) {
+  return GlobalFree(block);
+}

@@ -16,7 +16,7 @@ enum : uint16_t {
   GMEM_MOVEABLE = 0x0002,
   GMEM_ZEROINIT = 0x0040,
   GMEM_DISCARDABLE = 0x0100,
-  GMEM_DISCARDED = 0x4000,  // GlobalFlags: the system has reclaimed the block
+  GMEM_DISCARDED = 0x4000,  // flags(): the system has reclaimed the block
   GHND = GMEM_MOVEABLE | GMEM_ZEROINIT,
   LMEM_FIXED = GMEM_FIXED,
   LMEM_MOVEABLE = GMEM_MOVEABLE,
@@ -27,21 +27,24 @@ namespace plat {
 
 // Bookkeeping of one block. All-zero means "no block".
 struct BlockHeader {
-  uint32_t size;    // bytes allocated; meaningful while allocated
-  uint32_t epoch;   // reclaim epoch when allocated (discardable blocks)
-  uint16_t flags;   // GMEM_* given at allocation
-  uint16_t locks;   // lock count
+  uint32_t size;   // bytes allocated; meaningful while allocated
+  uint32_t epoch;  // reclaim epoch when allocated (discardable blocks)
+  uint16_t flags;  // GMEM_* given at allocation
+  uint16_t locks;  // lock count
   uint8_t allocated;
   uint8_t wired;
   uint8_t pad[2];
 };
 
-bool block_alloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size, uint16_t flags);
-bool block_realloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size, bool zero_new);
+bool block_alloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size,
+                 uint16_t flags);
+bool block_realloc(BlockHeader &h, uint8_t *storage, uint32_t capacity, uint32_t size,
+                   bool zero_new);
 void block_free(BlockHeader &h);
 bool block_discarded(const BlockHeader &h);
 uint16_t block_flags(const BlockHeader &h);
-uint8_t *block_lock(BlockHeader &h, uint8_t *storage);  // nullptr: none, reclaimed, or cannot be locked
+// nullptr: no block, a reclaimed one, or one that cannot be locked.
+uint8_t *block_lock(BlockHeader &h, uint8_t *storage);
 void block_unlock(BlockHeader &h);
 uint8_t *block_wire(BlockHeader &h, uint8_t *storage);  // held at a fixed address until unwired
 void block_unwire(BlockHeader &h);
@@ -53,7 +56,9 @@ struct Region {
 
   static constexpr uint32_t capacity = N;
   bool alloc(uint32_t size, uint16_t flags) { return block_alloc(header, bytes, N, size, flags); }
-  bool realloc(uint32_t size, bool zero_new) { return block_realloc(header, bytes, N, size, zero_new); }
+  bool realloc(uint32_t size, bool zero_new) {
+    return block_realloc(header, bytes, N, size, zero_new);
+  }
   void free() { block_free(header); }
   bool exists() const { return header.allocated != 0; }
   bool discarded() const { return block_discarded(header); }
@@ -92,10 +97,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, uint32_t size, uint16_t flags);
 void *GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);  // 0 on success
-uint16_t GlobalFlags(HGLOBAL block);
 uint32_t GlobalSize(HGLOBAL block);
-void *GlobalWire(HGLOBAL block);
-BOOL GlobalUnWire(HGLOBAL block);
 HLOCAL LocalAlloc(uint16_t flags, uint32_t size);
 void *LocalLock(HLOCAL block);
 BOOL LocalUnlock(HLOCAL block);

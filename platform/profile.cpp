@@ -4,14 +4,14 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/os.h"
 
 namespace plat::profile {
 
@@ -34,15 +34,28 @@ std::string trim(const std::string &s) {
   return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string> read_lines(const std::string &file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+// The file's lines, none when it does not exist. False when it is there but cannot be read: a
+// write must not then replace it with what little it knows.
+bool read_lines(const std::string &file, std::vector<std::string> &lines) {
+  lines.clear();
+  const int fd = plat::os().open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return errno == ENOENT;
+  std::string text;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = plat::os().read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, size_t(n));
+  plat::os().close(fd);
+  if (n < 0) return false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+    start = end + 1;
   }
-  return lines;
+  return true;
 }
 
 bool is_section(const std::string &line, std::string *name) {
@@ -67,23 +80,10 @@ bool key_of(const std::string &line, std::string *key, std::string *value) {
 bool make_dirs(const std::string &dir) {
   if (dir.empty()) return true;
   struct stat st;
-  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (plat::os().stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !make_dirs(dir.substr(0, slash))) return false;
-  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool write_all(int fd, const std::string &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return plat::os().mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // Writes the new contents beside the file and renames it over, so the old file stays whole until
@@ -95,22 +95,19 @@ bool replace_file(const std::string &file, const std::string &data) {
   std::string tmp = file + ".XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back(0);
-  int fd = mkstemp(name.data());
+  plat::Os &sys = plat::os();
+  int fd = sys.mkstemp(name.data());
   if (fd < 0) return false;
   struct stat st;
-  if (stat(file.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  bool ok = write_all(fd, data) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(name.data(), file.c_str()) == 0;
+  if (sys.stat(file.c_str(), &st) == 0) sys.fchmod(fd, st.st_mode & 07777);
+  bool ok = sys.write(fd, data.data(), data.size()) == ssize_t(data.size()) && sys.fsync(fd) == 0;
+  ok = sys.close(fd) == 0 && ok;
+  if (ok) ok = sys.rename(name.data(), file.c_str()) == 0;
   if (!ok) {
-    unlink(name.data());
+    sys.unlink(name.data());
     return false;
   }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  sys.fsync_directory(dir.c_str());
   return true;
 }
 
@@ -123,7 +120,9 @@ int16_t GetProfileString(const char *section, const char *key, const char *defau
   bool in_section = false;
   std::string name, k, v;
   if (section && key) {
-    for (const std::string &line : read_lines(plat::profile::path())) {
+    std::vector<std::string> lines;
+    read_lines(plat::profile::path(), lines);
+    for (const std::string &line : lines) {
       if (is_section(line, &name)) {
         in_section = strcasecmp(name.c_str(), section) == 0;
         continue;
@@ -151,7 +150,8 @@ int16_t GetProfileInt(const char *section, const char *key, int16_t default_valu
 BOOL WriteProfileString(const char *section, const char *key, const char *text) {
   if (!section) return FALSE;
   std::string file = plat::profile::path();
-  std::vector<std::string> lines = read_lines(file);
+  std::vector<std::string> lines;
+  if (!read_lines(file, lines)) return FALSE;
   std::vector<std::string> out;
   bool in_section = false, found_section = false, done = false;
   std::string name, k;

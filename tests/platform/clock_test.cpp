@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/os.h"
+
 namespace {
 
 uint32_t monotonic_ms() {
@@ -61,4 +63,22 @@ TEST_F(RealClock, StepsByOneMillisecond) {
     one_seen = second - first == 1;
   }
   EXPECT_TRUE(one_seen) << "steps seen: " << testing::PrintToString(steps);
+}
+
+// The clock is read through the seam, so a wrapper can stand in for it.
+TEST_F(RealClock, IsReadThroughTheSeam) {
+  struct Fixed : plat::OsWrapper {
+    using OsWrapper::OsWrapper;
+    int clock_gettime(clockid_t clock, timespec *now) override {
+      seen = clock;
+      *now = timespec{4294967, 296'000'123};  // 2^32 ms and a bit: the millisecond clock wraps
+      return 0;
+    }
+    clockid_t seen = CLOCK_REALTIME;
+  } fixed(plat::os());
+  plat::Os *before = plat::set_os(&fixed);
+  EXPECT_EQ(GetCurrentTime(), 0u);
+  EXPECT_EQ(plat::clock::monotonic_ns(), int64_t{4294967296000123});
+  EXPECT_EQ(fixed.seen, CLOCK_MONOTONIC);
+  plat::set_os(before);
 }

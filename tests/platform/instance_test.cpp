@@ -9,10 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/fault.h"
 #include "tests/support/process.h"
 
 using testsupport::exit_status;
@@ -298,4 +301,76 @@ TEST_F(InstanceMembers, LeavingGivesAZeroedPrivateBlockAtTheSameAddress) {
     return static_cast<int>(static_cast<char *>(a.payload)[0]);
   });
   EXPECT_EQ(exit_status(looker), 42);
+}
+
+namespace {
+
+using plat::fault::Op;
+
+// A call of the shared segment's set-up failing, and what attach() makes of it.
+struct SetUpFailure {
+  const char *what;
+  Op op;
+  unsigned nth;
+  int error;
+  bool sticky;
+  bool member;          // another program uses the segment already (it wrote 42 at byte 0)
+  const char *warning;  // on standard error after "shared instance <name>: ", "" for none
+  bool shared;          // what this program then works in
+  bool removed;         // the segment is gone afterwards
+};
+
+const SetUpFailure kSetUpFailures[] = {
+    {"making it", Op::ShmOpen, 1, EACCES, false, false,
+     "Permission denied; using a private instance", false, true},
+    {"opening the one there", Op::ShmOpen, 2, EACCES, false, true,
+     "Permission denied; using a private instance", false, false},
+    {"both ways", Op::ShmOpen, 1, EEXIST, true, false, "File exists; using a private instance",
+     false, true},
+    {"examining the one there", Op::Stat, 1, 0, false, true,
+     "not owned by this user with mode 0600; using a private instance", false, false},
+    {"setting its mode", Op::Chmod, 1, 0, false, false,
+     "Operation not permitted; using a private instance", false, true},
+    {"setting its size", Op::ShmSize, 1, 0, false, false,
+     "No space left on device; using a private instance", false, true},
+    {"mapping it", Op::Map, 1, 0, false, false, "Cannot allocate memory; using a private instance",
+     false, false},
+    {"mapping the one there", Op::Map, 1, 0, false, true,
+     "Cannot allocate memory; using a private instance", false, false},
+    // A member that looks dead is no member: the one left starts the instance afresh.
+    {"finding its members", Op::Alive, 1, 0, true, true, "", true, false},
+};
+
+}  // namespace
+
+TEST_F(InstanceMembers, AFailedSetUpOfTheSegmentIsReportedAndGivesAPrivateInstance) {
+  const std::string err = "/tmp/morix-instance-err-" + std::to_string(getpid());
+  for (const SetUpFailure &c : kSetUpFailures) {
+    SCOPED_TRACE(c.what);
+    if (c.member) member(42);
+    const int status = exit_status(spawn([&] {
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || dup2(fd, 2) != 2) return 100;
+      plat::fault::arm(c.op, c.nth, plat::fault::Mode::Fail, c.error, c.sticky);
+      auto a = plat::instance::attach("platformtest", 4096, 9);
+      plat::fault::reset();
+      if (a.payload == nullptr) return 101;
+      // Bit 0: shared; bit 1: fresh; bit 2: the payload is zero.
+      return (a.shared ? 1 : 0) | (a.fresh ? 2 : 0) |
+             (static_cast<char *>(a.payload)[0] == 0 ? 4 : 0);
+    }));
+    EXPECT_EQ(status, (c.shared ? 1 : 0) | 2 | 4);
+    std::stringstream said;
+    said << std::ifstream(err).rdbuf();
+    const std::string expected =
+        *c.warning ? "morix: shared instance " + segment() + ": " + c.warning + "\n" : "";
+    EXPECT_EQ(said.str(), expected);
+    kill_all();
+    if (c.removed) {
+      EXPECT_EQ(shm_open(segment().c_str(), O_RDONLY, 0), -1);
+      EXPECT_EQ(errno, ENOENT);
+    }
+    shm_unlink(segment().c_str());
+  }
+  unlink(err.c_str());
 }

@@ -1,6 +1,7 @@
 // The profile file: reading, writing, and keeping the other sections whole.
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/fault.h"
+#include "tests/support/fault_loop.h"
 
 namespace {
 
@@ -22,7 +27,7 @@ class ProfileTest : public ::testing::Test {
     setenv("MORIX_PROFILE", file_.c_str(), 1);
   }
   void TearDown() override {
-    chmod(dir_.c_str(), 0700);
+    plat::fault::reset();
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     unsetenv("MORIX_PROFILE");
@@ -34,6 +39,15 @@ class ProfileTest : public ::testing::Test {
     return s.str();
   }
   void write(const std::string &text) const { std::ofstream(file_) << text; }
+  // The names in the profile's folder: a temporary left behind shows here.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    DIR *d = opendir(dir_.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+      if (e->d_name[0] != '.') found.push_back(e->d_name);
+    if (d) closedir(d);
+    return found;
+  }
   std::string get(const char *section, const char *key, const char *def = "", int16_t limit = 100) {
     char buf[256];
     GetProfileString(section, key, def, buf, limit);
@@ -105,11 +119,49 @@ TEST_F(ProfileTest, AWriteThatCannotCreateItsFileFails) {
 
 TEST_F(ProfileTest, AFailedWriteLeavesTheFileWhole) {
   write("[A]\nx=1\n");
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
+  plat::fault::arm(plat::fault::Op::Write, 1);
   EXPECT_FALSE(WriteProfileString("A", "x", "2"));
-  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
   EXPECT_EQ(contents(), "[A]\nx=1\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"win.ini"}) << "the temporary is removed";
+}
+
+// Every call of a write failing in turn, or moving half its bytes: the profile is then the old one
+// (and the write says it failed) or the new one, whole, and no temporary is left beside it.
+TEST_F(ProfileTest, EveryFailingCallLeavesTheOldOrTheNewFile) {
+  using plat::fault::Mode;
+  using plat::fault::Op;
+  const testsupport::FaultSpec faults[] = {
+      {Op::Open},
+      {Op::Read},
+      {Op::Read, Mode::Short},
+      {Op::Write},
+      {Op::Write, Mode::Short},
+      {Op::Sync},
+      {Op::Close},
+      {Op::Rename},
+      {Op::Stat},
+      {Op::Chmod},
+  };
+  const std::string old_text = "[A]\nx=1\n\n[B]\ny=2\n";
+  const std::string new_text = "[A]\nx=3\n\n[B]\ny=2\n";
+  for (const testsupport::FaultSpec &f : faults) {
+    SCOPED_TRACE(static_cast<int>(f.op) * 10 + static_cast<int>(f.mode));
+    bool refused = false;
+    const unsigned points = testsupport::fault_loop(f, [&](const testsupport::FaultRound &round) {
+      write(old_text);
+      const bool ok = WriteProfileString("A", "x", "3");
+      refused = refused || !ok;
+      EXPECT_EQ(contents(), ok ? new_text : old_text) << round.n;
+      EXPECT_EQ(names(), std::vector<std::string>{"win.ini"}) << round.n;
+    });
+    EXPECT_GT(points, 0u);
+    // Short reads are read on; the sync of the folder, the mode and the file's examination come
+    // after nothing can be lost or before anything is written.
+    const bool must_refuse = f.op == Op::Open || f.op == Op::Write || f.op == Op::Close ||
+                             f.op == Op::Rename || (f.op == Op::Read && f.mode == Mode::Fail) ||
+                             f.op == Op::Sync;
+    EXPECT_EQ(refused, must_refuse);
+  }
 }
 
 TEST_F(ProfileTest, AnInterruptedWriteLeavesOnlyATemporaryThatIsNotTheProfile) {
