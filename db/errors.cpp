@@ -3,8 +3,6 @@
 #include "db/errors.h"
 
 #include <morix/morixdb.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "db/module.h"
 #include "db/state.h"
 #include "platform/errtext.h"
+#include "platform/os.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 
@@ -41,7 +40,7 @@ void clear_stack(ErrorStack &s) {
 
 bool flag_held(int16_t &flag, int32_t &pid) {
   if (flag == 0) return false;
-  if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+  if (pid > 0 && plat::os().alive(pid_t(pid)) != 0 && errno == ESRCH) {
     flag = 0;
     pid = 0;
     return false;
@@ -51,7 +50,7 @@ bool flag_held(int16_t &flag, int32_t &pid) {
 
 void take_flag(int16_t &flag, int32_t &pid) {
   flag = 1;
-  pid = int32_t(getpid());
+  pid = int32_t(plat::os().self());
 }
 
 void drop_flag(int16_t &flag, int32_t &pid) {

@@ -262,6 +262,8 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
     const int map_error = errno;
     os().close(fd);
     if (base == MAP_FAILED) {
+      // A segment its creator never made ready would keep every later program waiting for it.
+      if (creator) os().shm_unlink(g_name.c_str());
       warn(std::strerror(map_error));
       return false;
     }

@@ -1,7 +1,6 @@
 // The help viewer: a sectioned text file read through a 512-byte buffer, a section table built once
 // per run, and the dialog DLG_HELP that shows one section or the index of section titles.
 #include <morix/morixdb.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/os.h"
 #include "platform/resources.h"
 #include "platform/text.h"
 #include "platform/window/api.h"
@@ -492,7 +492,7 @@ void choose_help_file() {
     return;
   }
   char self[1024];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ssize_t n = plat::os().readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return;
   self[n] = '\0';
   std::string folder(self);

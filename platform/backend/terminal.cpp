@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/instance.h"
+#include "platform/os.h"
 #include "platform/vk.h"
 #include "platform/window/backend.h"
 
@@ -284,7 +285,7 @@ class Terminal : public Backend {
     // The whole process group stops, as the terminal would stop it for a Ctrl+Z of its own: a
     // parent waiting for the program (the demo) must stop too, or the shell never gets the
     // terminal back.
-    kill(0, SIGTSTP);
+    plat::os().signal(0, SIGTSTP);
     sigaction(SIGTSTP, &mine, nullptr);
     g_stop_signal = 0;
     g_continued = 0;

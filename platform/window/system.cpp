@@ -1,9 +1,8 @@
 // The system's measures, the module file name and the beep.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "platform/os.h"
 #include "platform/resources.h"
 #include "platform/window/internal.h"
 
@@ -13,8 +12,8 @@ namespace {
 
 // The path of this program's executable; empty when the system does not tell.
 std::string own_executable_path() {
-  char path[512];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  char path[4096];
+  ssize_t n = plat::os().readlink("/proc/self/exe", path, sizeof path);
   if (n <= 0) return std::string();
   return std::string(path, static_cast<size_t>(n));
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "tests/support/temp_folder.h"
 
 using plat::fault::Mode;
 using plat::fault::Op;
@@ -55,15 +56,8 @@ struct SeamCall {
 
 // An empty folder for the calls on paths, gone at exit.
 const char *scratch() {
-  static struct Folder {
-    Folder() {
-      char tmpl[] = "/tmp/morix-fault-XXXXXX";
-      path = mkdtemp(tmpl);
-    }
-    ~Folder() { rmdir(path.c_str()); }
-    std::string path;
-  } folder;
-  return folder.path.c_str();
+  static testsupport::TempFolder folder("morix-fault");
+  return folder.path().c_str();
 }
 
 std::string shm_name() {

@@ -8,20 +8,17 @@
 #include <string>
 
 #include "platform/fault.h"
+#include "tests/support/temp_folder.h"
 
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/morix-file-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    path = dir + "/f.bin";
+    ASSERT_TRUE(folder.made());
+    dir = folder.path();
+    path = folder.file("f.bin");
   }
-  void TearDown() override {
-    plat::fault::reset();
-    unlink(path.c_str());
-    rmdir(dir.c_str());
-  }
+  void TearDown() override { plat::fault::reset(); }
+  testsupport::TempFolder folder{"morix-file"};
   std::string dir, path;
   OFSTRUCT of{};
 };

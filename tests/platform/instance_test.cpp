@@ -17,6 +17,7 @@
 
 #include "platform/fault.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 using testsupport::exit_status;
 using testsupport::spawn;
@@ -334,7 +335,7 @@ const SetUpFailure kSetUpFailures[] = {
     {"setting its size", Op::ShmSize, 1, 0, false, false,
      "No space left on device; using a private instance", false, true},
     {"mapping it", Op::Map, 1, 0, false, false, "Cannot allocate memory; using a private instance",
-     false, false},
+     false, true},
     {"mapping the one there", Op::Map, 1, 0, false, true,
      "Cannot allocate memory; using a private instance", false, false},
     // A member that looks dead is no member: the one left starts the instance afresh.
@@ -344,7 +345,8 @@ const SetUpFailure kSetUpFailures[] = {
 }  // namespace
 
 TEST_F(InstanceMembers, AFailedSetUpOfTheSegmentIsReportedAndGivesAPrivateInstance) {
-  const std::string err = "/tmp/morix-instance-err-" + std::to_string(getpid());
+  testsupport::TempFolder folder("morix-instance");
+  const std::string err = folder.file("stderr");
   for (const SetUpFailure &c : kSetUpFailures) {
     SCOPED_TRACE(c.what);
     if (c.member) member(42);
@@ -372,5 +374,4 @@ TEST_F(InstanceMembers, AFailedSetUpOfTheSegmentIsReportedAndGivesAPrivateInstan
     }
     shm_unlink(segment().c_str());
   }
-  unlink(err.c_str());
 }

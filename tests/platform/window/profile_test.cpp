@@ -14,24 +14,23 @@
 
 #include "platform/fault.h"
 #include "tests/support/fault_loop.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/morix-profile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    file_ = dir_ + "/win.ini";
+    ASSERT_TRUE(folder_.made());
+    dir_ = folder_.path();
+    file_ = folder_.file("win.ini");
     setenv("MORIX_PROFILE", file_.c_str(), 1);
   }
   void TearDown() override {
     plat::fault::reset();
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
     unsetenv("MORIX_PROFILE");
   }
+  testsupport::TempFolder folder_{"morix-profile"};
   std::string contents() const {
     std::ifstream in(file_);
     std::stringstream s;
