@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 std::string fresh_file(const char *name) {
-  static std::string dir = [] {
-    setenv("MORIX_INSTANCE", "private", 1);
-    char templ[] = "/tmp/morix-events-bench-XXXXXX";
-    return std::string(mkdtemp(templ));
-  }();
-  std::string p = dir + "/" + name;
+  static const bool instance_private = setenv("MORIX_INSTANCE", "private", 1) == 0;
+  static testsupport::TempFolder folder("morix-events-bench");
+  (void)instance_private;
+  std::string p = folder.file(name);
   std::filesystem::remove(p);
   return p;
 }

@@ -13,18 +13,17 @@
 #include "db/index.h"
 #include "db/state.h"
 #include "platform/clock.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr int kMacros = 600;
 
 std::string folder() {
-  static std::string dir = [] {
-    setenv("MORIX_INSTANCE", "private", 1);
-    char templ[] = "/tmp/morix-bench-XXXXXX";
-    return std::string(mkdtemp(templ));
-  }();
-  return dir;
+  static const bool instance_private = setenv("MORIX_INSTANCE", "private", 1) == 0;
+  static testsupport::TempFolder folder("morix-bench");
+  (void)instance_private;
+  return folder.path();
 }
 
 KEY macro_key(int i) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <morix/morixdb.h>
@@ -15,18 +16,19 @@
 #include "platform/messages.h"
 #include "platform/window/test_desktop.h"
 #include "platform/window/window.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-std::string g_folder, g_path;
+std::unique_ptr<testsupport::TempFolder> g_folder;
+std::string g_path;
 
 void begin_desktop() {
   setenv("MORIX_INSTANCE", "private", 1);
   plat::desktop::reset();
-  char dir[] = "/tmp/morix-hooks-bench-XXXXXX";
-  if (!mkdtemp(dir)) std::abort();
-  g_folder = dir;
-  g_path = g_folder + "/bench.mxm";
+  g_folder = std::make_unique<testsupport::TempFolder>("morix-hooks-bench");
+  if (!g_folder->made()) std::abort();
+  g_path = g_folder->file("bench.mxm");
   DB_SET_FNAME(g_path.c_str());
   if (!DB_BEGIN(0, 0, 1024)) std::abort();
   wh::reset_state();
@@ -42,8 +44,7 @@ void begin_desktop() {
 
 void end_desktop() {
   DB_END();
-  unlink(g_path.c_str());
-  rmdir(g_folder.c_str());
+  g_folder.reset();
 }
 
 void BM_KeyHookUnboundPress(benchmark::State &state) {

@@ -9,15 +9,18 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/window/ui.h"
 #include "platform/window/api.h"
 #include "viewer/viewer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
+std::unique_ptr<testsupport::TempFolder> g_folder;
 std::string g_dir;
 HWND g_main = 0;
 int16_t g_big = MDEX_NONE;
@@ -41,8 +44,8 @@ bool record(const std::vector<std::pair<int16_t, std::vector<uint8_t>>> &events,
 void set_up() {
   if (g_main != 0) return;
   setenv("MORIX_INSTANCE", "private", 1);
-  char tmpl[] = "/tmp/morixfv-bench-XXXXXX";
-  g_dir = mkdtemp(tmpl);
+  g_folder = std::make_unique<testsupport::TempFolder>("morixfv-bench");
+  g_dir = g_folder->path();
   setenv("MORIX_PROFILE", (g_dir + "/win.ini").c_str(), 1);
   std::string file = g_dir + "/bench.mxm";
   DB_SET_FNAME(file.c_str());
@@ -140,7 +143,6 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (g_main) fv::finish(g_main);
   DB_END();
-  std::error_code ec;
-  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, ec);
+  g_folder.reset();
   return 0;
 }

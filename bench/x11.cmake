@@ -2,7 +2,7 @@
 # bench's own: fidelity and timing of replays, CPU per event, and the latency of grabbed hotkeys.
 # Built only where morix has the X11 desktop; nothing is registered with CTest.
 find_package(X11)
-if(NOT (X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND TARGET morix AND MORIX_HAVE_X11))
+if(NOT (X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND MORIX_HAVE_X11))
   message(STATUS "x11_bench is not built: it needs X11 with Xtst and Xi and morix with the X11 desktop")
   return()
 endif()

@@ -42,6 +42,7 @@
 // X headers after the others: Xlib's None macro.
 // clang-format off
 #include "tests/support/x11_hardware.h"
+#include "tests/support/temp_folder.h"
 #include <X11/extensions/record.h>
 // clang-format on
 
@@ -501,6 +502,7 @@ struct Rig {
   testsupport::Child app;
   testsupport::XLog log{"/dev/null"};
   Watcher watcher;
+  testsupport::TempFolder scratch{"morix-x11-bench"};
   std::string folder;
   Window app_window = 0;
   std::string why;  // why the rig is not ready, "" when it is
@@ -513,9 +515,8 @@ struct Rig {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("MORIX_INSTANCE", "private", 1);
     unsetenv("MORIX_DESKTOP");
-    char dir[] = "/tmp/morix-x11-bench-XXXXXX";
-    if (!mkdtemp(dir)) return fail("cannot make a folder");
-    folder = dir;
+    if (!scratch.made()) return fail("cannot make a folder");
+    folder = scratch.path();
     if (!hw.open(xvfb.display())) return fail("cannot open the Xvfb devices");
     log = testsupport::XLog(folder + "/app.log");
     if (!app.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--log", log.path()}))
@@ -532,10 +533,6 @@ struct Rig {
     app.stop();
     hw.close();
     xvfb.stop();
-    if (!folder.empty()) {
-      const std::string cmd = "rm -rf " + folder;
-      [[maybe_unused]] int rc = system(cmd.c_str());
-    }
   }
 
   bool fail(const char *text) {

@@ -38,9 +38,7 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 foreach(library morixdb morixwh)
-  if(TARGET ${library})
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/${library}.pc.in ${CMAKE_BINARY_DIR}/package/${library}.pc
-                   @ONLY)
-    install(FILES ${CMAKE_BINARY_DIR}/package/${library}.pc DESTINATION ${MORIX_PC_DIR})
-  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${library}.pc.in ${CMAKE_BINARY_DIR}/package/${library}.pc
+                 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/${library}.pc DESTINATION ${MORIX_PC_DIR})
 endforeach()

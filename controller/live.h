@@ -3,7 +3,6 @@
 #pragma once
 
 #include "controller/commands.h"
-#include "controller/launch.h"
 
 namespace morix::controller {
 

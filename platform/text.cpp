@@ -9,10 +9,6 @@ char *lstrcpy(char *destination, const char *source) {
   return std::strcpy(destination, source);
 }
 
-char *lstrcat(char *destination, const char *source) {
-  return std::strcat(destination, source);
-}
-
 int lstrcmp(const char *a, const char *b) {
   int r = std::strcmp(a ? a : "", b ? b : "");
   return r < 0 ? -1 : (r > 0 ? 1 : 0);

@@ -5,7 +5,6 @@
 #include <string>
 
 char *lstrcpy(char *destination, const char *source);
-char *lstrcat(char *destination, const char *source);
 int lstrcmp(const char *a, const char *b);  // case-sensitive, bytes compared unsigned
 int lstrlen(const char *text);
 char *AnsiUpper(char *text);  // in place

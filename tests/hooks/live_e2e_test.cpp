@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controller/key_names.h"
+#include "controller/launch.h"
 #include "controller/live.h"
 #include "controller/recording.h"
 #include "controller/session.h"

@@ -192,7 +192,6 @@ step_layout() {
 
   expect "morix and morixfv in $MORIX_BINDIR" test -x "$bin/morix" -a -x "$bin/morixfv"
   for name in morixdb morixwh; do
-    [[ $name == morixwh && $MORIX_HAVE_HOOKS != 1 ]] && continue
     expect "lib$name.so.$MORIX_VERSION in $MORIX_LIBDIR" test -f "$lib/lib$name.so.$MORIX_VERSION"
     expect "lib$name.so.$MORIX_VERSION_MAJOR names it" \
       test "$(readlink "$lib/lib$name.so.$MORIX_VERSION_MAJOR")" = "lib$name.so.$MORIX_VERSION"
@@ -225,9 +224,7 @@ step_layout() {
   done
 
   expect "morixdb.pc in $MORIX_LIBDIR/pkgconfig" test -f "$lib/pkgconfig/morixdb.pc"
-  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
-    expect "morixwh.pc in $MORIX_LIBDIR/pkgconfig" test -f "$lib/pkgconfig/morixwh.pc"
-  fi
+  expect "morixwh.pc in $MORIX_LIBDIR/pkgconfig" test -f "$lib/pkgconfig/morixwh.pc"
   for name in MorixConfig MorixConfigVersion MorixTargets; do
     expect "$name.cmake in $MORIX_LIBDIR/cmake/Morix" test -f "$lib/cmake/Morix/$name.cmake"
   done
@@ -244,10 +241,8 @@ step_libraries() {
 
   expect "libmorixdb's soname is libmorixdb.so.$major" \
     test "$(dynamic_entry "$lib/libmorixdb.so" SONAME)" = "libmorixdb.so.$major"
-  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
-    expect "libmorixwh's soname is libmorixwh.so.$major" \
-      test "$(dynamic_entry "$lib/libmorixwh.so" SONAME)" = "libmorixwh.so.$major"
-  fi
+  expect "libmorixwh's soname is libmorixwh.so.$major" \
+    test "$(dynamic_entry "$lib/libmorixwh.so" SONAME)" = "libmorixwh.so.$major"
 
   for file in "${programs[@]}" "$lib/libmorixdb.so.$major" "$private_lib/libmorixplat.so"; do
     expect "$(basename "$file") searches only from its own folder" origin_only "$file"
@@ -262,13 +257,11 @@ step_libraries() {
   expect "morix takes libmorixwh from $MORIX_LIBDIR" resolves "$bin/morix" "libmorixwh.so.$major" "$lib"
   expect "libmorixdb takes the platform library from $MORIX_PRIVATE_LIBDIR" \
     resolves "$lib/libmorixdb.so.$major" libmorixplat.so "$private_lib"
-  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
-    file=$lib/libmorixwh.so.$major
-    expect "libmorixwh searches only from its own folder" origin_only "$file"
-    expect "libmorixwh takes the platform library from $MORIX_PRIVATE_LIBDIR" \
-      resolves "$file" libmorixplat.so "$private_lib"
-    expect "libmorixwh takes libmorixdb from beside it" resolves "$file" "libmorixdb.so.$major" "$lib"
-  fi
+  file=$lib/libmorixwh.so.$major
+  expect "libmorixwh searches only from its own folder" origin_only "$file"
+  expect "libmorixwh takes the platform library from $MORIX_PRIVATE_LIBDIR" \
+    resolves "$file" libmorixplat.so "$private_lib"
+  expect "libmorixwh takes libmorixdb from beside it" resolves "$file" "libmorixdb.so.$major" "$lib"
 
   # Every name of the platform library carries its private version node, and the programs ask for
   # their platform names by it.
@@ -309,12 +302,10 @@ step_example_pkgconfig() {
     test "$(pkg-config --modversion morixdb)" = "$MORIX_VERSION"
   expect "pkg-config links morixdb" contains "$libs" -lmorixdb
   expect "... and nothing of the platform" lacks "$libs" morixplat
-  if [[ $MORIX_HAVE_HOOKS == 1 ]]; then
-    libs=$(pkg-config --libs morixwh)
-    expect "pkg-config links morixwh" contains "$libs" -lmorixwh
-    expect "... with the morixdb it requires" contains "$libs" -lmorixdb
-    expect "... and nothing of the platform" lacks "$libs" morixplat
-  fi
+  libs=$(pkg-config --libs morixwh)
+  expect "pkg-config links morixwh" contains "$libs" -lmorixwh
+  expect "... with the morixdb it requires" contains "$libs" -lmorixdb
+  expect "... and nothing of the platform" lacks "$libs" morixplat
 
   # As the example's comment says, plus the search path a prefix off the system's needs.
   # shellcheck disable=SC2046,SC2086
