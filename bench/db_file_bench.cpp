@@ -1,5 +1,5 @@
-// Speed of the macro file's hot paths: a cache hit, DB_BEGIN of the largest blocks the library grows,
-// the hotkey lookup of the keyboard hook, matching and sorting a full index.
+// Speed of the macro file's hot paths: a cache hit, DB_BEGIN of the largest blocks the library
+// grows, the hotkey lookup of the keyboard hook, matching and sorting a full index.
 #include <benchmark/benchmark.h>
 #include <morix/morixdb.h>
 

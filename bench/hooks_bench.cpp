@@ -1,15 +1,13 @@
 // The hooks engine's callbacks run for every input event of the system.
 #include <benchmark/benchmark.h>
-
+#include <morix/morixdb.h>
+#include <morix/morixwh.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <morix/morixdb.h>
-#include <morix/morixwh.h>
 
 #include "hooks/state.h"
 #include "platform/input/system_hooks.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/ui.h"
 #include "platform/window/api.h"
-#include "viewer/viewer.h"
+#include "platform/window/ui.h"
 #include "tests/support/temp_folder.h"
+#include "viewer/viewer.h"
 
 namespace {
 

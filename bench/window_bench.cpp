@@ -1,5 +1,5 @@
-// Speed of the window layer: repainting a whole 200 by 60 terminal screen of text (painting into the
-// window, composing the screen, and the ncurses flush to a dummy terminal), and SendMessage.
+// Speed of the window layer: repainting a whole 200 by 60 terminal screen of text (painting into
+// the window, composing the screen, and the ncurses flush to a dummy terminal), and SendMessage.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -11,9 +11,9 @@
 
 #include "fuzz/memfile.h"
 #include "platform/clock.h"
+#include "platform/window/api.h"
 #include "platform/window/headless.h"
 #include "platform/window/ui.h"
-#include "platform/window/api.h"
 #include "viewer/viewer.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "fuzz/memfile.h"
 #include "platform/profile.h"
 #include "platform/resources.h"
-#include "platform/window/ui.h"
 #include "platform/window/api.h"
+#include "platform/window/ui.h"
 #include "viewer/viewer.h"
 
 namespace {

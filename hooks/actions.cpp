@@ -1,4 +1,5 @@
-// Settings handed over by the controller program, and the queue of action requests going back to it.
+// Settings handed over by the controller program, and the queue of action requests going back to
+// it.
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
 
@@ -44,10 +45,20 @@ MORIX_API int16_t CN_GET_ACTION(int16_t *action, int16_t *value) {
   return 1;
 }
 
-MORIX_API HWND SET_WINDOW(HWND window) { return state().controller_window = window; }
-MORIX_API HINSTANCE SET_INSTANCE(HINSTANCE instance) { return state().controller_instance = instance; }
-MORIX_API int16_t SET_STATE(int16_t engine_state) { return state().engine_state = engine_state; }
-MORIX_API int16_t SET_POPUP(int16_t popup) { return state().popup = popup; }
-MORIX_API int32_t WH_VERSION(void) { return 65792; }
+MORIX_API HWND SET_WINDOW(HWND window) {
+  return state().controller_window = window;
+}
+MORIX_API HINSTANCE SET_INSTANCE(HINSTANCE instance) {
+  return state().controller_instance = instance;
+}
+MORIX_API int16_t SET_STATE(int16_t engine_state) {
+  return state().engine_state = engine_state;
+}
+MORIX_API int16_t SET_POPUP(int16_t popup) {
+  return state().popup = popup;
+}
+MORIX_API int32_t WH_VERSION(void) {
+  return 65792;
+}
 
 }  // extern "C"

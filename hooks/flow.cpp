@@ -1,8 +1,8 @@
 // Control flow of a playing macro: branches into other macros, repeats, and conditions on the text
 // that is on the clipboard.
-#include <cstring>
-
 #include <morix/morixdb.h>
+
+#include <cstring>
 
 #include "hooks/state.h"
 #include "platform/input/clipboard.h"
@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kClipMax = 179;
 
-int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int sign(int v) {
+  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 int compare_text(const char *a, const char *b) {
   const auto *x = reinterpret_cast<const unsigned char *>(a);
@@ -85,7 +87,8 @@ void read_clipboard_text(char *buffer) {
   CloseClipboard();
 }
 
-int compare_operand(const char *clip, unsigned operand_type, const uint8_t operand[4], const char *text) {
+int compare_operand(const char *clip, unsigned operand_type, const uint8_t operand[4],
+                    const char *text) {
   switch (operand_type) {
     case OPND_STRING_EVENT:
       return compare_text(clip, text ? text : "");
@@ -101,12 +104,17 @@ int compare_operand(const char *clip, unsigned operand_type, const uint8_t opera
       if (kind != OPND_LONG && kind != OPND_REAL) return -2;
       int32_t op_long;
       std::memcpy(&op_long, operand, 4);
-      if (operand_type == OPND_LONG && kind == OPND_LONG) return value < op_long ? -1 : (value > op_long ? 1 : 0);
+      if (operand_type == OPND_LONG && kind == OPND_LONG)
+        return value < op_long ? -1 : (value > op_long ? 1 : 0);
       float a, b;
-      if (kind == OPND_LONG) a = static_cast<float>(value);
-      else std::memcpy(&a, &value, 4);
-      if (operand_type == OPND_LONG) b = static_cast<float>(op_long);
-      else std::memcpy(&b, operand, 4);
+      if (kind == OPND_LONG)
+        a = static_cast<float>(value);
+      else
+        std::memcpy(&a, &value, 4);
+      if (operand_type == OPND_LONG)
+        b = static_cast<float>(op_long);
+      else
+        std::memcpy(&b, operand, 4);
       if (a < b) return -1;
       if (a > b) return 1;
       if (a == b) return 0;
@@ -117,19 +125,27 @@ int compare_operand(const char *clip, unsigned operand_type, const uint8_t opera
   }
 }
 
-bool evaluate_condition(unsigned condition, unsigned operand_type, const uint8_t operand[4], const char *text) {
+bool evaluate_condition(unsigned condition, unsigned operand_type, const uint8_t operand[4],
+                        const char *text) {
   if (condition == COND_ALWAYS) return true;
   char clip[kClipMax + 1];
   read_clipboard_text(clip);
   int c = compare_operand(clip, operand_type, operand, text);
   switch (condition) {
-    case COND_LT: return c == -1;
-    case COND_LE: return c == -1 || c == 0;
-    case COND_EQ: return c == 0;
-    case COND_GE: return c == 0 || c == 1;
-    case COND_GT: return c == 1;
-    case COND_NE: return c == -1 || c == 1 || c == -2;
-    default: return false;
+    case COND_LT:
+      return c == -1;
+    case COND_LE:
+      return c == -1 || c == 0;
+    case COND_EQ:
+      return c == 0;
+    case COND_GE:
+      return c == 0 || c == 1;
+    case COND_GT:
+      return c == 1;
+    case COND_NE:
+      return c == -1 || c == 1 || c == -2;
+    default:
+      return false;
   }
 }
 
@@ -171,7 +187,8 @@ Outcome handle_flow(const uint8_t *event_data) {
     }
     case FLOW_END:
       if (has_text && !read_string_event(text)) return Outcome::Error;
-      return evaluate_condition(condition, operand_type, operand, text) ? Outcome::Finish : Outcome::Read;
+      return evaluate_condition(condition, operand_type, operand, text) ? Outcome::Finish
+                                                                        : Outcome::Read;
     case FLOW_LOOP_IF:
       if (has_text && !read_string_event(text)) return Outcome::Error;
       if (!evaluate_condition(condition, operand_type, operand, text)) return Outcome::EndLevel;
@@ -179,7 +196,8 @@ Outcome handle_flow(const uint8_t *event_data) {
       return Outcome::Read;
     case FLOW_LOOP_COUNT:
       if (s.level_count[s.depth] == 0)
-        s.level_count[s.depth] = static_cast<int16_t>(static_cast<uint32_t>(flow.operand.value) & 0xFFFFu);
+        s.level_count[s.depth] =
+            static_cast<int16_t>(static_cast<uint32_t>(flow.operand.value) & 0xFFFFu);
       return Outcome::Read;
     default:
       return Outcome::Read;  // no handling defined

@@ -19,7 +19,8 @@ bool recording(int16_t engine_state) {
 // suspended.
 void leave_recording(int16_t engine_state) {
   if (engine_state == STATE_REC_ACTIVE) WRC_SUSPEND(1);
-  if (engine_state == STATE_REC_ACTIVE || engine_state == STATE_REC_HELD) CN_REQ_ACTION(ACT_REC_SUSPENDED, 0);
+  if (engine_state == STATE_REC_ACTIVE || engine_state == STATE_REC_HELD)
+    CN_REQ_ACTION(ACT_REC_SUSPENDED, 0);
 }
 
 // Acts on the lookup result; true when the key is swallowed.
@@ -145,4 +146,3 @@ MORIX_API void UNHOOK_KEYS(void) {
 }
 
 }  // extern "C"
-

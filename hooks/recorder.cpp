@@ -1,10 +1,10 @@
 // The recorder: input events pass through a ring into the body of a new macro. The ring keeps the
 // newest events revocable, so that a hotkey that ends or suspends the recording can drop its own
 // keystrokes again.
-#include <cstring>
-
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
+
+#include <cstring>
 
 #include "hooks/state.h"
 #include "platform/clock.h"
@@ -21,19 +21,37 @@ enum class Kind { Pressed, Released, Other };
 Kind classify(const EVENTMSG &e, uint16_t *key) {
   switch (e.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: *key = e.paramL & 0xFF; return Kind::Pressed;
+    case WM_SYSKEYDOWN:
+      *key = e.paramL & 0xFF;
+      return Kind::Pressed;
     case WM_KEYUP:
-    case WM_SYSKEYUP: *key = e.paramL & 0xFF; return Kind::Released;
+    case WM_SYSKEYUP:
+      *key = e.paramL & 0xFF;
+      return Kind::Released;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: *key = 1; return Kind::Pressed;
+    case WM_LBUTTONDBLCLK:
+      *key = 1;
+      return Kind::Pressed;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: *key = 2; return Kind::Pressed;
+    case WM_RBUTTONDBLCLK:
+      *key = 2;
+      return Kind::Pressed;
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONDBLCLK: *key = 4; return Kind::Pressed;
-    case WM_LBUTTONUP: *key = 1; return Kind::Released;
-    case WM_RBUTTONUP: *key = 2; return Kind::Released;
-    case WM_MBUTTONUP: *key = 4; return Kind::Released;
-    default: *key = 0; return Kind::Other;
+    case WM_MBUTTONDBLCLK:
+      *key = 4;
+      return Kind::Pressed;
+    case WM_LBUTTONUP:
+      *key = 1;
+      return Kind::Released;
+    case WM_RBUTTONUP:
+      *key = 2;
+      return Kind::Released;
+    case WM_MBUTTONUP:
+      *key = 4;
+      return Kind::Released;
+    default:
+      *key = 0;
+      return Kind::Other;
   }
 }
 
@@ -168,7 +186,8 @@ MORIX_API int16_t WRC_START(int16_t relative_coords, int16_t record_moves) {
     release_ring(s);
     s.ring_capacity = wh::kRingSlots;
     for (;;) {
-      s.ring = GlobalAlloc(GMEM_MOVEABLE, static_cast<uint32_t>(s.ring_capacity) * sizeof(EVENTMSG));
+      s.ring =
+          GlobalAlloc(GMEM_MOVEABLE, static_cast<uint32_t>(s.ring_capacity) * sizeof(EVENTMSG));
       if (s.ring) break;
       if (s.ring_capacity <= 4) break;
       s.ring_capacity = static_cast<uint16_t>(s.ring_capacity / 2);
@@ -230,7 +249,8 @@ MORIX_API int16_t WRC_SUSPEND(int16_t discard_combination) {
   wh::State &s = wh::state();
   if (s.rec_state != wh::REC_SUSPENDED) s.suspended_ms = GetCurrentTime();
   if (s.rec_state == wh::REC_RECORDING) {
-    if (discard_combination && s.cut_index != -1) s.write_index = static_cast<uint16_t>(s.cut_index);
+    if (discard_combination && s.cut_index != -1)
+      s.write_index = static_cast<uint16_t>(s.cut_index);
     if (!flush(s, s.ring_capacity)) return 0;
   }
   s.rec_state = wh::REC_SUSPENDED;
@@ -246,11 +266,14 @@ MORIX_API int16_t WRC_RESUME(void) {
 
 MORIX_API int16_t WRC_STOP(void) {
   wh::State &s = wh::state();
-  // A ring left by a stop whose transfer failed still holds events: try again rather than drop them.
+  // A ring left by a stop whose transfer failed still holds events: try again rather than drop
+  // them.
   if (!s.record_installed && !s.wndproc_installed && !s.ring) return 1;
   s.rec_state = wh::REC_OFF;
-  if (s.wndproc_installed && UnhookWindowsHook(WH_CALLWNDPROC, WND_HOOK)) s.wndproc_installed = false;
-  if (s.record_installed && UnhookWindowsHook(WH_JOURNALRECORD, JOUR_REC)) s.record_installed = false;
+  if (s.wndproc_installed && UnhookWindowsHook(WH_CALLWNDPROC, WND_HOOK))
+    s.wndproc_installed = false;
+  if (s.record_installed && UnhookWindowsHook(WH_JOURNALRECORD, JOUR_REC))
+    s.record_installed = false;
   if (!flush(s, s.ring_capacity)) return 0;
   release_ring(s);
   DB_PUT_EVENT_STOP();

@@ -7,7 +7,11 @@ namespace {
 State g_state;
 }
 
-State &state() { return g_state; }
-void reset_state() { g_state = State{}; }
+State &state() {
+  return g_state;
+}
+void reset_state() {
+  g_state = State{};
+}
 
 }  // namespace wh

@@ -1,5 +1,5 @@
-// Modules and their resources: string tables and named resources (menus, dialogs, accelerators, icons).
-// Each module declares its resources as static data and registers them once.
+// Modules and their resources: string tables and named resources (menus, dialogs, accelerators,
+// icons). Each module declares its resources as static data and registers them once.
 #pragma once
 
 #include <cstddef>

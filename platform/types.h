@@ -42,12 +42,19 @@ using DLGPROC = BOOL (*)(HWND, uint16_t message, WPARAM, LPARAM);
 using HOOKPROC = LRESULT (*)(int16_t code, WPARAM, LPARAM);
 using FARPROC = void (*)();
 
-constexpr WORD LOWORD(uint32_t v) { return static_cast<WORD>(v & 0xFFFFu); }
-constexpr WORD HIWORD(uint32_t v) { return static_cast<WORD>((v >> 16) & 0xFFFFu); }
+constexpr WORD LOWORD(uint32_t v) {
+  return static_cast<WORD>(v & 0xFFFFu);
+}
+constexpr WORD HIWORD(uint32_t v) {
+  return static_cast<WORD>((v >> 16) & 0xFFFFu);
+}
 constexpr uint32_t MAKELONG(WORD lo, WORD hi) {
   return static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16);
 }
-constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM>(MAKELONG(lo, hi)); }
+constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) {
+  return static_cast<LPARAM>(MAKELONG(lo, hi));
+}
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
-  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
+         (static_cast<COLORREF>(b) << 16);
 }

@@ -108,7 +108,8 @@ TEST_F(ErrorStackTest, TextReportNewestFirstThenEmpty) {
 }
 
 TEST_F(ErrorStackTest, TextReportIsCutAndTerminated) {
-  const std::string full = "7010 Error allocating memory for macro index\n7053 Error locking index block in memory\n";
+  const std::string full =
+      "7010 Error allocating memory for macro index\n7053 Error locking index block in memory\n";
   for (int size : {1, 2, 10, 46, 47, int(full.size()), int(full.size() + 1)}) {
     MERROR(7053);
     MERR_PUSH(7010);
@@ -144,7 +145,8 @@ TEST_F(ErrorStackTest, MessageTextLookup) {
   };
   for (const Case &c : cases) {
     char buffer[db::kErrorTextSize];
-    EXPECT_EQ(db::message_text(c.number, buffer, sizeof buffer), int(std::strlen(c.text))) << c.number;
+    EXPECT_EQ(db::message_text(c.number, buffer, sizeof buffer), int(std::strlen(c.text)))
+        << c.number;
     EXPECT_STREQ(buffer, c.text) << c.number;
   }
 }

@@ -1,4 +1,5 @@
-// Rearranging a damaged file: an entry whose body claims far more than the file holds is never moved.
+// Rearranging a damaged file: an entry whose body claims far more than the file holds is never
+// moved.
 #include <gtest/gtest.h>
 #include <morix/morixdb.h>
 
@@ -21,7 +22,8 @@ MACRO_REC named(const char *name) {
 TEST_F(DamagedMove, AMacroLargerThanTheFileIsNotCopiedToItsEnd) {
   ASSERT_TRUE(begin_new("test.mxm", 512));
   const std::vector<evtest::Event> small = {{EVT_SP, dbtest::Bytes(100, 1)}};
-  const std::vector<evtest::Event> large = {{EVT_SP, dbtest::Bytes(120, 2)}, {EVT_SP, dbtest::Bytes(120, 3)}};
+  const std::vector<evtest::Event> large = {{EVT_SP, dbtest::Bytes(120, 2)},
+                                            {EVT_SP, dbtest::Bytes(120, 3)}};
   const int16_t low = evtest::define(small, named("low"));
   const int16_t high = evtest::define(large, named("high"));
   const int16_t last = evtest::define(small, named("last"));

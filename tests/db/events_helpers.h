@@ -25,7 +25,8 @@ struct Event {
 };
 
 inline bool put(const Event &e) {
-  return DB_PUT_EVENT_NEXT(e.type, int16_t(e.data.size()), e.data.empty() ? nullptr : e.data.data()) == 1;
+  return DB_PUT_EVENT_NEXT(e.type, int16_t(e.data.size()),
+                           e.data.empty() ? nullptr : e.data.data()) == 1;
 }
 
 // Records the events (the end event is added by the stop).
@@ -50,7 +51,8 @@ inline Bytes body_of(const std::vector<Event> &events) {
 }
 
 inline MACRO_REC macro_rec(const std::string &name, const std::string &appl = "", uint16_t vk = 0,
-                           uint16_t flags = KEY_CTRL | KEY_DOWN, bool universal = false, uint8_t aux = 0) {
+                           uint16_t flags = KEY_CTRL | KEY_DOWN, bool universal = false,
+                           uint8_t aux = 0) {
   MACRO_REC r{};
   r.key = KEY{vk, vk ? flags : uint16_t(0)};
   r.aux = aux;
@@ -158,7 +160,8 @@ inline std::string check_file(const Bytes &f) {
   if (nstart < 128 || int64_t{nstart} + nsize > eof) return "name block outside the file";
   if (num > max_entries || uint32_t(num) * 26 > isize) return "num_entries";
   if (next > nsize) return "next";
-  if (f.size() < size_t(istart) + isize || f.size() < size_t(nstart) + nsize) return "blocks beyond the physical end";
+  if (f.size() < size_t(istart) + isize || f.size() < size_t(nstart) + nsize)
+    return "blocks beyond the physical end";
   struct R {
     int64_t first, last;
     std::string what;
@@ -174,7 +177,8 @@ inline std::string check_file(const Bytes &f) {
     if (start < 128 || size < 0 || int64_t{start} + size > eof)
       return "entry " + std::to_string(i) + " outside 128..eof";
     if (type == ENTRY_FREE) free_sum += size;
-    if (size > 0) ranges.push_back({start, int64_t{start} + size - 1, "entry " + std::to_string(i)});
+    if (size > 0)
+      ranges.push_back({start, int64_t{start} + size - 1, "entry " + std::to_string(i)});
     if (type == ENTRY_MACRO) {
       // The body is a sequence of readable records ending with the end event.
       const uint16_t evts = get16(f, at + 17);
@@ -190,13 +194,16 @@ inline std::string check_file(const Bytes &f) {
           break;
         }
       }
-      if (!ended || p != int64_t{start} + size || n != evts) return "body of entry " + std::to_string(i);
+      if (!ended || p != int64_t{start} + size || n != evts)
+        return "body of entry " + std::to_string(i);
     }
   }
-  if (free_sum != free_total) return "free " + std::to_string(free_total) + " != " + std::to_string(free_sum);
+  if (free_sum != free_total)
+    return "free " + std::to_string(free_total) + " != " + std::to_string(free_sum);
   std::sort(ranges.begin(), ranges.end(), [](const R &a, const R &b) { return a.first < b.first; });
   for (size_t i = 1; i < ranges.size(); ++i)
-    if (ranges[i].first <= ranges[i - 1].last) return ranges[i - 1].what + " overlaps " + ranges[i].what;
+    if (ranges[i].first <= ranges[i - 1].last)
+      return ranges[i - 1].what + " overlaps " + ranges[i].what;
   return "";
 }
 

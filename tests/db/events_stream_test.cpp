@@ -137,7 +137,8 @@ TEST_F(EventStream, FailedWriteDropsTheBufferAndTheRecordingCannotBeDefined) {
 
 TEST_F(EventStream, ReadingTypeTwiceSkippingAndTheEndEvent) {
   ASSERT_TRUE(begin_new());
-  int16_t m = make({{EVT_MOUSE_MODE, {1, 0}}, {EVT_JOURNAL, evtest::filler(10, 3)}, {EVT_SP, {9, 8, 7}}});
+  int16_t m =
+      make({{EVT_MOUSE_MODE, {1, 0}}, {EVT_JOURNAL, evtest::filler(10, 3)}, {EVT_SP, {9, 8, 7}}});
   ASSERT_EQ(DB_GET_EVENT_START(m, 1), 1);
   int16_t count = -1;
   EXPECT_EQ(DB_GET_EVENT_TYPE(&count), EVT_MOUSE_MODE);
@@ -181,13 +182,18 @@ TEST_F(EventStream, DataBeforeATypePushes7125) {
 TEST_F(EventStream, BadRecordHeaders) {
   struct Case {
     Bytes header;
-    int16_t type;                  // result of DB_GET_EVENT_TYPE
-    std::vector<int16_t> errors;   // after it
+    int16_t type;                 // result of DB_GET_EVENT_TYPE
+    std::vector<int16_t> errors;  // after it
   };
   const Case cases[] = {
-      {{4, 1}, -1, {7075, 7125}},   {{4, 0}, -1, {7075, 7125}},  {{10, 2}, -1, {7075, 7125}},
-      {{255, 4}, -1, {7075, 7125}}, {{4, 129}, -1, {7075, 7125}}, {{4, 128}, 4, {}},
-      {{9, 2}, 9, {}},              {{0, 4}, 0, {}},
+      {{4, 1}, -1, {7075, 7125}},
+      {{4, 0}, -1, {7075, 7125}},
+      {{10, 2}, -1, {7075, 7125}},
+      {{255, 4}, -1, {7075, 7125}},
+      {{4, 129}, -1, {7075, 7125}},
+      {{4, 128}, 4, {}},
+      {{9, 2}, 9, {}},
+      {{0, 4}, 0, {}},
   };
   for (int16_t size : {4096, 1}) {
     ASSERT_TRUE(begin_new("t.mxm", size));
@@ -195,8 +201,8 @@ TEST_F(EventStream, BadRecordHeaders) {
     int16_t m = make({{EVT_SP, Bytes(126, 0)}});
     const int32_t start = evtest::entry(m).start;
     for (const auto &c : cases) {
-      SCOPED_TRACE(testing::Message() << "size " << size << " header " << int(c.header[0]) << ","
-                                      << int(c.header[1]));
+      SCOPED_TRACE(testing::Message()
+                   << "size " << size << " header " << int(c.header[0]) << "," << int(c.header[1]));
       evtest::patch(start, c.header);
       ASSERT_EQ(DB_GET_EVENT_START(m, 1), 1);
       dbtest::clear_errors();
@@ -344,7 +350,8 @@ TEST_F(MacroStack, PopResumesAfterTheBranchThoughTheBufferWasReplaced) {
   for (int16_t size : {4096, 3, 1}) {
     SCOPED_TRACE(size);
     ASSERT_TRUE(begin_new("t.mxm", size));
-    std::vector<Event> outer{{EVT_SP, {1, 1}}, {EVT_FLOW, Bytes(8, 0)}, {EVT_SP, {3, 3, 3}}, {EVT_SP, {4}}};
+    std::vector<Event> outer{
+        {EVT_SP, {1, 1}}, {EVT_FLOW, Bytes(8, 0)}, {EVT_SP, {3, 3, 3}}, {EVT_SP, {4}}};
     std::vector<Event> inner{{EVT_JOURNAL, evtest::filler(10, 50)}, {EVT_SP, {9}}};
     int16_t mo = make(outer, "outer");
     int16_t mi = make(inner, "inner");
@@ -414,7 +421,8 @@ TEST_F(EventStream, ARecordingHoldsAtMost65535Events) {
   ASSERT_GE(m, 0);
   EXPECT_EQ(+evtest::entry(m).evts, 65535);
   ASSERT_EQ(DB_GET_EVENT_START(m, 1), 1);
-  EXPECT_EQ(evtest::read_body(int16_t(32767)).size() + evtest::read_body(int16_t(32767)).size(), 65534u);
+  EXPECT_EQ(evtest::read_body(int16_t(32767)).size() + evtest::read_body(int16_t(32767)).size(),
+            65534u);
   int16_t count;
   EXPECT_EQ(DB_GET_EVENT_TYPE(&count), EVT_END);
   EXPECT_TRUE(errors().empty());

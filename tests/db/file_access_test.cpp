@@ -14,7 +14,9 @@ class FileAccess : public DbFixture {};
 
 using Errors = std::vector<int16_t>;
 
-TEST_F(FileAccess, VersionIsTheFileFormatsVersion) { EXPECT_EQ(DB_VERSION(), 0x00010100); }
+TEST_F(FileAccess, VersionIsTheFileFormatsVersion) {
+  EXPECT_EQ(DB_VERSION(), 0x00010100);
+}
 
 TEST_F(FileAccess, NewFileByteForByte) {
   ASSERT_TRUE(begin_new());
@@ -22,7 +24,8 @@ TEST_F(FileAccess, NewFileByteForByte) {
   Bytes b = read_file();
   ASSERT_EQ(b.size(), 1152u);
   Bytes expect(1152, 0);
-  Bytes head = {0x78, 0x69, 0x72, 0x4D, 0x00, 0x01, 0x01, 0x00, 18, 0, 0x80, 0x04, 0, 0, 0, 0, 0, 0};
+  Bytes head = {0x78, 0x69, 0x72, 0x4D, 0x00, 0x01, 0x01, 0x00, 18,
+                0,    0x80, 0x04, 0,    0,    0,    0,    0,    0};
   std::copy(head.begin(), head.end(), expect.begin());
   Bytes index_header = {26, 0, 0x80, 0, 0, 0, 0x00, 0x02, 26, 0, 19, 0, 10, 0};
   std::copy(index_header.begin(), index_header.end(), expect.begin() + 64);
@@ -90,8 +93,10 @@ TEST_F(FileAccess, AcceptanceChecksInTheirOrder) {
     SCOPED_TRACE(c.what);
     reset_library();
     Bytes b = sound;
-    if (c.width == 2) put16(b, c.at, uint16_t(c.value));
-    else put32(b, c.at, c.value);
+    if (c.width == 2)
+      put16(b, c.at, uint16_t(c.value));
+    else
+      put32(b, c.at, c.value);
     write_file(b);
     EXPECT_EQ(begin(), c.accepted);
     if (!c.accepted) {
@@ -106,8 +111,8 @@ TEST_F(FileAccess, ShortFilesAreRefusedWithTheStepsNumber) {
   struct {
     size_t length;
     Errors errors;
-  } cases[] = {{0, {7076}}, {17, {7076}}, {70, {7130}}, {100, {7130}}, {113, {7130}},
-               {600, {7110}}, {1000, {7120}}};
+  } cases[] = {{0, {7076}},   {17, {7076}},  {70, {7130}},  {100, {7130}},
+               {113, {7130}}, {600, {7110}}, {1000, {7120}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.length);
     reset_library();
@@ -271,8 +276,10 @@ TEST_F(FileAccess, MemoryFailuresOfBegin) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     reset_library();
-    if (c.existing) write_file(sound);
-    else std::filesystem::remove(path());
+    if (c.existing)
+      write_file(sound);
+    else
+      std::filesystem::remove(path());
     plat::fault::arm(plat::fault::Op::Alloc, c.alloc);
     EXPECT_FALSE(begin());
     EXPECT_EQ(errors(), c.errors);

@@ -27,7 +27,8 @@ void expect_sound_file(bool strict = true) {
   const auto &fh = a->file_header;
   const auto &ih = a->index_header;
   const auto &nh = a->name_header;
-  std::vector<Range> used = {{ih.start, int64_t{ih.start} + ih.size - 1}, {nh.start, int64_t{nh.start} + nh.size - 1}};
+  std::vector<Range> used = {{ih.start, int64_t{ih.start} + ih.size - 1},
+                             {nh.start, int64_t{nh.start} + nh.size - 1}};
   std::vector<Range> pieces;
   int64_t free_total = 0;
   for (int16_t i = 0; i < int16_t(db::entries_in_use()); ++i) {
@@ -35,7 +36,8 @@ void expect_sound_file(bool strict = true) {
     ASSERT_TRUE(db::get_entry(i, e));
     if (e.type == ENTRY_FREE) free_total += e.size;
     if (e.type == ENTRY_MACRO) used.push_back({e.start, int64_t{e.start} + e.size - 1});
-    if (e.type == ENTRY_FREE) (strict ? used : pieces).push_back({e.start, int64_t{e.start} + e.size - 1});
+    if (e.type == ENTRY_FREE)
+      (strict ? used : pieces).push_back({e.start, int64_t{e.start} + e.size - 1});
   }
   EXPECT_GE(+fh.free, 0);
   EXPECT_LE(+fh.free, +fh.eof - 1152);
@@ -46,14 +48,16 @@ void expect_sound_file(bool strict = true) {
   for (size_t i = 0; i < used.size(); ++i) {
     EXPECT_GE(used[i].first, 128) << i;
     EXPECT_LT(used[i].last, +fh.eof) << i;
-    for (size_t j = i + 1; j < used.size(); ++j) EXPECT_TRUE(apart(used[i], used[j])) << i << " " << j;
+    for (size_t j = i + 1; j < used.size(); ++j)
+      EXPECT_TRUE(apart(used[i], used[j])) << i << " " << j;
   }
   for (const Range &p : pieces) {
     const int32_t length = int32_t(p.last - p.first + 1);
     if (length <= 0) continue;
     const int32_t at = db::allocate_space(length);
     ASSERT_GE(at, 128);
-    for (const Range &u : used) EXPECT_TRUE(apart({at, int64_t{at} + length - 1}, u)) << "handed out " << at;
+    for (const Range &u : used)
+      EXPECT_TRUE(apart({at, int64_t{at} + length - 1}, u)) << "handed out " << at;
   }
 }
 
@@ -209,7 +213,8 @@ TEST_F(FaultLoops, RearrangingWithAMove) {
           ASSERT_EQ(+m.size, 300);
           Bytes f = read_file();
           ASSERT_GE(f.size(), size_t(+m.start) + 300);
-          EXPECT_TRUE(std::equal(body.begin(), body.end(), f.begin() + +m.start)) << "body at " << +m.start;
+          EXPECT_TRUE(std::equal(body.begin(), body.end(), f.begin() + +m.start))
+              << "body at " << +m.start;
           if (fired == 0) {
             EXPECT_EQ(+m.start, 2000);
           } else {

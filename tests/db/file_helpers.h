@@ -14,7 +14,9 @@
 
 namespace dbtest {
 
-inline KEY key(uint16_t vk, uint16_t flags = KEY_DOWN) { return KEY{vk, flags}; }
+inline KEY key(uint16_t vk, uint16_t flags = KEY_DOWN) {
+  return KEY{vk, flags};
+}
 
 inline ENTRY entry(uint8_t type, int32_t start = 0, int32_t size = 0) {
   ENTRY e{};
@@ -64,6 +66,8 @@ inline std::vector<int16_t> walk() {
   return out;
 }
 
-inline db::DbState &raw() { return db::state(); }
+inline db::DbState &raw() {
+  return db::state();
+}
 
 }  // namespace dbtest

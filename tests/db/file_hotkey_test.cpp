@@ -36,7 +36,8 @@ TEST_F(Hotkeys, DefaultKeysOfANewFile) {
   EXPECT_EQ(DB_HOTKEY(key('C', kCtrlShiftDown | KEY_STATE_KEY), "NOTEPAD"), HK_CONTROL_BOX);
   const char letters[] = "ICDBWMERSL";
   const int16_t functions[] = {-7, -10, -11, -12, -3, -9, -13, -4, -6, -14};
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(DB_HOTKEY(key(uint16_t(letters[i]), kCtrlShiftDown), ""), functions[i]);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(DB_HOTKEY(key(uint16_t(letters[i]), kCtrlShiftDown), ""), functions[i]);
   // The table survives reopening.
   end();
   reset_library();
@@ -138,8 +139,8 @@ TEST_F(Hotkeys, ListingHotkeys) {
   EXPECT_EQ(+r.function, HK_RECORD);
   EXPECT_EQ(DB_GET_HOTKEY_NEXT(&r), MDEX_NONE);
   EXPECT_EQ(DB_GET_HOTKEY_START(0x100, 0x001, nullptr), 10);  // every universal hotkey, by key
-  EXPECT_EQ(DB_GET_HOTKEY_NEXT(nullptr), 3);  // B
-  c.function = HK_DEBUG;  // no default key: nothing matched
+  EXPECT_EQ(DB_GET_HOTKEY_NEXT(nullptr), 3);                  // B
+  c.function = HK_DEBUG;                                      // no default key: nothing matched
   EXPECT_EQ(DB_GET_HOTKEY_START(0x002, 0, &c), -1);
 }
 
@@ -148,7 +149,8 @@ TEST_F(Hotkeys, TableGrowsBy16AndReusesFreeRecordsOnlyWhenFull) {
   const uint16_t capacity = t.capacity;
   EXPECT_EQ(capacity, 17);  // created by the first default hotkey: 1 entry in use + 16
   std::vector<int16_t> added;
-  while (t.used < t.capacity) added.push_back(add_hotkey(key(uint16_t(0x30 + t.used), KEY_DOWN), HK_DEBUG, true));
+  while (t.used < t.capacity)
+    added.push_back(add_hotkey(key(uint16_t(0x30 + t.used), KEY_DOWN), HK_DEBUG, true));
   ASSERT_EQ(DB_DEL_HOTKEY(added.front()), 1);
   add_hotkey(key(0x60, KEY_DOWN), HK_DEBUG, true);
   EXPECT_EQ(+t.capacity, capacity);  // the free record was reused

@@ -302,8 +302,8 @@ TEST_F(IndexBlocks, MoveDataCopiesTowardsLowerOffsets) {
     const char *what;
     int32_t destination, source, length;
   } refused[] = {{"destination below 128", 100, 1200, 10}, {"source below 128", 127, 127, 10},
-                 {"negative length", 1160, 1200, -1},    {"upwards", 1200, 1160, 10},
-                 {"source past eof", 1160, 1250, 100},   {"into the name block", 1100, 1200, 10},
+                 {"negative length", 1160, 1200, -1},      {"upwards", 1200, 1160, 10},
+                 {"source past eof", 1160, 1250, 100},     {"into the name block", 1100, 1200, 10},
                  {"out of the index", 1160, 300, 10}};
   for (const auto &c : refused) {
     SCOPED_TRACE(c.what);

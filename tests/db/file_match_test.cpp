@@ -24,7 +24,7 @@ class Matching : public DbFixture {
     daily_ = add_macro("Daily", "WRITE", K1, false, 4000, 50);       // 12
     other_ = add_macro("Other", "", K3, false, 1500, 300);           // 13
     db::Access a;
-    ASSERT_EQ(db::release_space(4500, 20), 1);                       // 14
+    ASSERT_EQ(db::release_space(4500, 20), 1);  // 14
     free_ = 14;
   }
   List match(uint16_t flags, KEY k, const char *appl, const char *name) {

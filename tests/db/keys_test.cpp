@@ -1,4 +1,5 @@
-// KEY and KEYSTATE: converters, comparison, the zap key, the live key state; key and function names.
+// KEY and KEYSTATE: converters, comparison, the zap key, the live key state; key and function
+// names.
 #include <gtest/gtest.h>
 #include <morix/morixdb.h>
 
@@ -14,7 +15,9 @@
 
 namespace {
 
-KEY key(uint16_t vk, uint16_t flags) { return KEY{vk, flags}; }
+KEY key(uint16_t vk, uint16_t flags) {
+  return KEY{vk, flags};
+}
 
 class KeysTest : public dbtest::DbFixture {
  protected:
@@ -102,22 +105,22 @@ TEST_F(KeysTest, CompareOrder) {
     KEY a, b;
     int sign;
   } cases[] = {
-      {key(0x41, 0), key(0x42, 0), -1},
-      {key(0x42, 0x40), key(0x41, 0x7F), +1},
-      {key(0x41, 0x40), key(0x41, 0xC0), 0},       // state_key is not looked at
-      {key(0x41, 0x0040), key(0x41, 0xFF40), 0},   // nor the reserved bits
-      {key(0x41, 0x00), key(0x41, 0x40), -1},      // released before pressed
-      {key(0x41, 0x50), key(0x41, 0x48), -1},      // no Shift before Shift, whatever Ctrl says
-      {key(0x41, 0x10), key(0x41, 0x20), +1},      // Ctrl before Alt in the order
-      {key(0x41, 0x20), key(0x41, 0x01), +1},      // Alt before the buttons
-      {key(0x41, 0x01), key(0x41, 0x02), +1},      // left before middle
-      {key(0x41, 0x02), key(0x41, 0x04), +1},      // middle before right
+      {key(0x41, 0), key(0x42, 0), -1},          {key(0x42, 0x40), key(0x41, 0x7F), +1},
+      {key(0x41, 0x40), key(0x41, 0xC0), 0},      // state_key is not looked at
+      {key(0x41, 0x0040), key(0x41, 0xFF40), 0},  // nor the reserved bits
+      {key(0x41, 0x00), key(0x41, 0x40), -1},     // released before pressed
+      {key(0x41, 0x50), key(0x41, 0x48), -1},     // no Shift before Shift, whatever Ctrl says
+      {key(0x41, 0x10), key(0x41, 0x20), +1},     // Ctrl before Alt in the order
+      {key(0x41, 0x20), key(0x41, 0x01), +1},     // Alt before the buttons
+      {key(0x41, 0x01), key(0x41, 0x02), +1},     // left before middle
+      {key(0x41, 0x02), key(0x41, 0x04), +1},     // middle before right
       {key(0x41, 0x3F), key(0x41, 0x3F), 0},
   };
   for (const Case &c : cases) {
     const int r = KEY_CMP(c.a, c.b);
     const int sign = r < 0 ? -1 : r > 0 ? 1 : 0;
-    EXPECT_EQ(sign, c.sign) << std::hex << c.a.vk << "/" << c.a.flags << " vs " << c.b.vk << "/" << c.b.flags;
+    EXPECT_EQ(sign, c.sign) << std::hex << c.a.vk << "/" << c.a.flags << " vs " << c.b.vk << "/"
+                            << c.b.flags;
     if (c.a.vk == c.b.vk && r != 0) {
       EXPECT_EQ(r, c.sign);  // single bits give +1 or -1
       EXPECT_EQ(KEY_CMP(c.b, c.a), -c.sign);
@@ -241,7 +244,9 @@ TEST_F(KeysTest, KeyToTextEveryTableRow) {
     const std::string want = name.size() > 1 ? "{" + name + "}" : name;
     EXPECT_EQ(text_of(key(r.vk, 0)), want) << std::hex << r.vk;
     // Buttons, down and state_key never show.
-    EXPECT_EQ(text_of(key(r.vk, KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON | KEY_DOWN | KEY_STATE_KEY)), want);
+    EXPECT_EQ(
+        text_of(key(r.vk, KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON | KEY_DOWN | KEY_STATE_KEY)),
+        want);
     EXPECT_EQ(text_of(key(r.vk, KEY_ALT)), "{Alt-" + name + "}") << std::hex << r.vk;
     ++named;
   }

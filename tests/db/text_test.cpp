@@ -59,8 +59,8 @@ TEST_F(TextTest, SpfFixedPoint) {
     double v;
     const char *text;
   } cases[] = {
-      {3.14159, "3.141"}, {12.5, "12.50"},   {123.456, "123.4"}, {12345.67, "12345.6"},
-      {-0.25, "-0.250"},  {9.99999, "9.999"}, {0.1, "0.100"},    {0.0, "0.000"},
+      {3.14159, "3.141"}, {12.5, "12.50"},    {123.456, "123.4"}, {12345.67, "12345.6"},
+      {-0.25, "-0.250"},  {9.99999, "9.999"}, {0.1, "0.100"},     {0.0, "0.000"},
       {-12.75, "-12.75"}, {1000.0, "1000.0"}, {7.0, "7.000"},
   };
   for (const Case &c : cases) EXPECT_EQ(spf("%f", c.v), c.text) << c.v;
@@ -120,9 +120,18 @@ TEST_F(TextTest, StrToValueIntegers) {
     const char *text;
     int32_t value;
   } cases[] = {
-      {"$1,234", 1234}, {"(12%)", 12},   {"12%", 12},  {"", 0},   {" , ($", 0},
-      {"-17", -17},     {"+5", 5},       {"\"42\"", 42}, {"  7 ", 7}, {"(-3)", -3},
-      {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+      {"$1,234", 1234},
+      {"(12%)", 12},
+      {"12%", 12},
+      {"", 0},
+      {" , ($", 0},
+      {"-17", -17},
+      {"+5", 5},
+      {"\"42\"", 42},
+      {"  7 ", 7},
+      {"(-3)", -3},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
   };
   for (const Case &c : cases) {
     Value v = value_of(c.text);
@@ -142,8 +151,8 @@ TEST_F(TextTest, StrToValueReals) {
     const char *text;
     float value;
   } cases[] = {
-      {"-1.5e3", -1500.0f}, {"1.5", 1.5f}, {".5", 0.5f}, {"2e-2", 0.02f}, {"1,000.25", 1000.25f},
-      {"3.", 3.0f},         {"1E+2", 100.0f},
+      {"-1.5e3", -1500.0f},   {"1.5", 1.5f}, {".5", 0.5f},     {"2e-2", 0.02f},
+      {"1,000.25", 1000.25f}, {"3.", 3.0f},  {"1E+2", 100.0f},
   };
   for (const Case &c : cases) {
     Value v = value_of(c.text);
@@ -169,7 +178,7 @@ TEST_F(TextTest, StrToValueTexts) {
       {"1.2.3", OPND_STRING_EVENT, 0},
       {"1e5e3", OPND_STRING_EVENT, 0},
       {"2%3", OPND_TEXT4, 0x00332532},  // a digit after the closing mark
-      {"1-2", OPND_TEXT4, 0x00322D31},   // a sign after the number has begun
+      {"1-2", OPND_TEXT4, 0x00322D31},  // a sign after the number has begun
       {"\xe9t\xe9", OPND_TEXT4, int32_t(0x00E974E9)},
   };
   for (const Case &c : cases) {

@@ -26,27 +26,39 @@ const std::vector<Event> *body() {
 }
 }  // namespace
 
-Db &db() { return g_db; }
-void reset() { g_db = Db{}; }
+Db &db() {
+  return g_db;
+}
+void reset() {
+  g_db = Db{};
+}
 
 Event journal(uint16_t message, uint16_t paramL, uint16_t paramH, int32_t time) {
   EVENTMSG m{message, paramL, paramH, time};
   return make(EVT_JOURNAL, &m, sizeof m);
 }
-Event key_down(uint16_t vk, int32_t time) { return journal(0x0100, vk, 1, time); }
-Event key_up(uint16_t vk, int32_t time) { return journal(0x0101, vk, 1, time); }
+Event key_down(uint16_t vk, int32_t time) {
+  return journal(0x0100, vk, 1, time);
+}
+Event key_up(uint16_t vk, int32_t time) {
+  return journal(0x0101, vk, 1, time);
+}
 Event mouse_mode(bool screen, bool moves) {
   uint8_t d[2] = {static_cast<uint8_t>((screen ? 1 : 0) | (moves ? 2 : 0)), 0};
   return make(EVT_MOUSE_MODE, d, 2);
 }
-Event keystate(uint16_t state) { return make(EVT_KEYSTATE, &state, 2); }
+Event keystate(uint16_t state) {
+  return make(EVT_KEYSTATE, &state, 2);
+}
 Event flow(unsigned condition, unsigned type, unsigned operand_type, uint32_t operand) {
   FLOW_EVENT f{};
   f.control = FLOW_CONTROL(condition, type, operand_type);
   f.operand.raw = operand;
   return make(EVT_FLOW, &f, sizeof f);
 }
-Event string(const std::string &text) { return make(EVT_STRING, text.data(), text.size()); }
+Event string(const std::string &text) {
+  return make(EVT_STRING, text.data(), text.size());
+}
 Event macro_name(int16_t hint, const char *appl, const char *name, bool universal) {
   MACRO_NAME_EVENT m{};
   m.mdex_hint = hint;
@@ -55,7 +67,9 @@ Event macro_name(int16_t hint, const char *appl, const char *name, bool universa
   std::strncpy(m.name, name, sizeof m.name - 1);
   return make(EVT_MACRO_NAME, &m, sizeof m);
 }
-Event end() { return Event{EVT_END, {}}; }
+Event end() {
+  return Event{EVT_END, {}};
+}
 Event launch(const std::string &command) {
   std::vector<uint8_t> d{0};
   d.insert(d.end(), command.begin(), command.end());
@@ -63,7 +77,8 @@ Event launch(const std::string &command) {
   return Event{EVT_LAUNCH, d};
 }
 
-void add_macro(int16_t mdex, const char *appl, const char *name, bool universal, std::vector<Event> events) {
+void add_macro(int16_t mdex, const char *appl, const char *name, bool universal,
+               std::vector<Event> events) {
   Macro m;
   m.rec.mdex = mdex;
   m.rec.flags = universal ? MACRO_UNIVERSAL : 0;
@@ -90,9 +105,13 @@ int16_t MERR_PUSH(int16_t number) {
   g_db.errors.push_back(number);
   return number;
 }
-void MERR_STRING(const char *text) { g_db.detail = text ? text : ""; }
+void MERR_STRING(const char *text) {
+  g_db.detail = text ? text : "";
+}
 
-int16_t DB_ACCESS(int16_t) { return g_db.access; }
+int16_t DB_ACCESS(int16_t) {
+  return g_db.access;
+}
 
 int16_t DB_PUT_EVENT_START(void) {
   if (g_db.put_start_fails) {
@@ -109,7 +128,8 @@ int16_t DB_PUT_EVENT_NEXT(int16_t type, int16_t count, const void *data) {
     return 0;
   }
   fake::Event e{static_cast<uint8_t>(type), {}};
-  if (count > 0) e.data.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + count);
+  if (count > 0)
+    e.data.assign(static_cast<const uint8_t *>(data), static_cast<const uint8_t *>(data) + count);
   g_db.put.push_back(e);
   return 1;
 }
@@ -130,7 +150,8 @@ int16_t DB_GET_MACRO(int16_t mdex, MACRO_REC *record) {
 int16_t DB_MACRO_BY_NAME(int16_t, const char *appl, const char *name) {
   for (auto &[n, m] : g_db.macros) {
     if (std::strcmp(m.rec.name, name) != 0) continue;
-    if (appl && *appl ? std::strcmp(m.rec.appl, appl) == 0 : (m.rec.flags & MACRO_UNIVERSAL) != 0) return n;
+    if (appl && *appl ? std::strcmp(m.rec.appl, appl) == 0 : (m.rec.flags & MACRO_UNIVERSAL) != 0)
+      return n;
   }
   return MDEX_NONE;
 }
@@ -201,10 +222,15 @@ int16_t DB_HOTKEY(KEY key, const char *appl) {
   return g_db.hotkey ? g_db.hotkey(key, appl) : MDEX_NONE;
 }
 
-void KEYSTATE_NUL(KEYSTATE *state) { *state = 0; }
-int16_t KEYSTATE_CMP(KEYSTATE a, KEYSTATE b) { return static_cast<int16_t>(a - b); }
+void KEYSTATE_NUL(KEYSTATE *state) {
+  *state = 0;
+}
+int16_t KEYSTATE_CMP(KEYSTATE a, KEYSTATE b) {
+  return static_cast<int16_t>(a - b);
+}
 void KEYSTATE_SYNC(KEYSTATE *state) {
-  static const uint16_t keys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON, VK_SHIFT, VK_CONTROL, VK_MENU};
+  static const uint16_t keys[] = {VK_LBUTTON, VK_MBUTTON, VK_RBUTTON,
+                                  VK_SHIFT,   VK_CONTROL, VK_MENU};
   *state = 0;
   for (int i = 0; i < 6; ++i)
     if (GetKeyState(keys[i]) < 0) *state = static_cast<KEYSTATE>(*state | (1u << i));
@@ -213,7 +239,8 @@ void HKMSG_TO_KEY(uint16_t vk, uint32_t data, KEYSTATE state, KEY *key) {
   key->vk = vk;
   key->flags = static_cast<uint16_t>(state & 0x3F);
   if (!(data & 0x80000000u)) key->flags |= KEY_DOWN;
-  if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10 || vk == 0x11 || vk == 0x12) key->flags |= KEY_STATE_KEY;
+  if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10 || vk == 0x11 || vk == 0x12)
+    key->flags |= KEY_STATE_KEY;
 }
 
 // Enough of the number reader for the conditions the tests use: $ and commas, integers, reals.

@@ -1,14 +1,14 @@
-// A stand-in for MORIXDB in the white-box tests of the hooks engine: scripted macro bodies, a scripted
-// hotkey table, the recorded stream and the error stack, all open to the test.
+// A stand-in for MORIXDB in the white-box tests of the hooks engine: scripted macro bodies, a
+// scripted hotkey table, the recorded stream and the error stack, all open to the test.
 #pragma once
+
+#include <morix/morixdb.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <morix/morixdb.h>
 
 namespace fake {
 
@@ -64,6 +64,7 @@ Event end();
 Event launch(const std::string &command);
 
 // Adds a macro with the given body (EVT_END appended when missing).
-void add_macro(int16_t mdex, const char *appl, const char *name, bool universal, std::vector<Event> body);
+void add_macro(int16_t mdex, const char *appl, const char *name, bool universal,
+               std::vector<Event> body);
 
 }  // namespace fake

@@ -7,8 +7,12 @@ namespace {
 constexpr uint32_t kPress = 0x001E0001u;    // repeat 1, scan code 0x1E
 constexpr uint32_t kRelease = 0xC01E0001u;  // transition and previous-state bits
 
-LRESULT press(uint16_t vk) { return KEY_HOOK(HC_ACTION, vk, static_cast<LPARAM>(kPress)); }
-LRESULT release(uint16_t vk) { return KEY_HOOK(HC_ACTION, vk, static_cast<LPARAM>(kRelease)); }
+LRESULT press(uint16_t vk) {
+  return KEY_HOOK(HC_ACTION, vk, static_cast<LPARAM>(kPress));
+}
+LRESULT release(uint16_t vk) {
+  return KEY_HOOK(HC_ACTION, vk, static_cast<LPARAM>(kRelease));
+}
 
 class KeyboardHook : public HooksTest {
  protected:
@@ -47,46 +51,49 @@ TEST_F(KeyboardHook, DispatchTableInEveryState) {
   all(HK_IGNORE_NEXT, true, none);
   all(HK_DEBUG, true, {{17, 0}});
   all(HK_STATUS_LETTERS, true, {{19, 0}});
-  rows.insert(rows.end(), {
-      {HK_POPUP_WINDOW, 2, true, false, {{15, 0}}},
-      {HK_POPUP_WINDOW, 8, true, true, {{10, 0}, {15, 0}}},
-      {HK_POPUP_WINDOW, 9, true, false, {{10, 0}, {15, 0}}},
-      {HK_POPUP_WINDOW, 10, true, false, {{15, 0}}},
-      {HK_RECORD, 2, true, false, {{8, 0}}},
-      {HK_RECORD, 8, true, true, {{10, 0}, {14, 6030}}},
-      {HK_RECORD, 9, true, true, {{10, 0}, {14, 6030}}},
-      {HK_RECORD, 10, true, false, {{14, 6030}}},
-      {HK_SUSPEND, 2, true, false, {}},
-      {HK_SUSPEND, 8, true, true, {{10, 0}}},
-      {HK_SUSPEND, 9, true, false, {}},
-      {HK_SUSPEND, 10, true, false, {{8, 0}}},
-      {HK_MACRO_LIST, 2, true, false, {{14, 6028}}},
-      {HK_MACRO_LIST, 8, true, false, {}},
-      {HK_MACRO_LIST, 9, true, false, {}},
-      {HK_MACRO_LIST, 10, true, false, {}},
-      {HK_CONTROL_BOX, 2, true, false, {}},
-      {HK_CONTROL_BOX, 8, true, true, {{10, 0}, {14, 6061}}},
-      {HK_CONTROL_BOX, 9, true, false, {{10, 0}, {14, 6061}}},
-      {HK_CONTROL_BOX, 10, true, false, {{14, 6061}}},
-      {HK_DISCARD, 2, true, false, {}},
-      {HK_DISCARD, 8, true, false, {{7, 1}}},
-      {HK_DISCARD, 9, true, false, {{7, 1}}},
-      {HK_DISCARD, 10, true, false, {{7, 1}}},
-      {HK_PLAYBACK_OPTIONS, 2, true, false, {{14, 6055}}},
-      {HK_PLAYBACK_OPTIONS, 8, true, false, {}},
-      {HK_PLAYBACK_OPTIONS, 10, true, false, {}},
-      {HK_RECORD_OPTIONS, 2, true, false, {{14, 6058}}},
-      {HK_RECORD_OPTIONS, 9, true, false, {}},
-      {HK_RECORD_OPTIONS, 10, true, false, {}},
-      {5, 2, true, false, {{18, 1}, {4, 5}}},
-      {0, 7, true, false, {{18, 1}, {4, 0}}},
-      {-2, 2, true, false, {{18, 1}, {4, -2}}},  // any other value counts as a macro key
-      {5, 8, false, false, {}},
-      {5, 9, false, false, {}},
-      {5, 10, false, false, {}},
-  });
+  rows.insert(
+      rows.end(),
+      {
+          {HK_POPUP_WINDOW, 2, true, false, {{15, 0}}},
+          {HK_POPUP_WINDOW, 8, true, true, {{10, 0}, {15, 0}}},
+          {HK_POPUP_WINDOW, 9, true, false, {{10, 0}, {15, 0}}},
+          {HK_POPUP_WINDOW, 10, true, false, {{15, 0}}},
+          {HK_RECORD, 2, true, false, {{8, 0}}},
+          {HK_RECORD, 8, true, true, {{10, 0}, {14, 6030}}},
+          {HK_RECORD, 9, true, true, {{10, 0}, {14, 6030}}},
+          {HK_RECORD, 10, true, false, {{14, 6030}}},
+          {HK_SUSPEND, 2, true, false, {}},
+          {HK_SUSPEND, 8, true, true, {{10, 0}}},
+          {HK_SUSPEND, 9, true, false, {}},
+          {HK_SUSPEND, 10, true, false, {{8, 0}}},
+          {HK_MACRO_LIST, 2, true, false, {{14, 6028}}},
+          {HK_MACRO_LIST, 8, true, false, {}},
+          {HK_MACRO_LIST, 9, true, false, {}},
+          {HK_MACRO_LIST, 10, true, false, {}},
+          {HK_CONTROL_BOX, 2, true, false, {}},
+          {HK_CONTROL_BOX, 8, true, true, {{10, 0}, {14, 6061}}},
+          {HK_CONTROL_BOX, 9, true, false, {{10, 0}, {14, 6061}}},
+          {HK_CONTROL_BOX, 10, true, false, {{14, 6061}}},
+          {HK_DISCARD, 2, true, false, {}},
+          {HK_DISCARD, 8, true, false, {{7, 1}}},
+          {HK_DISCARD, 9, true, false, {{7, 1}}},
+          {HK_DISCARD, 10, true, false, {{7, 1}}},
+          {HK_PLAYBACK_OPTIONS, 2, true, false, {{14, 6055}}},
+          {HK_PLAYBACK_OPTIONS, 8, true, false, {}},
+          {HK_PLAYBACK_OPTIONS, 10, true, false, {}},
+          {HK_RECORD_OPTIONS, 2, true, false, {{14, 6058}}},
+          {HK_RECORD_OPTIONS, 9, true, false, {}},
+          {HK_RECORD_OPTIONS, 10, true, false, {}},
+          {5, 2, true, false, {{18, 1}, {4, 5}}},
+          {0, 7, true, false, {{18, 1}, {4, 0}}},
+          {-2, 2, true, false, {{18, 1}, {4, -2}}},  // any other value counts as a macro key
+          {5, 8, false, false, {}},
+          {5, 9, false, false, {}},
+          {5, 10, false, false, {}},
+      });
   // In state 4 nothing is looked up.
-  for (int16_t hk : std::vector<int16_t>{MDEX_ERROR, HK_RECORD, HK_DEBUG, 5}) rows.push_back({hk, 4, false, false, {}});
+  for (int16_t hk : std::vector<int16_t>{MDEX_ERROR, HK_RECORD, HK_DEBUG, 5})
+    rows.push_back({hk, 4, false, false, {}});
 
   for (const DispatchRow &row : rows) {
     SCOPED_TRACE(testing::Message() << "hk " << row.hk << " state " << row.state);

@@ -7,8 +7,8 @@
 
 #include "platform/clock.h"
 #include "platform/input/clipboard.h"
-#include "platform/input/system_hooks.h"
 #include "platform/input/route.h"
+#include "platform/input/system_hooks.h"
 #include "platform/keystate.h"
 #include "platform/memory.h"
 #include "platform/messages.h"
@@ -183,7 +183,8 @@ TEST_F(Input, DesktopWindowsHaveTheirClientAreaWhereAsked) {
   EXPECT_EQ(p.x, 30);
   EXPECT_EQ(p.y, 20);
   char name[131];
-  GetModuleFileName(static_cast<HINSTANCE>(GetWindowWord(editor, GWW_HINSTANCE)), name, sizeof name);
+  GetModuleFileName(static_cast<HINSTANCE>(GetWindowWord(editor, GWW_HINSTANCE)), name,
+                    sizeof name);
   EXPECT_STREQ(name, "C:\\WINDOWS\\NOTEPAD.EXE");
   EXPECT_EQ(GetFocus(), editor);
   EXPECT_EQ(GetActiveWindow(), editor);

@@ -6,8 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/resources.h"
-#include "platform/window/headless.h"
 #include "platform/window/api.h"
+#include "platform/window/headless.h"
 
 namespace hl = plat::headless;
 
@@ -21,9 +21,11 @@ const plat::DialogItemTemplate kErrItems[] = {
     {"button", "More...", 6025, 80, 50, 30, 15, BS_PUSHBUTTON | WS_TABSTOP},
     {"button", "OK", 1, 115, 50, 30, 15, BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
-const plat::DialogTemplate kErr{WS_POPUP | WS_CAPTION | WS_BORDER, 10, 10, 150, 70, "Morix Error", kErrItems};
+const plat::DialogTemplate kErr{
+    WS_POPUP | WS_CAPTION | WS_BORDER, 10, 10, 150, 70, "Morix Error", kErrItems};
 
-// A criteria dialog: plain (not self-toggling) check boxes in a group box, OK, Cancel, disabled Help.
+// A criteria dialog: plain (not self-toggling) check boxes in a group box, OK, Cancel, disabled
+// Help.
 const plat::DialogItemTemplate kSelItems[] = {
     {"button", "Select types", -1, 5, 5, 70, 62, BS_GROUPBOX},
     {"button", "&Macro", 6132, 10, 18, 60, 10, BS_CHECKBOX | WS_TABSTOP | WS_GROUP},
@@ -34,7 +36,8 @@ const plat::DialogItemTemplate kSelItems[] = {
     {"button", "&Cancel", 2, 80, 30, 30, 15, BS_PUSHBUTTON | WS_TABSTOP},
     {"button", "&Help", 6003, 80, 50, 30, 15, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED},
 };
-const plat::DialogTemplate kSel{WS_POPUP | WS_CAPTION, 10, 10, 115, 70, "Selection criteria", kSelItems};
+const plat::DialogTemplate kSel{WS_POPUP | WS_CAPTION, 10,       10, 115, 70,
+                                "Selection criteria",  kSelItems};
 
 // A help dialog: a notifying list box and three buttons.
 const plat::DialogItemTemplate kHelpItems[] = {
@@ -217,12 +220,30 @@ TEST_F(DialogTest, TabSkipsDisabledAndNonTabStopControlsAndEnterPressesTheFocuse
   std::vector<int16_t> focus_ids;
   auto note = [&] { focus_ids.push_back(GetDlgCtrlID(GetFocus())); };
   script({
-      [&] { note(); hl::key(VK_TAB); },
-      [&] { note(); hl::key(VK_TAB); },
-      [&] { note(); hl::key(VK_TAB); },
-      [&] { note(); hl::key(VK_TAB, hl::SHIFT); },
-      [&] { note(); hl::key(VK_DOWN); },  // arrows stay inside the group of OK, Cancel and Help
-      [&] { note(); hl::key(VK_RETURN); },
+      [&] {
+        note();
+        hl::key(VK_TAB);
+      },
+      [&] {
+        note();
+        hl::key(VK_TAB);
+      },
+      [&] {
+        note();
+        hl::key(VK_TAB);
+      },
+      [&] {
+        note();
+        hl::key(VK_TAB, hl::SHIFT);
+      },
+      [&] {
+        note();
+        hl::key(VK_DOWN);
+      },  // arrows stay inside the group of OK, Cancel and Help
+      [&] {
+        note();
+        hl::key(VK_RETURN);
+      },
   });
   EXPECT_EQ(DialogBox(module, "DLG_FV_SEL", 0, sel_proc), 0);
   // Tab stops: Macro, OK, Cancel (Help is disabled, the other check boxes are no tab stops).
@@ -237,10 +258,24 @@ TEST_F(DialogTest, ArrowsMoveThroughTheCheckBoxesOfAGroup) {
   auto note = [&] { focus_ids.push_back(GetDlgCtrlID(GetFocus())); };
   script({
       [&] { hl::key(VK_TAB); },
-      [&] { note(); hl::key(VK_DOWN); },
-      [&] { note(); hl::key(VK_DOWN); },
-      [&] { note(); hl::key(VK_UP); hl::key(VK_UP); hl::key(VK_UP); },
-      [&] { note(); hl::key(VK_ESCAPE); },
+      [&] {
+        note();
+        hl::key(VK_DOWN);
+      },
+      [&] {
+        note();
+        hl::key(VK_DOWN);
+      },
+      [&] {
+        note();
+        hl::key(VK_UP);
+        hl::key(VK_UP);
+        hl::key(VK_UP);
+      },
+      [&] {
+        note();
+        hl::key(VK_ESCAPE);
+      },
   });
   DialogBox(module, "DLG_FV_SEL", 0, sel_proc);
   std::vector<int16_t> want{6132, 6131, 6130, 6133};
@@ -259,7 +294,8 @@ TEST_F(DialogTest, OwnerIsDisabledWhileTheDialogRunsAndGetsTheFocusBack) {
   wc.lpfnWndProc = DefWindowProc;
   wc.lpszClassName = "owner";
   RegisterClass(&wc);
-  HWND owner = CreateWindow("owner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 60, 20, 0, 0, 0, nullptr);
+  HWND owner = CreateWindow("owner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 60, 20, 0, 0,
+                            0, nullptr);
   ASSERT_EQ(GetFocus(), owner);
   bool enabled_during = true;
   RECT dlg_rect{};
@@ -273,8 +309,8 @@ TEST_F(DialogTest, OwnerIsDisabledWhileTheDialogRunsAndGetsTheFocusBack) {
   EXPECT_TRUE(IsWindowEnabled(owner));
   EXPECT_EQ(GetFocus(), owner);
   EXPECT_EQ(GetActiveWindow(), owner);
-  // At 10,10 dialog units of the owner's client area (1,1): cell 1 + 2, 1 + 1; 150 by 70 units is 38
-  // by 9 cells of client area (rounded up), framed.
+  // At 10,10 dialog units of the owner's client area (1,1): cell 1 + 2, 1 + 1; 150 by 70 units is
+  // 38 by 9 cells of client area (rounded up), framed.
   EXPECT_EQ(dlg_rect.left, 3);
   EXPECT_EQ(dlg_rect.top, 2);
   EXPECT_EQ(dlg_rect.right - dlg_rect.left, 40);
@@ -370,7 +406,8 @@ TEST_F(DialogTest, ListBoxReportsNoRoomAndDefersDrawingWhileRedrawIsOff) {
         HWND list = GetDlgItem(GetActiveWindow(), 6075);
         SendMessage(list, WM_SETREDRAW, FALSE, 0);
         for (const char *t : {"alpha", "beta", "gamma"})
-          results.push_back(static_cast<int16_t>(SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t))));
+          results.push_back(static_cast<int16_t>(
+              SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t))));
       },
       [&] {
         while_off = plat::screen_text();
@@ -425,7 +462,8 @@ TEST_F(DialogTest, MessageBoxShowsTextCaptionAndIconAndSystemModalKeepsOtherWind
   };
   wc.lpszClassName = "behind";
   RegisterClass(&wc);
-  ASSERT_NE(CreateWindow("behind", "Other", WS_POPUP | WS_VISIBLE, 0, 20, 80, 5, 0, 0, 0, nullptr), 0);
+  ASSERT_NE(CreateWindow("behind", "Other", WS_POPUP | WS_VISIBLE, 0, 20, 80, 5, 0, 0, 0, nullptr),
+            0);
   std::string screen;
   HWND modal = 0;
   script({[&] {
@@ -434,7 +472,9 @@ TEST_F(DialogTest, MessageBoxShowsTextCaptionAndIconAndSystemModalKeepsOtherWind
             hl::click(10, 22);  // on the other window: ignored
           },
           [] { hl::key(VK_RETURN); }});
-  EXPECT_EQ(MessageBox(0, "Picked entry is not a macro", "Morix Warning!", MB_ICONEXCLAMATION | MB_SYSTEMMODAL), IDOK);
+  EXPECT_EQ(MessageBox(0, "Picked entry is not a macro", "Morix Warning!",
+                       MB_ICONEXCLAMATION | MB_SYSTEMMODAL),
+            IDOK);
   EXPECT_NE(screen.find("Picked entry is not a macro"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Morix Warning!"), std::string::npos);
   EXPECT_NE(screen.find(" ! "), std::string::npos);

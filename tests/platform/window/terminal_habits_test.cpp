@@ -8,8 +8,8 @@
 
 #include "platform/clock.h"
 #include "platform/resources.h"
-#include "platform/window/headless.h"
 #include "platform/window/api.h"
+#include "platform/window/headless.h"
 
 namespace hl = plat::headless;
 

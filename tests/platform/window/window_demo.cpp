@@ -1,16 +1,22 @@
 // A small program on the terminal backend for the end-to-end test: a main window with a menu, a
 // command on the menu bar, a dialog with a check box, and a message box.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 #include "platform/resources.h"
 #include "platform/window/api.h"
 
 namespace {
 
-enum : uint16_t { CMD_HEADER = 100, CMD_OPTIONS = 101, CMD_COUNT = 102, CMD_ABOUT = 103, CMD_HELP = 104 };
+enum : uint16_t {
+  CMD_HEADER = 100,
+  CMD_OPTIONS = 101,
+  CMD_COUNT = 102,
+  CMD_ABOUT = 103,
+  CMD_HELP = 104
+};
 
 const plat::MenuItemTemplate kView[] = {
     {"&Header", CMD_HEADER, 0},
@@ -31,7 +37,8 @@ const plat::DialogItemTemplate kOptionItems[] = {
     {"button", "&OK", IDOK, 100, 8, 30, 15, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"button", "&Cancel", IDCANCEL, 100, 28, 30, 15, BS_PUSHBUTTON | WS_TABSTOP},
 };
-const plat::DialogTemplate kOptions{WS_POPUP | WS_CAPTION, 20, 20, 140, 50, "Options", kOptionItems};
+const plat::DialogTemplate kOptions{WS_POPUP | WS_CAPTION, 20, 20, 140, 50, "Options",
+                                    kOptionItems};
 
 HINSTANCE g_module;
 HWND g_main;
@@ -57,9 +64,11 @@ LRESULT main_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      std::string lines[] = {"Morix Demo", std::string("Header: ") + (g_header ? "on" : "off"),
+      std::string lines[] = {"Morix Demo",
+                             std::string("Header: ") + (g_header ? "on" : "off"),
                              std::string("Verbose: ") + (g_verbose ? "yes" : "no"),
-                             "Count: " + std::to_string(g_count), "Press q to quit",
+                             "Count: " + std::to_string(g_count),
+                             "Press q to quit",
                              "VScroll: " + std::to_string(g_vscroll)};
       for (int i = 0; i < 6; ++i) {
         lines[i].resize(30, ' ');
@@ -72,7 +81,8 @@ LRESULT main_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       switch (wp) {
         case CMD_HEADER:
           g_header = !g_header;
-          CheckMenuItem(GetMenu(h), CMD_HEADER, MF_BYCOMMAND | (g_header ? MF_CHECKED : MF_UNCHECKED));
+          CheckMenuItem(GetMenu(h), CMD_HEADER,
+                        MF_BYCOMMAND | (g_header ? MF_CHECKED : MF_UNCHECKED));
           break;
         case CMD_OPTIONS:
           DialogBox(g_module, "DLG_OPTIONS", h, options_proc);
@@ -149,8 +159,9 @@ int main(int argc, char **argv) {
   wc.lpszClassName = "demo";
   RegisterClass(&wc);
   int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  g_main = CreateWindow("demo", "Morix - Demo", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, cx / 10, cy / 8,
-                        cx * 4 / 5, cy * 3 / 4, 0, LoadMenu(g_module, "menu_demo"), g_module, nullptr);
+  g_main = CreateWindow("demo", "Morix - Demo", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL,
+                        cx / 10, cy / 8, cx * 4 / 5, cy * 3 / 4, 0, LoadMenu(g_module, "menu_demo"),
+                        g_module, nullptr);
   HACCEL accel = LoadAccelerators(g_module, "demo");
   SetScrollRange(g_main, SB_VERT, 0, 100, FALSE);
   SetScrollPos(g_main, SB_VERT, 0, TRUE);
