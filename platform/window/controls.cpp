@@ -51,38 +51,6 @@ void notify(HWND h, uint16_t code) {
   SendMessage(w->parent, WM_COMMAND, static_cast<WPARAM>(w->id), MAKELPARAM(h, code));
 }
 
-// Word-wrapped lines of a text within width cells; a word longer than the width stays whole.
-std::vector<std::string> wrap(const std::string &text, int width) {
-  std::vector<std::string> lines;
-  std::string line, word;
-  auto flush_word = [&]() {
-    if (word.empty()) return;
-    if (line.empty())
-      line = word;
-    else if (static_cast<int>(line.size() + 1 + word.size()) <= width)
-      line += " " + word;
-    else {
-      lines.push_back(line);
-      line = word;
-    }
-    word.clear();
-  };
-  for (char c : text) {
-    if (c == '\n') {
-      flush_word();
-      lines.push_back(line);
-      line.clear();
-    } else if (c == ' ') {
-      flush_word();
-    } else if (c != '\r') {
-      word.push_back(c);
-    }
-  }
-  flush_word();
-  if (!line.empty() || lines.empty()) lines.push_back(line);
-  return lines;
-}
-
 int visible_len(const std::string &t, bool prefix) {
   if (!prefix) return static_cast<int>(t.size());
   int n = 0;
@@ -251,7 +219,7 @@ LRESULT CALLBACK_static(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
         }
       } else {
         bool prefix = (w->style & SS_NOPREFIX) == 0;
-        auto lines = wrap(w->text, std::max<int>(r.right, 1));
+        auto lines = wrap_words(w->text, std::max<int>(r.right, 1));
         for (size_t i = 0; i < lines.size() && static_cast<int>(i) < r.bottom; ++i) {
           int len = visible_len(lines[i], prefix);
           int x = type == SS_RIGHT ? r.right - len : type == SS_CENTER ? (r.right - len) / 2 : 0;
@@ -558,6 +526,38 @@ void add_class(const char *name, WNDPROC proc, uint16_t style, HBRUSH brush) {
 }
 
 }  // namespace
+
+// Word-wrapped lines of a text within width cells; a word longer than the width stays whole.
+std::vector<std::string> wrap_words(const std::string &text, int width) {
+  std::vector<std::string> lines;
+  std::string line, word;
+  auto flush_word = [&]() {
+    if (word.empty()) return;
+    if (line.empty())
+      line = word;
+    else if (static_cast<int>(line.size() + 1 + word.size()) <= width)
+      line += " " + word;
+    else {
+      lines.push_back(line);
+      line = word;
+    }
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == '\n') {
+      flush_word();
+      lines.push_back(line);
+      line.clear();
+    } else if (c == ' ') {
+      flush_word();
+    } else if (c != '\r') {
+      word.push_back(c);
+    }
+  }
+  flush_word();
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
 
 void button_click(HWND button) {
   Wnd *w = get(button);

@@ -209,6 +209,9 @@ void draw_menu_bar(Wnd *w, int row);  // into the window's store, row relative t
 const plat::IconTemplate *icon_of(HICON icon);
 bool busy_cursor_on();
 std::string strip_mnemonic(const std::string &text, int *mnemonic_pos);
+// A text in lines of up to width cells, broken at spaces and at its own line ends; a longer word
+// keeps a line of its own.
+std::vector<std::string> wrap_words(const std::string &text, int width);
 char mnemonic_of(const std::string &text);
 
 // Non-client mouse handling; true when the event was taken.

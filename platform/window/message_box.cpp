@@ -90,38 +90,6 @@ HICON box_icon(uint16_t style) {
   }
 }
 
-// The text in lines of up to max_text characters, broken at spaces and at its own line ends; a
-// longer word keeps a line of its own.
-std::vector<std::string> box_lines(const std::string &body, int max_text) {
-  std::vector<std::string> lines;
-  std::string line, word;
-  auto flush = [&]() {
-    if (word.empty()) return;
-    if (line.empty())
-      line = word;
-    else if (static_cast<int>(line.size() + 1 + word.size()) <= max_text)
-      line += " " + word;
-    else {
-      lines.push_back(line);
-      line = word;
-    }
-    word.clear();
-  };
-  for (char c : body) {
-    if (c == '\n') {
-      flush();
-      lines.push_back(line);
-      line.clear();
-    } else if (c == ' ')
-      flush();
-    else if (c != '\r')
-      word.push_back(c);
-  }
-  flush();
-  if (!line.empty() || lines.empty()) lines.push_back(line);
-  return lines;
-}
-
 // The box laid out in cells, centred on the screen, in dialog units. The items point into body,
 // caption and the buttons' labels.
 struct BoxLayout {
@@ -132,7 +100,7 @@ struct BoxLayout {
 BoxLayout lay_out_box(const std::string &body, const std::string &caption,
                       const std::vector<BoxButton> &buttons, size_t def, bool icon) {
   const State &s = state();
-  std::vector<std::string> lines = box_lines(body, std::max(10, std::min(60, s.cols - 12)));
+  std::vector<std::string> lines = wrap_words(body, std::max(10, std::min(60, s.cols - 12)));
   int text_w = 1;
   for (auto &l : lines) text_w = std::max(text_w, static_cast<int>(l.size()));
   text_w = std::min(text_w, s.cols - 8);
