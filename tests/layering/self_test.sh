@@ -18,7 +18,7 @@ db/state.h                | #include <morix/records.h>           | pass   | incl
 db/state.h                | #include "platform/memory.h"         | pass   |
 platform/file.cpp         | #include "platform/window/api.h"     | fail   |
 platform/file.cpp         | #include <fcntl.h>                   | pass   |
-platform/window/core.cpp  | #include "db/state.h"                | fail   |
+platform/window/queue.cpp | #include "db/state.h"                | fail   |
 platform/input/route.h    | #include "platform/window/ui.h"      | fail   |
 platform/window/queue.cpp | #include "platform/input/route.h"    | pass   |
 platform/backend/tty.cpp  | #include "platform/window/internal.h" | fail  |
