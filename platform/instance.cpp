@@ -216,48 +216,118 @@ bool wait_for(const std::atomic<uint32_t> &flag) {
   return false;
 }
 
+// What a step of attaching found: go on, start again from the opening, or use a private block
+// (the reason, if any, already said).
+enum class Step { Go, Again, Private };
+
+// The segment's size and owner, once its creator has given it a size: it must be this user's alone
+// and as large as this layout needs. Closes fd when it is not.
+bool check_existing(int fd, size_t total) {
+  struct stat st {};
+  if (os().fstat(fd, &st) != 0 || st.st_uid != os().user() || (st.st_mode & 077) != 0) {
+    os().close(fd);
+    warn("not owned by this user with mode 0600");
+    return false;
+  }
+  for (int i = 0; i < 2000 && static_cast<size_t>(st.st_size) < total; ++i) {
+    os().usleep(1000);
+    os().fstat(fd, &st);
+  }
+  if (static_cast<size_t>(st.st_size) != total) {
+    os().close(fd);
+    warn("segment has another size (another version of the library?)");
+    return false;
+  }
+  return true;
+}
+
+// Opens the segment: makes it when this program may and nobody has, else opens the one there.
+Step open_segment(size_t total, bool may_create, int &fd, bool &creator) {
+  fd = may_create ? os().shm_open(g_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+  creator = fd >= 0;
+  if (creator) {
+    if (os().fchmod(fd, 0600) != 0 || os().shm_size(fd, static_cast<off_t>(total)) != 0) {
+      const int error = errno;
+      os().close(fd);
+      os().shm_unlink(g_name.c_str());
+      warn(std::strerror(error));
+      return Step::Private;
+    }
+    return Step::Go;
+  }
+  if (may_create && errno != EEXIST) {
+    warn(std::strerror(errno));
+    return Step::Private;
+  }
+  fd = os().shm_open(g_name.c_str(), O_RDWR | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (errno == ENOENT && !may_create) return Step::Private;  // nobody uses it
+    if (errno == ENOENT) return Step::Again;                   // removed meanwhile
+    warn(std::strerror(errno));
+    return Step::Private;
+  }
+  return check_existing(fd, total) ? Step::Go : Step::Private;
+}
+
+void initialise_segment(SegmentHeader *h, uint32_t layout, size_t payload_size) {
+  h->magic = kMagic;
+  h->layout = layout;
+  h->payload_size = payload_size;
+  h->lock_word.store(0, std::memory_order_relaxed);
+  join(h);
+  h->ready.store(1, std::memory_order_release);
+}
+
+// Joins a segment another program made, once it is ready. When every program of it has died, a
+// program that may create one starts it afresh and counts as its creator.
+Step join_segment(void *base, size_t total, uint32_t layout, size_t payload_size, bool may_create,
+                  bool &creator) {
+  auto *h = static_cast<SegmentHeader *>(base);
+  if (!wait_for(h->ready) || h->magic != kMagic || h->layout != layout ||
+      h->payload_size != payload_size) {
+    os().munmap(base, total);
+    warn("segment has another layout (another version of the library?)");
+    return Step::Private;
+  }
+  acquire(h->lock_word);
+  if (h->dead) {
+    release(h->lock_word);
+    os().munmap(base, total);
+    return may_create ? Step::Again : Step::Private;
+  }
+  if (!prune_members(h)) {
+    // Every program of it was killed: what they left is no instance to go on with.
+    if (!may_create) {
+      h->dead = 1;
+      os().shm_unlink(g_name.c_str());
+      release(h->lock_word);
+      os().munmap(base, total);
+      return Step::Private;
+    }
+    std::memset(static_cast<char *>(base) + kPayloadOffset, 0, payload_size);
+    h->controller = Member{};
+    creator = true;
+  }
+  bool joined = join(h);
+  release(h->lock_word);
+  if (!joined) {
+    os().munmap(base, total);
+    warn("too many programs attached");
+    return Step::Private;
+  }
+  return Step::Go;
+}
+
 // Returns true when attached to a shared segment; false means: use a private block.
 bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
   const size_t total = kPayloadOffset + payload_size;
   const bool may_create = g_join == Join::Create;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd = may_create ? os().shm_open(g_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600)
-                        : -1;
-    bool creator = fd >= 0;
-    if (!creator) {
-      if (may_create && errno != EEXIST) {
-        warn(std::strerror(errno));
-        return false;
-      }
-      fd = os().shm_open(g_name.c_str(), O_RDWR | O_CLOEXEC, 0);
-      if (fd < 0) {
-        if (errno == ENOENT && !may_create) return false;  // nobody uses it
-        if (errno == ENOENT) continue;                     // removed meanwhile
-        warn(std::strerror(errno));
-        return false;
-      }
-      struct stat st {};
-      if (os().fstat(fd, &st) != 0 || st.st_uid != os().user() || (st.st_mode & 077) != 0) {
-        os().close(fd);
-        warn("not owned by this user with mode 0600");
-        return false;
-      }
-      for (int i = 0; i < 2000 && static_cast<size_t>(st.st_size) < total; ++i) {
-        os().usleep(1000);
-        os().fstat(fd, &st);
-      }
-      if (static_cast<size_t>(st.st_size) != total) {
-        os().close(fd);
-        warn("segment has another size (another version of the library?)");
-        return false;
-      }
-    } else if (os().fchmod(fd, 0600) != 0 || os().shm_size(fd, static_cast<off_t>(total)) != 0) {
-      const int error = errno;
-      os().close(fd);
-      os().shm_unlink(g_name.c_str());
-      warn(std::strerror(error));
-      return false;
-    }
+    int fd = -1;
+    bool creator = false;
+    const Step opened = open_segment(total, may_create, fd, creator);
+    if (opened == Step::Again) continue;
+    if (opened == Step::Private) return false;
     void *base = os().mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     const int map_error = errno;
     os().close(fd);
@@ -269,46 +339,11 @@ bool attach_shared(size_t payload_size, uint32_t layout, bool &fresh) {
     }
     auto *h = static_cast<SegmentHeader *>(base);
     if (creator) {
-      h->magic = kMagic;
-      h->layout = layout;
-      h->payload_size = payload_size;
-      h->lock_word.store(0, std::memory_order_relaxed);
-      join(h);
-      h->ready.store(1, std::memory_order_release);
+      initialise_segment(h, layout, payload_size);
     } else {
-      if (!wait_for(h->ready) || h->magic != kMagic || h->layout != layout ||
-          h->payload_size != payload_size) {
-        os().munmap(base, total);
-        warn("segment has another layout (another version of the library?)");
-        return false;
-      }
-      acquire(h->lock_word);
-      if (h->dead) {
-        release(h->lock_word);
-        os().munmap(base, total);
-        if (!may_create) return false;
-        continue;
-      }
-      if (!prune_members(h)) {
-        // Every program of it was killed: what they left is no instance to go on with.
-        if (!may_create) {
-          h->dead = 1;
-          os().shm_unlink(g_name.c_str());
-          release(h->lock_word);
-          os().munmap(base, total);
-          return false;
-        }
-        std::memset(static_cast<char *>(base) + kPayloadOffset, 0, payload_size);
-        h->controller = Member{};
-        creator = true;
-      }
-      bool joined = join(h);
-      release(h->lock_word);
-      if (!joined) {
-        os().munmap(base, total);
-        warn("too many programs attached");
-        return false;
-      }
+      const Step joined = join_segment(base, total, layout, payload_size, may_create, creator);
+      if (joined == Step::Again) continue;
+      if (joined == Step::Private) return false;
     }
     g_header = h;
     g_word = &h->lock_word;
