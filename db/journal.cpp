@@ -171,6 +171,8 @@ std::string path_of(const char *file) {
 
 bool start(const char *file, int64_t original_length) {
   forget();
+  // No name, no file: opening it fails on its own, and "-journal" would land in the current folder.
+  if (file == nullptr || *file == '\0') return true;
   g.file = file;
   g.path = path_of(file);
   g.original = original_length;

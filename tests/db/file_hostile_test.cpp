@@ -58,6 +58,18 @@ TEST_F(HostileFiles, OnlyARegularFileIsOpenedAndTheReasonIsGiven) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("a.mxm")));  // a refused loop is left as it was
 }
 
+// An empty name names no file: creating it fails as any failed creation does, and no journal is
+// left in the current folder.
+TEST_F(HostileFiles, AnEmptyNameIsNoFileAndLeavesNoJournal) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(path("."));
+  DB_SET_FNAME("");
+  EXPECT_EQ(DB_BEGIN(0, 0, 512), 0);
+  EXPECT_EQ(errors(), (Errors{7039, 7066}));
+  EXPECT_FALSE(std::filesystem::exists("-journal"));
+  std::filesystem::current_path(before);
+}
+
 // A lock the system cannot give (a file system without lock support, no memory for locks) is the
 // system's reason, not another program: it is reported at once as such, and the file is unchanged.
 TEST_F(HostileFiles, ALockTheSystemRefusesIsNotTakenForAnotherProgram) {
