@@ -18,6 +18,7 @@
 #include "controller/session.h"
 #include "platform/fault.h"
 #include "tests/controller/morix_run.h"
+#include "tests/support/fault_loop.h"
 #include "tests/support/temp_folder.h"
 
 namespace mc = morix::controller;
@@ -28,19 +29,28 @@ namespace {
 struct Attempt {
   int code;
   std::string said;
-  unsigned fired;
 };
 
-// Runs a command with the nth next operation of op failing with error (and, when sticky, every
-// one after it).
-Attempt with_fault(fault::Op op, unsigned n, int error, bool sticky,
-                   int (*command)(const mc::Args &), const mc::Args &args) {
-  fault::arm(op, n, fault::Mode::Fail, error, sticky);
+using Command = int (*)(const mc::Args &);
+
+Attempt attempt(Command command, const mc::Args &args) {
   testing::internal::CaptureStderr();
   const int code = command(args);
-  Attempt r{code, testing::internal::GetCapturedStderr(), fault::fired(op)};
-  fault::reset();
-  return r;
+  return {code, testing::internal::GetCapturedStderr()};
+}
+
+// Runs a command once per failure point of the fault, the nth next operation of its kind failing
+// (and, when sticky, every one after it); check judges each attempt with the fault disarmed.
+template <typename Check>
+void attempt_each_failure(const testsupport::Fault &injected, Command command, const mc::Args &args,
+                          Check check, unsigned limit = 1000) {
+  testsupport::fault_loop_with_setup(
+      injected,
+      [&](testsupport::FaultRound &round) {
+        const Attempt r = round.run([&] { return attempt(command, args); });
+        check(round, r);
+      },
+      limit);
 }
 
 std::string first_line(const std::string &text) {
@@ -73,29 +83,30 @@ class FileErrors : public testing::Test {
 TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
   const std::string said = "morix: cannot open " + file_ + ": " + std::strerror(EACCES) + "\n";
   std::set<std::string> reports;
-  for (unsigned n = 1;; ++n) {
-    const Attempt r = with_fault(fault::Op::Open, n, EACCES, true, mc::cmd_ls, {file_});
-    // Done once nothing the command needs fails (what fails after it is no longer its).
-    if (r.code == 0 || r.fired == 0) {
-      EXPECT_EQ(r.code, 0) << r.said;
-      break;
-    }
-    SCOPED_TRACE("open " + std::to_string(n) + " fails");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(first_line(r.said), said);
-    const std::string report = r.said.substr(said.size());
-    if (!report.empty()) {
-      // The data base's report ends with 7066, with the system's reason where it gave one.
-      const std::string tail[] = {
-          "7066 Unable to open macro file\n",
-          "7066 Unable to open macro file -- " + std::string(std::strerror(EACCES)) + "\n"};
-      EXPECT_TRUE(std::any_of(std::begin(tail), std::end(tail), [&](const std::string &t) {
-        return report.size() >= t.size() &&
-               report.compare(report.size() - t.size(), t.size(), t) == 0;
-      })) << report;
-      reports.insert(report);
-    }
-  }
+  attempt_each_failure(
+      {fault::Op::Open, fault::Mode::Fail, EACCES, true}, mc::cmd_ls, {file_},
+      [&](testsupport::FaultRound &round, const Attempt &r) {
+        // Done once nothing the command needs fails (what fails after it is no longer its).
+        if (r.code == 0 || !round.fired()) {
+          EXPECT_EQ(r.code, 0) << r.said;
+          round.end_loop();
+          return;
+        }
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(first_line(r.said), said);
+        const std::string report = r.said.substr(said.size());
+        if (!report.empty()) {
+          // The data base's report ends with 7066, with the system's reason where it gave one.
+          const std::string tail[] = {
+              "7066 Unable to open macro file\n",
+              "7066 Unable to open macro file -- " + std::string(std::strerror(EACCES)) + "\n"};
+          EXPECT_TRUE(std::any_of(std::begin(tail), std::end(tail), [&](const std::string &t) {
+            return report.size() >= t.size() &&
+                   report.compare(report.size() - t.size(), t.size(), t) == 0;
+          })) << report;
+          reports.insert(report);
+        }
+      });
   for (const char *reading :
        {"7076 Error reading macro file header\n",
         "7130 Error reading macro file index or name block header\n",
@@ -107,33 +118,39 @@ TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
 TEST_F(FileErrors, AChangeThatCannotWriteSaysWhyAndChangesNothing) {
   const std::string reason = std::string(": ") + std::strerror(EROFS) + "\n";
   bool at_the_change = false;
-  for (unsigned n = 1;; ++n) {
-    const Attempt r = with_fault(fault::Op::Open, n, EROFS, true, mc::cmd_rm, {file_, "X"});
-    if (r.code == 0 || r.fired == 0) break;
-    SCOPED_TRACE("open " + std::to_string(n) + " fails");
-    EXPECT_EQ(r.code, 1);
-    const std::string line = first_line(r.said);
-    const std::string deleting = "morix: cannot delete \"X\" from " + file_ + reason;
-    at_the_change = at_the_change || line == deleting;
-    EXPECT_TRUE(line == "morix: cannot open " + file_ + reason || line == deleting) << r.said;
-    EXPECT_TRUE(has_x());
-  }
+  attempt_each_failure(
+      {fault::Op::Open, fault::Mode::Fail, EROFS, true}, mc::cmd_rm, {file_, "X"},
+      [&](testsupport::FaultRound &round, const Attempt &r) {
+        if (r.code == 0 || !round.fired()) {
+          round.end_loop();
+          return;
+        }
+        EXPECT_EQ(r.code, 1);
+        const std::string line = first_line(r.said);
+        const std::string deleting = "morix: cannot delete \"X\" from " + file_ + reason;
+        at_the_change = at_the_change || line == deleting;
+        EXPECT_TRUE(line == "morix: cannot open " + file_ + reason || line == deleting) << r.said;
+        EXPECT_TRUE(has_x());
+      });
   EXPECT_TRUE(at_the_change);
   EXPECT_FALSE(has_x()) << "the run with nothing failing deleted it";
 }
 
 TEST_F(FileErrors, AFullDiskIsNamedInTheDataBasesReport) {
-  for (unsigned n = 1;; ++n) {
-    const Attempt r = with_fault(fault::Op::Write, n, ENOSPC, false, mc::cmd_rm, {file_, "X"});
-    if (r.code == 0 || r.fired == 0) break;
-    SCOPED_TRACE("write " + std::to_string(n) + " fails");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(first_line(r.said), "morix: cannot delete \"X\" from " + file_ + ":\n");
-    EXPECT_NE(r.said.find("7181 Error writing to macro file\n28 No space left on device\n"),
-              std::string::npos)
-        << r.said;
-    EXPECT_TRUE(has_x());
-  }
+  attempt_each_failure(
+      {fault::Op::Write, fault::Mode::Fail, ENOSPC}, mc::cmd_rm, {file_, "X"},
+      [&](testsupport::FaultRound &round, const Attempt &r) {
+        if (r.code == 0 || !round.fired()) {
+          round.end_loop();
+          return;
+        }
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(first_line(r.said), "morix: cannot delete \"X\" from " + file_ + ":\n");
+        EXPECT_NE(r.said.find("7181 Error writing to macro file\n28 No space left on device\n"),
+                  std::string::npos)
+            << r.said;
+        EXPECT_TRUE(has_x());
+      });
   EXPECT_FALSE(has_x());
 }
 
@@ -156,8 +173,9 @@ TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
   // The data base names the system's error itself when the folder would take the file.
-  const Attempt r =
-      with_fault(fault::Op::Open, 1, EROFS, true, mc::cmd_new, {folder_.file("g.mxm")});
+  fault::arm(fault::Op::Open, 1, fault::Mode::Fail, EROFS, true);
+  const Attempt r = attempt(mc::cmd_new, {folder_.file("g.mxm")});
+  fault::reset();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.said,
             "morix: cannot create " + folder_.file("g.mxm") + ":\n30 Read-only file system\n");
@@ -201,15 +219,16 @@ TEST(ReadOnlyFile, EveryChangeNamesTheFileAndTheReason) {
 // entries cannot be read, never that there is no such macro.
 TEST_F(FileErrors, AMacroThatCannotBeLookedForIsNotCalledMissing) {
   std::set<std::string> said;
-  for (unsigned n = 1; n < 200; ++n) {
-    const Attempt r = with_fault(fault::Op::Lock, n, 0, true, mc::cmd_show, {file_, "X"});
-    if (r.fired == 0) break;
-    SCOPED_TRACE("lock " + std::to_string(n) + " fails");
-    if (r.code == 0) continue;  // what failed was no longer needed
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.said.find("no macro called"), std::string::npos) << r.said;
-    said.insert(first_line(r.said));
-  }
+  attempt_each_failure(
+      {fault::Op::Lock, fault::Mode::Fail, 0, true}, mc::cmd_show, {file_, "X"},
+      [&](const testsupport::FaultRound &round, const Attempt &r) {
+        if (!round.fired()) return;
+        if (r.code == 0) return;  // what failed was no longer needed
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.said.find("no macro called"), std::string::npos) << r.said;
+        said.insert(first_line(r.said));
+      },
+      199);
   EXPECT_EQ(said.count("morix: cannot look for macro \"X\": 11 entries cannot be read:\n"), 1u);
   EXPECT_TRUE(has_x());
 }

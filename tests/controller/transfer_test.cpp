@@ -30,6 +30,7 @@
 #include "tests/controller/morix_run.h"
 #include "tests/controller/sample_file.h"
 #include "tests/support/captured_stderr.h"
+#include "tests/support/fault_loop.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
@@ -874,56 +875,54 @@ TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
   write_text(path("new.txt"), to_text(greeting(5000)));
   const Op ops[] = {Op::Alloc, Op::Lock, Op::Open, Op::Seek, Op::Read, Op::Write, Op::Sync};
   for (Op op : ops) {
-    for (unsigned n = 1;; ++n) {
-      SCOPED_TRACE("operation " + std::to_string(int(op)) + " #" + std::to_string(n));
-      ASSERT_LT(n, 400u) << "the loop does not end";
-      write_text(file, std::string(before.begin(), before.end()));
-      fs::remove(file + "-journal");
-      plat::fault::reset();
-      plat::fault::arm(op, n);
-      CapturedStderr err;
-      const int code = mc::cmd_import({file, path("new.txt"), "--replace"});
-      const unsigned fired = plat::fault::fired(op);
-      plat::fault::reset();
-      const std::string said = err.text();
-      mc::end_file();  // in case the command left the file begun (it must not)
+    testsupport::fault_loop_with_setup(
+        {op},
+        [&](testsupport::FaultRound &round) {
+          write_text(file, std::string(before.begin(), before.end()));
+          fs::remove(file + "-journal");
+          CapturedStderr err;
+          const int code = round.run([&] {
+            return mc::cmd_import({file, path("new.txt"), "--replace"});
+          });
+          const std::string said = err.text();
+          mc::end_file();  // in case the command left the file begun (it must not)
 
-      std::vector<Stored> greetings;
-      ASSERT_TRUE(mc::begin_file(file, mc::Open::Existing));
-      for (int16_t m = 0; m < DB_GET_MAX_MDEX(); ++m) {
-        MACRO_REC r{};
-        if (DB_GET_MACRO(m, &r) && std::string(r.name) == "Greeting")
-          greetings.push_back(stored(m));
-      }
-      mc::end_file();
-      mc::FileImage image;
-      std::string why;
-      ASSERT_TRUE(mc::read_for_check(file, &image, &why)) << why;
-      for (const mc::Problem &p : mc::check_file_bytes(image.bytes, image.physical_size))
-        EXPECT_FALSE(p.error) << p.text;
+          std::vector<Stored> greetings;
+          ASSERT_TRUE(mc::begin_file(file, mc::Open::Existing));
+          for (int16_t m = 0; m < DB_GET_MAX_MDEX(); ++m) {
+            MACRO_REC r{};
+            if (DB_GET_MACRO(m, &r) && std::string(r.name) == "Greeting")
+              greetings.push_back(stored(m));
+          }
+          mc::end_file();
+          mc::FileImage image;
+          std::string why;
+          ASSERT_TRUE(mc::read_for_check(file, &image, &why)) << why;
+          for (const mc::Problem &p : mc::check_file_bytes(image.bytes, image.physical_size))
+            EXPECT_FALSE(p.error) << p.text;
 
-      auto is_old = [&](const Stored &s) { return s.body == old_macro.body; };
-      if (code == 0) {
-        ASSERT_EQ(greetings.size(), 1u) << said;
-        EXPECT_FALSE(is_old(greetings[0]));
-      } else {
-        EXPECT_EQ(code, 1);
-        EXPECT_GT(fired, 0u);
-        if (said.find("cannot be deleted") != std::string::npos) {
-          ASSERT_EQ(greetings.size(), 2u) << said;
-          EXPECT_NE(is_old(greetings[0]), is_old(greetings[1]));
-        } else {
-          ASSERT_EQ(greetings.size(), 1u) << said;
-          EXPECT_TRUE(is_old(greetings[0])) << said;
-        }
-        // The data base's report, or what the command could not do without one.
-        EXPECT_EQ(said.rfind("morix", 0), 0u) << said;
-      }
-      if (fired == 0) {
-        EXPECT_EQ(code, 0) << said;
-        break;
-      }
-    }
+          auto is_old = [&](const Stored &s) { return s.body == old_macro.body; };
+          if (code == 0) {
+            ASSERT_EQ(greetings.size(), 1u) << said;
+            EXPECT_FALSE(is_old(greetings[0]));
+          } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_TRUE(round.fired());
+            if (said.find("cannot be deleted") != std::string::npos) {
+              ASSERT_EQ(greetings.size(), 2u) << said;
+              EXPECT_NE(is_old(greetings[0]), is_old(greetings[1]));
+            } else {
+              ASSERT_EQ(greetings.size(), 1u) << said;
+              EXPECT_TRUE(is_old(greetings[0])) << said;
+            }
+            // The data base's report, or what the command could not do without one.
+            EXPECT_EQ(said.rfind("morix", 0), 0u) << said;
+          }
+          if (!round.fired()) {
+            EXPECT_EQ(code, 0) << said;
+          }
+        },
+        399);
   }
 }
 
@@ -936,39 +935,37 @@ TEST_F(TransferFaults, ExportAndCopyFailCleanly) {
   const std::string text = to_text(greeting());
   const Op ops[] = {Op::Alloc, Op::Lock, Op::Open, Op::Seek, Op::Read, Op::Write, Op::Sync};
   for (bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "copy" : "export");
     for (Op op : ops) {
-      for (unsigned n = 1;; ++n) {
-        SCOPED_TRACE(std::string(copy ? "copy" : "export") + " operation " +
-                     std::to_string(int(op)) + " #" + std::to_string(n));
-        ASSERT_LT(n, 400u) << "the loop does not end";
-        fs::remove(path("out.txt"));
-        fs::remove(path("t.mxm"));
-        plat::fault::reset();
-        plat::fault::arm(op, n);
-        CapturedStderr err;
-        const int code = copy ? mc::cmd_copy({path("s.mxm"), "Greeting", path("t.mxm")})
-                              : mc::cmd_export({path("s.mxm"), "Greeting", "-o", path("out.txt")});
-        const unsigned fired = plat::fault::fired(op);
-        plat::fault::reset();
-        const std::string said = err.text();
-        EXPECT_TRUE(read_bytes(path("s.mxm")) == source);
-        EXPECT_EQ(said.find("no macro called"), std::string::npos) << said;
-        if (code == 0) {
-          if (copy)
-            expect_same_macro(stored_in(path("t.mxm"), "Greeting"),
-                              stored_in(path("s.mxm"), "Greeting"), "the copy");
-          else
-            EXPECT_EQ(read_text(path("out.txt")), text);
-        } else {
-          EXPECT_EQ(code, 1);
-          EXPECT_FALSE(copy ? !names_in(path("t.mxm")).empty() : fs::exists(path("out.txt")));
-          EXPECT_EQ(said.rfind("morix", 0), 0u) << said;
-        }
-        if (fired == 0) {
-          EXPECT_EQ(code, 0) << said;
-          break;
-        }
-      }
+      testsupport::fault_loop_with_setup(
+          {op},
+          [&](testsupport::FaultRound &round) {
+            fs::remove(path("out.txt"));
+            fs::remove(path("t.mxm"));
+            CapturedStderr err;
+            const int code = round.run([&] {
+              return copy ? mc::cmd_copy({path("s.mxm"), "Greeting", path("t.mxm")})
+                          : mc::cmd_export({path("s.mxm"), "Greeting", "-o", path("out.txt")});
+            });
+            const std::string said = err.text();
+            EXPECT_TRUE(read_bytes(path("s.mxm")) == source);
+            EXPECT_EQ(said.find("no macro called"), std::string::npos) << said;
+            if (code == 0) {
+              if (copy)
+                expect_same_macro(stored_in(path("t.mxm"), "Greeting"),
+                                  stored_in(path("s.mxm"), "Greeting"), "the copy");
+              else
+                EXPECT_EQ(read_text(path("out.txt")), text);
+            } else {
+              EXPECT_EQ(code, 1);
+              EXPECT_FALSE(copy ? !names_in(path("t.mxm")).empty() : fs::exists(path("out.txt")));
+              EXPECT_EQ(said.rfind("morix", 0), 0u) << said;
+            }
+            if (!round.fired()) {
+              EXPECT_EQ(code, 0) << said;
+            }
+          },
+          399);
     }
   }
 }

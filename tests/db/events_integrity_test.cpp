@@ -6,6 +6,7 @@
 #include <random>
 
 #include "events_helpers.h"
+#include "tests/support/fault_loop.h"
 
 namespace {
 
@@ -142,23 +143,20 @@ class FaultLoop : public Integrity {
   template <typename Prepare, typename Run>
   int loop(Op op, Prepare prepare, Run run) {
     int failures = 0;
-    for (unsigned n = 1; n < 400; ++n) {
-      SCOPED_TRACE(testing::Message() << "op " << int(op) << " n " << n);
-      write_file(base_);
-      dbtest::reset_library();
-      EXPECT_TRUE(begin("test.mxm", kBuffer));
-      auto model = model_;
-      prepare(model);
-      plat::fault::arm(op, n);
-      const bool ok = run();
-      const bool fired = plat::fault::fired(op) > 0;
-      plat::fault::reset();
-      if (!ok) ++failures;
-      EXPECT_TRUE(ok || fired);
-      reopen_and_check(model, kBuffer);
-      if (HasFatalFailure()) return failures;
-      if (!fired) break;
-    }
+    testsupport::fault_loop_with_setup(
+        {op},
+        [&](testsupport::FaultRound &round) {
+          write_file(base_);
+          dbtest::reset_library();
+          EXPECT_TRUE(begin("test.mxm", kBuffer));
+          auto model = model_;
+          prepare(model);
+          const bool ok = round.run(run);
+          if (!ok) ++failures;
+          EXPECT_TRUE(ok || round.fired());
+          reopen_and_check(model, kBuffer);
+        },
+        399);
     return failures;
   }
 

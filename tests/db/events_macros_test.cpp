@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "events_helpers.h"
+#include "tests/support/fault_loop.h"
 
 namespace {
 
@@ -347,33 +348,32 @@ TEST_F(MacroDefinition, FailedRenameLeavesTheMacroAsItWas) {
   ASSERT_GE(m, 0);
   for (auto op : {plat::fault::Op::Alloc, plat::fault::Op::Lock, plat::fault::Op::Write}) {
     int failures = 0;
-    for (unsigned n = 1; n < 200; ++n) {
-      SCOPED_TRACE(testing::Message() << "op " << int(op) << " n " << n);
-      const ENTRY before = evtest::entry(m);
-      const std::string name = name_of(before.name), appl = name_of(before.appl);
-      const auto keys = key_records(m);
-      MACRO_REC r = macro_rec(std::string(80, 'x') + std::to_string(n),
-                              "NEWAPP" + std::to_string(n % 10), uint16_t('A' + n % 20));
-      plat::fault::arm(op, n);
-      int16_t result = DB_REN_MACRO(m, &r);
-      const bool fired = plat::fault::fired(op) > 0;
-      plat::fault::reset();
-      if (result == 1) {
-        EXPECT_EQ(name_of(evtest::entry(m).name), std::string(r.name));
-      } else {
-        ++failures;
-        ASSERT_TRUE(fired);
-        EXPECT_TRUE(same_entry(evtest::entry(m), before));
-        EXPECT_EQ(name_of(before.name), name);
-        EXPECT_EQ(name_of(before.appl), appl);
-        ASSERT_EQ(key_records(m).size(), keys.size());
-        if (!keys.empty()) {
-          EXPECT_EQ(+key_records(m)[0].vk, +keys[0].vk);
-        }
-      }
-      EXPECT_EQ(check(), "");
-      if (!fired) break;
-    }
+    testsupport::fault_loop_with_setup(
+        {op},
+        [&](testsupport::FaultRound &round) {
+          const unsigned n = round.n;
+          const ENTRY before = evtest::entry(m);
+          const std::string name = name_of(before.name), appl = name_of(before.appl);
+          const auto keys = key_records(m);
+          MACRO_REC r = macro_rec(std::string(80, 'x') + std::to_string(n),
+                                  "NEWAPP" + std::to_string(n % 10), uint16_t('A' + n % 20));
+          const int16_t result = round.run([&] { return DB_REN_MACRO(m, &r); });
+          if (result == 1) {
+            EXPECT_EQ(name_of(evtest::entry(m).name), std::string(r.name));
+          } else {
+            ++failures;
+            ASSERT_TRUE(round.fired());
+            EXPECT_TRUE(same_entry(evtest::entry(m), before));
+            EXPECT_EQ(name_of(before.name), name);
+            EXPECT_EQ(name_of(before.appl), appl);
+            ASSERT_EQ(key_records(m).size(), keys.size());
+            if (!keys.empty()) {
+              EXPECT_EQ(+key_records(m)[0].vk, +keys[0].vk);
+            }
+          }
+          EXPECT_EQ(check(), "");
+        },
+        199);
     EXPECT_GT(failures, 0) << "op " << int(op);
   }
 }
@@ -454,25 +454,26 @@ TEST_F(DefinitionErrors, OrderOfWrites) {
   end();
   const Bytes base = read_file();
   const std::vector<int16_t> order{7064, 7064, 7160, 7160, 7170, 7200, 7180, 7190};
-  for (unsigned n = 1; n <= order.size() + 1; ++n) {
-    SCOPED_TRACE(n);
-    write_file(base);
-    dbtest::reset_library();
-    ASSERT_TRUE(begin());
-    ASSERT_TRUE(evtest::record(small));
-    plat::fault::arm(plat::fault::Op::Write, n);
-    MACRO_REC r = macro_rec("new name", "NEWAPP", 'K');
-    const int16_t m = DB_DEFINE_MACRO(&r);
-    plat::fault::reset();
-    if (n > order.size()) {
-      EXPECT_GE(m, 0);
-    } else {
-      EXPECT_EQ(m, MDEX_NONE);
-      ASSERT_FALSE(errors().empty());
-      EXPECT_EQ(errors().back(), order[n - 1]);
-    }
-    end();
-  }
+  const unsigned writes = testsupport::fault_loop_with_setup(
+      {plat::fault::Op::Write},
+      [&](testsupport::FaultRound &round) {
+        write_file(base);
+        dbtest::reset_library();
+        ASSERT_TRUE(begin());
+        ASSERT_TRUE(evtest::record(small));
+        MACRO_REC r = macro_rec("new name", "NEWAPP", 'K');
+        const int16_t m = round.run([&] { return DB_DEFINE_MACRO(&r); });
+        if (round.n > order.size()) {
+          EXPECT_GE(m, 0);
+        } else {
+          EXPECT_EQ(m, MDEX_NONE);
+          ASSERT_FALSE(errors().empty());
+          EXPECT_EQ(errors().back(), order[round.n - 1]);
+        }
+        end();
+      },
+      unsigned(order.size() + 1));
+  EXPECT_EQ(writes, order.size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "file_helpers.h"
+#include "tests/support/fault_loop.h"
 
 namespace dbtest {
 namespace {
@@ -10,10 +11,6 @@ namespace {
 using plat::fault::Op;
 
 const Op kOps[] = {Op::Alloc, Op::Lock, Op::Open, Op::Seek, Op::Read, Op::Write};
-const char *op_name(Op op) {
-  static const char *names[] = {"alloc", "lock", "open", "seek", "read", "write"};
-  return names[int(op)];
-}
 
 struct Range {
   int64_t first, last;
@@ -63,27 +60,25 @@ void expect_sound_file(bool strict = true) {
 
 class FaultLoops : public DbFixture {
  protected:
-  // Runs body with the n-th call of op failing, for n = 1, 2, ... until no fault fires.
+  // Runs body with the n-th call of op failing, for n = 1, 2, ... until no fault fires; each round
+  // starts from a library just loaded and checks with the data base ended.
   template <typename Setup, typename Body, typename Check>
   void loop(Op op, Setup setup, Body body, Check check) {
-    for (unsigned n = 1; n < 500; ++n) {
-      SCOPED_TRACE(std::string(op_name(op)) + " #" + std::to_string(n));
-      reset_library();
-      setup();
-      plat::fault::arm(op, n);
-      const bool ok = body();
-      const unsigned fired = plat::fault::fired(op);
-      plat::fault::reset();
-      DB_END();
-      reset_library();
-      check(ok, fired);
-      if (HasFatalFailure()) return;
-      if (fired == 0) {
-        EXPECT_TRUE(ok) << "the operation fails without a fault";
-        return;
-      }
-    }
-    ADD_FAILURE() << "the loop did not end";
+    testsupport::fault_loop_with_setup(
+        {op},
+        [&](testsupport::FaultRound &round) {
+          reset_library();
+          setup();
+          const bool ok = round.run(body);
+          DB_END();
+          reset_library();
+          check(ok, round.fired());
+          if (HasFatalFailure()) return;
+          if (!round.fired()) {
+            EXPECT_TRUE(ok) << "the operation fails without a fault";
+          }
+        },
+        499);
   }
 };
 
@@ -92,7 +87,7 @@ TEST_F(FaultLoops, BeginOfANewFile) {
   for (Op op : kOps) {
     loop(
         op, [&] { std::filesystem::remove(path()); }, [&] { return begin(); },
-        [&](bool, unsigned) {
+        [&](bool, bool) {
           if (!exists()) return;
           EXPECT_EQ(read_file(), sound);
           ASSERT_TRUE(begin());
@@ -124,12 +119,12 @@ TEST_F(FaultLoops, GrowthOfTheIndex) {
           k.flags = HOTKEY_UNIVERSAL;
           return DB_ADD_HOTKEY(&k) == 1;
         },
-        [&](bool ok, unsigned fired) {
+        [&](bool ok, bool fired) {
           ASSERT_TRUE(begin());
           expect_sound_file();
           HOTKEY_REC got{};
           for (int16_t i = 0; i < 10; ++i) ASSERT_EQ(DB_GET_HOTKEY(i, &got), 1) << i;
-          if (ok || fired == 0) {
+          if (ok || !fired) {
             EXPECT_EQ(DB_GET_MAX_MDEX(), 21);
             EXPECT_EQ(DB_HOTKEY(key('X', KEY_DOWN), ""), HK_RECORD);
           }
@@ -161,13 +156,13 @@ TEST_F(FaultLoops, GrowthOfTheNameBlock) {
           std::strcpy(k.appl, "APPLICATION");
           return DB_ADD_HOTKEY(&k) == 1;
         },
-        [&](bool ok, unsigned fired) {
+        [&](bool ok, bool fired) {
           ASSERT_TRUE(begin());
           expect_sound_file();
           char name[100];
           ASSERT_EQ(DB_GET_NAME(0, name, 96), 1);
           EXPECT_EQ(std::string(name), std::string(96, 'n'));
-          if (ok || fired == 0) {
+          if (ok || !fired) {
             EXPECT_EQ(DB_HOTKEY(key('X', KEY_DOWN), "APPLICATION"), HK_RECORD);
           }
           DB_END();
@@ -205,9 +200,9 @@ TEST_F(FaultLoops, RearrangingWithAMove) {
           db::Access a;
           return db::rearrange(true) >= 0;
         },
-        [&](bool, unsigned fired) {
+        [&](bool, bool fired) {
           ASSERT_TRUE(begin()) << ::testing::PrintToString(errors());
-          expect_sound_file(fired == 0);
+          expect_sound_file(!fired);
           ENTRY m = get(12);
           ASSERT_EQ(+m.type, ENTRY_MACRO);
           ASSERT_EQ(+m.size, 300);
@@ -215,7 +210,7 @@ TEST_F(FaultLoops, RearrangingWithAMove) {
           ASSERT_GE(f.size(), size_t(+m.start) + 300);
           EXPECT_TRUE(std::equal(body.begin(), body.end(), f.begin() + +m.start))
               << "body at " << +m.start;
-          if (fired == 0) {
+          if (!fired) {
             EXPECT_EQ(+m.start, 2000);
           } else {
             EXPECT_TRUE(+m.start == 2000 || +m.start == 2400) << +m.start;

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "file_helpers.h"
+#include "tests/support/fault_loop.h"
 
 namespace dbtest {
 namespace {
@@ -428,17 +429,27 @@ TEST_F(Rearranging, FailuresPush7034) {
 
 TEST_F(IndexBlocks, WritePendingInOrderStopsAtTheFirstFailure) {
   const int16_t pushed[] = {7160, 7170, 7200, 7180, 7190};
-  for (int n = 0; n < 5; ++n) {
-    SCOPED_TRACE(n);
-    db::Access a;
-    for (auto &c : a->changed) c = 1;
-    plat::fault::arm(plat::fault::Op::Write, unsigned(n + 1));
-    clear_errors();
-    EXPECT_EQ(db::write_pending(), 0);
-    EXPECT_EQ(errors(), (Errors{ENOSPC, 7181, pushed[n]}));
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(a->changed[k], k >= n ? 1 : 0) << k;
-    EXPECT_EQ(db::write_pending(), 1);
-  }
+  const unsigned writes = testsupport::fault_loop_with_setup(
+      {plat::fault::Op::Write},
+      [&](testsupport::FaultRound &round) {
+        db::Access a;
+        for (auto &c : a->changed) c = 1;
+        clear_errors();
+        const int16_t written = round.run([] { return db::write_pending(); });
+        if (!round.fired()) {
+          EXPECT_EQ(written, 1);
+          for (int k = 0; k < 5; ++k) EXPECT_EQ(a->changed[k], 0) << k;
+          return;
+        }
+        const unsigned n = round.n - 1;  // the structure that could not be written
+        ASSERT_LT(n, std::size(pushed));
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(errors(), (Errors{ENOSPC, 7181, pushed[n]}));
+        for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(a->changed[k], k >= n ? 1 : 0) << k;
+        EXPECT_EQ(db::write_pending(), 1);
+      },
+      6);
+  EXPECT_EQ(writes, 5u);
   db::Access a;
   for (auto &c : a->changed) c = 1;
   plat::fault::arm(plat::fault::Op::Lock, 1);

@@ -12,6 +12,7 @@
 #include "platform/keystate.h"
 #include "platform/messages.h"
 #include "platform/vk.h"
+#include "tests/support/fault_loop.h"
 
 namespace {
 
@@ -262,14 +263,20 @@ TEST_F(KeysTest, KeyToTextEveryTableRow) {
 }
 
 TEST_F(KeysTest, KeyToTextWithoutWorkingTexts) {
-  for (unsigned nth : {1u, 2u}) {
-    plat::fault::arm(plat::fault::Op::Alloc, nth);
-    char buffer[16];
-    std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(KEY_TO_TEXT(key(0x70, KEY_CTRL), buffer, 15), 0) << nth;
-    EXPECT_STREQ(buffer, "") << nth;
-    plat::fault::reset();
-  }
+  // Either of the two working texts missing: no text at all.
+  const unsigned texts =
+      testsupport::fault_loop({plat::fault::Op::Alloc}, [](const testsupport::FaultRound &round) {
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        const int16_t length = KEY_TO_TEXT(key(0x70, KEY_CTRL), buffer, 15);
+        if (round.fired()) {
+          EXPECT_EQ(length, 0);
+          EXPECT_STREQ(buffer, "");
+        } else {
+          EXPECT_STREQ(buffer, "{Ctrl-F1}");
+        }
+      });
+  EXPECT_EQ(texts, 2u);
   plat::fault::arm(plat::fault::Op::Lock, 1);
   char buffer[16];
   EXPECT_EQ(KEY_TO_TEXT(key(0x70, 0), buffer, 15), 0);

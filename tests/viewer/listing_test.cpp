@@ -1,5 +1,6 @@
 // The main window's pages: the row layouts as texts, then the list and the header page on screen
 // with selection, keys, clicks, scrolling and the criteria dialogs.
+#include "tests/support/fault_loop.h"
 #include "viewer_fixture.h"
 
 namespace fvtest {
@@ -302,31 +303,28 @@ TEST_F(MainWindowTest, ListAndHeadersWithoutMemory) {
   // Each round starts from the two macros in a block of two, then asks for the hotkeys as well,
   // with the nth allocation failing.
   bool kept_previous = false;
-  for (unsigned nth = 1; nth < 20; ++nth) {
+  testsupport::fault_loop_with_setup({plat::fault::Op::Alloc}, [&](testsupport::FaultRound &round) {
     fv::free_listing();
     state().select_mask = 0x0020;
     key('U', hl::CTRL);
     ASSERT_EQ(state().entry_count, 2);
     state().select_mask = 0x0030;
-    plat::fault::reset();
-    plat::fault::arm(plat::fault::Op::Alloc, nth);
-    key('U', hl::CTRL);
-    bool fired = plat::fault::fired(plat::fault::Op::Alloc) > 0;
-    plat::fault::reset();
+    round.run([&] { key('U', hl::CTRL); });
     auto *list = static_cast<const int16_t *>(GlobalLock(state().entry_list));
-    ASSERT_NE(list, nullptr) << nth;
+    ASSERT_NE(list, nullptr);
     if (state().entry_count == 2) {
       kept_previous = true;
-      EXPECT_EQ(list[0], a) << nth;
-      EXPECT_EQ(list[1], b) << nth;
+      EXPECT_EQ(list[0], a);
+      EXPECT_EQ(list[1], b);
     } else {
       // 12: built whole; 0: DB_MATCH itself failed, which reads as nothing matched.
-      EXPECT_TRUE(state().entry_count == 12 || state().entry_count == 0)
-          << nth << " " << state().entry_count;
+      EXPECT_TRUE(state().entry_count == 12 || state().entry_count == 0) << state().entry_count;
+    }
+    if (!round.fired()) {
+      EXPECT_EQ(state().entry_count, 12) << "the list is built whole without a fault";
     }
     GlobalUnlock(state().entry_list);
-    if (!fired) break;
-  }
+  });
   EXPECT_TRUE(kept_previous);
   key('U', hl::CTRL);
   EXPECT_EQ(state().entry_count, 12);

@@ -2,6 +2,7 @@
 // slots.
 #include <fstream>
 
+#include "tests/support/fault_loop.h"
 #include "viewer_fixture.h"
 
 namespace fvtest {
@@ -395,22 +396,21 @@ TEST_F(MacroViewTest, NoMemoryForTheViewReports7016) {
   start();
   bool shown = false;
   script({[&] { shown = hl::find("Error allocating memory").x >= 0; }, [] { hl::key(VK_RETURN); }});
-  for (unsigned nth = 1; nth <= 4; ++nth) {
+  testsupport::fault_loop_with_setup({plat::fault::Op::Alloc}, [&](testsupport::FaultRound &round) {
     shown = false;
     script(
         {[&] { shown = hl::find("Error allocating memory").x >= 0; }, [] { hl::key(VK_RETURN); }});
-    plat::fault::arm(plat::fault::Op::Alloc, nth);
-    int16_t r = fv::open_macro_view(m);
-    plat::fault::disarm(plat::fault::Op::Alloc);
+    const int16_t r = round.run([&] { return fv::open_macro_view(m); });
     hl::set_idle(nullptr);
     pump();
     if (r == 0) {
-      EXPECT_TRUE(shown) << nth;
-      EXPECT_EQ(fv::macro_views_open(), 0) << nth;
+      EXPECT_TRUE(round.fired()) << "the view fails without a fault";
+      EXPECT_TRUE(shown);
+      EXPECT_EQ(fv::macro_views_open(), 0);
     } else {
       fv::close_macro_views();
     }
-  }
+  });
 }
 
 }  // namespace

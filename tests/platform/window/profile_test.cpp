@@ -129,7 +129,7 @@ TEST_F(ProfileTest, AFailedWriteLeavesTheFileWhole) {
 TEST_F(ProfileTest, EveryFailingCallLeavesTheOldOrTheNewFile) {
   using plat::fault::Mode;
   using plat::fault::Op;
-  const testsupport::FaultSpec faults[] = {
+  const testsupport::Fault faults[] = {
       {Op::Open},
       {Op::Read},
       {Op::Read, Mode::Short},
@@ -143,7 +143,7 @@ TEST_F(ProfileTest, EveryFailingCallLeavesTheOldOrTheNewFile) {
   };
   const std::string old_text = "[A]\nx=1\n\n[B]\ny=2\n";
   const std::string new_text = "[A]\nx=3\n\n[B]\ny=2\n";
-  for (const testsupport::FaultSpec &f : faults) {
+  for (const testsupport::Fault &f : faults) {
     SCOPED_TRACE(static_cast<int>(f.op) * 10 + static_cast<int>(f.mode));
     bool refused = false;
     const unsigned points = testsupport::fault_loop(f, [&](const testsupport::FaultRound &round) {
