@@ -8,6 +8,7 @@
 #include "platform/resources.h"
 #include "platform/window/api.h"
 #include "platform/window/headless.h"
+#include "tests/support/idle_script.h"
 
 namespace hl = plat::headless;
 
@@ -122,17 +123,9 @@ class DialogTest : public ::testing::Test {
   }
   // Runs the script step by step from the idle hook, each step with the dialog on the screen.
   void script(std::vector<std::function<void()>> steps) {
-    steps_ = std::move(steps);
-    next_ = 0;
-    hl::set_idle([this] {
-      if (next_ >= steps_.size()) return false;
-      steps_[next_++]();
-      return true;
-    });
+    testsupport::script_idle(std::move(steps));
   }
   HINSTANCE module = 0;
-  std::vector<std::function<void()>> steps_;
-  size_t next_ = 0;
 };
 
 TEST_F(DialogTest, ErrorDialogStepsToTheOldestEntryDisablesMoreAndEndsWithEnter) {
