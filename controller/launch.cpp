@@ -1,6 +1,7 @@
 #include "controller/launch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 
 extern char **environ;
@@ -36,12 +37,20 @@ bool launch_command(const std::string &command, pid_t *pid, int *error) {
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   // The program is the person's own from its start: in a process group of its own, so that a Ctrl+C
-  // that ends the controller does not end it, and reading nothing meant for the controller.
+  // that ends the controller does not end it, and reading nothing meant for the controller. It
+  // takes none of the controller's signal handling: the controller blocks the signals it reads
+  // through a descriptor, and a program that inherited that mask could not be stopped.
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none, every;
+  sigemptyset(&none);
+  sigfillset(&every);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &every);
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const int result = posix_spawnp(pid, argv[0], &actions, &attributes, argv.data(), environ);

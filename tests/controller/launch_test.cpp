@@ -3,7 +3,10 @@
 // terminal says so, skip it on --launch no, and without a terminal refuse it and end the
 // playback there. check and show list every launch.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "controller/launch.h"
 #include "tests/controller/launch_file.h"
 #include "tests/controller/morix_run.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 
 using controller_test::kHeadless;
@@ -119,4 +124,39 @@ TEST_F(Launches, CheckAndShowListEveryLaunch) {
       << two.out;
   const Outcome quiet = run_morix(folder_, {"show", "l.mxm", "Quiet"});
   EXPECT_NE(quiet.out.find("\nLaunches: none\n"), std::string::npos) << quiet.out;
+}
+
+// A launched program takes none of the controller's signal handling: the live commands on X11 block
+// SIGINT, SIGTERM and SIGHUP to read them through a descriptor, and ignore others.
+TEST(LaunchedProgram, StartsWithNoSignalBlockedOrIgnoredAndEndsOnSigterm) {
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&blocked, sig);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+  struct sigaction ignore {}, old_quit{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  pid_t pid = -1;
+  const bool started = morix::controller::launch_command("sleep 30", &pid);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ASSERT_TRUE(started);
+  // The status is read once the program runs sleep, not while it is still the spawning child.
+  std::string status;
+  for (int i = 0; i < 200; ++i) {
+    status = testsupport::read_text("/proc/" + std::to_string(pid) + "/status");
+    if (status.find("Name:\tsleep") != std::string::npos) break;
+    usleep(10 * 1000);
+  }
+  // The C library keeps signals 32 and 33 for itself; the program's own are 1 to 31 (bits 0 to 30).
+  auto mask = [&](const char *field) {
+    const size_t at = status.find(field);
+    return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + 8), nullptr, 16);
+  };
+  EXPECT_EQ(mask("SigBlk:\t") & 0x7FFFFFFFull, 0u) << status;
+  EXPECT_EQ(mask("SigIgn:\t") & 0x7FFFFFFFull, 0u) << status;
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int wait_status = 0;
+  ASSERT_EQ(waitpid(pid, &wait_status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM) << wait_status;
 }
