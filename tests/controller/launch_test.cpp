@@ -2,6 +2,8 @@
 // run show each launch before it happens, start it only when --launch yes or the person at the
 // terminal says so, skip it on --launch no, and without a terminal refuse it and end the
 // playback there. check and show list every launch.
+#include "controller/launch.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "controller/launch.h"
 #include "tests/controller/launch_file.h"
 #include "tests/controller/morix_run.h"
 #include "tests/support/files.h"
@@ -133,7 +134,8 @@ TEST(LaunchedProgram, StartsWithNoSignalBlockedOrIgnoredAndEndsOnSigterm) {
   sigemptyset(&blocked);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&blocked, sig);
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
-  struct sigaction ignore {}, old_quit{};
+  struct sigaction ignore {
+  }, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGQUIT, &ignore, &old_quit);
   pid_t pid = -1;
