@@ -121,6 +121,7 @@ int record_on_x11(const RecordCommand &command) {
     while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE))
       if (msg.message != WM_STOP && msg.message != WM_QUIT) DispatchMessage(&msg);
     if (desktop.signalled()) WRC_SUSPEND(1);
+    // A broken connection ends the recording too; what arrived before it is kept.
     m = live.finish_recording(command.name);
   } else
     m = live.last_defined();
@@ -133,7 +134,7 @@ int record_on_x11(const RecordCommand &command) {
   std::printf("recorded \"%s\": %u events, entry %d, %s, key %s\n", printable(command.name).c_str(),
               static_cast<unsigned>(e.evts), m,
               (rec.flags & MACRO_UNIVERSAL) ? "universal" : rec.appl, key_text(rec.key).c_str());
-  return 0;
+  return plat::x11::lost() ? 1 : 0;
 }
 
 int play_on_x11(const PlayCommand &command) {
@@ -157,7 +158,7 @@ int play_on_x11(const PlayCommand &command) {
     WPL_STOP();
   }
   report_unplayable();
-  return live.failed() || desktop.signalled() ? 1 : 0;
+  return live.failed() || desktop.signalled() || plat::x11::lost() ? 1 : 0;
 }
 
 int run_on_x11(const RunCommand &command) {
@@ -172,7 +173,7 @@ int run_on_x11(const RunCommand &command) {
                command.live.file.c_str());
   X11Desktop::loop();
   if (live.recording()) live.discard_recording();
-  return live.failed() ? 1 : 0;
+  return live.failed() || plat::x11::lost() ? 1 : 0;
 }
 
 }  // namespace morix::controller

@@ -28,5 +28,8 @@ void release_devices() {}
 LeftOut take_left_out() {
   return LeftOut{};
 }
+bool lost() {
+  return false;
+}
 
 }  // namespace plat::x11

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -105,6 +106,7 @@ class Desktop : public win::Backend, public input::Seat {
   void decide(const GrabbedPress &p);
   InputEvent key_event(unsigned keycode, unsigned state, Time time) const;
   void release_devices_when_free();
+  void end_for_lost_display();
 
   Display *main_ = nullptr;
   Extensions ext_;
@@ -149,6 +151,7 @@ class Desktop : public win::Backend, public input::Seat {
   int64_t timer_armed_ns_ = 0;  // what the timer is set to; 0: not set
   LeftOut left_out_;
   unsigned late_reported_ = 0, missing_reported_ = 0;
+  bool lost_reported_ = false;
 };
 
 Desktop *g_desktop = nullptr;
@@ -212,14 +215,18 @@ Desktop::~Desktop() {
   clipboard_.reset();
   if (main_) XCloseDisplay(main_);
   if (timer_fd_ >= 0) close(timer_fd_);
-  guardian_.stop();
+  // Over a broken connection nothing above reached the server: the guardian's own connection may.
+  if (display_lost())
+    guardian_.abandon();
+  else
+    guardian_.stop();
 }
 
 // Raw events tell the person's own keys, for Escape during a playback.
 void Desktop::update_selections() {
   const bool recording = input::hook_installed(WH_JOURNALRECORD);
   unsigned want = 0;
-  if (playing_ || injector_->devices_grabbed())
+  if (playing_ || injector_->devices_grabbed() || injector_->restoring())
     want =
         XI_RawKeyPressMask | XI_RawKeyReleaseMask | XI_RawButtonPressMask | XI_RawButtonReleaseMask;
   if (want != raw_selected_) {
@@ -337,6 +344,7 @@ void Desktop::take_person_event(int type, int source, int detail, Time time) {
   if (type == XI_KeyPress || type == XI_KeyRelease) {
     const auto keycode = static_cast<unsigned>(detail);
     keys_->person_key(keycode, press);
+    injector_->person_key(keycode, press);
     // Outside a recording no key event reaches the seat; the keyboard hook still has to see the
     // person let go of an Escape that interrupted a playback.
     if (!press && keymap_.vk(keycode, 0) == VK_ESCAPE && !input::hook_installed(WH_JOURNALRECORD)) {
@@ -391,7 +399,21 @@ void Desktop::release_devices_when_free() {
   }
 }
 
+// Whichever thread's connection broke, the program's thread says so once and ends the message loop;
+// the connections are dead, so nothing more reaches the display, and the guardian releases what the
+// player held if the server is still there.
+void Desktop::end_for_lost_display() {
+  if (lost_reported_) return;
+  lost_reported_ = true;
+  uint64_t count;
+  [[maybe_unused]] ssize_t n = read(lost_fd(), &count, sizeof count);
+  std::fprintf(stderr, "morix: the connection to X display \"%s\" was lost\n",
+               lost_display_name().c_str());
+  win::device_lost();
+}
+
 void Desktop::service(bool block, const int64_t *deadline_ns) {
+  if (display_lost()) end_for_lost_display();
   release_devices_when_free();
   update_selections();
   windows_->forget_liveness();
@@ -410,12 +432,14 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     next_record_read_ns_ = now + int64_t{kRecordReadMs} * 1000000;
   }
 
-  enum { kMain, kRecord, kGate, kTimer, kFixed };
+  enum { kMain, kRecord, kGate, kTimer, kLost, kFixed };
+  const bool lost = display_lost();
   std::vector<pollfd> fds(kFixed + watches_.size());
-  fds[kMain] = {ConnectionNumber(main_), POLLIN, 0};
-  fds[kRecord] = {recording && awaiting_ ? recorder_.fd() : -1, POLLIN, 0};
+  fds[kMain] = {lost ? -1 : ConnectionNumber(main_), POLLIN, 0};
+  fds[kRecord] = {recording && awaiting_ && !lost ? recorder_.fd() : -1, POLLIN, 0};
   fds[kGate] = {gate_.wake_fd(), POLLIN, 0};
   fds[kTimer] = {timer_fd_, POLLIN, 0};
+  fds[kLost] = {lost_fd(), POLLIN, 0};
   for (size_t i = 0; i < watches_.size(); ++i) fds[kFixed + i] = {watches_[i].fd, POLLIN, 0};
 
   int64_t until = deadline_ns ? *deadline_ns : 0;
@@ -450,6 +474,7 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     [[maybe_unused]] ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
     timer_armed_ns_ = 0;
   }
+  if (fds[kLost].revents & POLLIN) end_for_lost_display();
   if (holding_ && now >= hold_deadline_ns_) stop_holding();  // no grab took that press after all
   if (awaiting_ && now >= awaiting_deadline_ns_) {
     // The recorder never saw it; the press must not wait any longer.
@@ -523,7 +548,8 @@ void Desktop::play(const input::EventRecord &event) {
 
 void Desktop::wait_until(uint32_t due) {
   const int64_t deadline = due_ns(due);
-  while (static_cast<int32_t>(due - GetCurrentTime()) > 0) service(true, &deadline);
+  while (static_cast<int32_t>(due - GetCurrentTime()) > 0 && !display_lost())
+    service(true, &deadline);
 }
 
 void Desktop::playback(bool on) {
@@ -586,6 +612,7 @@ void Desktop::unwatch(int fd) {
 }
 
 void Desktop::catch_up() {
+  if (display_lost()) return;
   if (recorder_.enabled()) {
     // The round trip makes the server send what RECORD holds; a short wait lets it arrive.
     XSync(main_, False);
@@ -601,7 +628,8 @@ void Desktop::catch_up() {
 
 void Desktop::give_devices_back() {
   const int64_t deadline = plat::clock::monotonic_ns() + int64_t{5} * 1000000000;
-  while (injector_->devices_grabbed() && !playing_ && plat::clock::monotonic_ns() < deadline)
+  while (injector_->devices_grabbed() && !playing_ && !display_lost() &&
+         plat::clock::monotonic_ns() < deadline)
     service(true, &deadline);
   if (playing_) return;
   injector_->release_devices();
@@ -672,6 +700,10 @@ void release_devices() {
 
 LeftOut take_left_out() {
   return g_desktop ? g_desktop->take_left_out() : LeftOut{};
+}
+
+bool lost() {
+  return display_lost();
 }
 
 }  // namespace plat::x11

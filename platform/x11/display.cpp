@@ -5,19 +5,41 @@
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace plat::x11 {
 
 namespace {
 thread_local ErrorTrap *t_trap = nullptr;
 
-int on_io_error(Display *display) {
-  std::fprintf(stderr, "morix: the connection to X display \"%s\" was lost\n",
-               DisplayString(display));
-  std::exit(1);
+std::atomic<bool> g_lost{false};
+std::mutex g_lost_mutex;
+std::string g_lost_name;  // GUARDED_BY(g_lost_mutex)
+int g_lost_fd = -1;
+
+// Xlib calls this first; what to do about it is the exit handler's.
+int on_io_error(Display *) {
+  return 0;
+}
+
+// Returning leaves the connection dead rather than ending the process. Several threads may get here
+// at once (each has a connection of its own); the program's thread ends the work, once.
+void on_connection_lost(Display *display, void *) {
+  {
+    std::lock_guard<std::mutex> lock(g_lost_mutex);
+    if (g_lost_name.empty()) g_lost_name = DisplayString(display);
+  }
+  g_lost.store(true);
+  if (g_lost_fd >= 0) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(g_lost_fd, &one, sizeof one);
+  }
 }
 }  // namespace
 
@@ -39,6 +61,20 @@ void init_xlib() {
   XInitThreads();
   XSetErrorHandler(on_x_error);
   XSetIOErrorHandler(on_io_error);
+  g_lost_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+bool display_lost() {
+  return g_lost.load();
+}
+
+std::string lost_display_name() {
+  std::lock_guard<std::mutex> lock(g_lost_mutex);
+  return g_lost_name;
+}
+
+int lost_fd() {
+  return g_lost_fd;
 }
 
 Display *open_display(const std::string &name, std::string *error) {
@@ -48,7 +84,10 @@ Display *open_display(const std::string &name, std::string *error) {
     return nullptr;
   }
   Display *d = XOpenDisplay(chosen);
-  if (d == nullptr) *error = std::string("cannot open X display \"") + chosen + "\"";
+  if (d == nullptr)
+    *error = std::string("cannot open X display \"") + chosen + "\"";
+  else
+    XSetIOErrorExitHandler(d, on_connection_lost, nullptr);
   return d;
 }
 

@@ -16,12 +16,21 @@ struct Extensions {
 };
 
 // Makes Xlib safe for a second thread with a connection of its own, and replaces its error
-// handlers (whose default ends the process) by ones that count errors and report a lost display.
+// handlers (whose default ends the process) by ones that count errors and note a lost display.
 // Call once before the first connection is opened.
 void init_xlib();
 
-// Opens a connection to the display (empty: $DISPLAY). Null with *error naming the display.
+// Opens a connection to the display (empty: $DISPLAY). Null with *error naming the display. When
+// the connection breaks, Xlib does not end the process: the connection goes dead (every later call
+// on it does nothing), display_lost() becomes true and lost_fd() readable, in whichever thread
+// noticed; the program's own thread then ends what it does.
 Display *open_display(const std::string &name, std::string *error);
+
+// Whether a connection of the program to the X server broke, and the name of its display.
+bool display_lost();
+std::string lost_display_name();
+// An eventfd that becomes readable when a connection breaks; -1 before init_xlib().
+int lost_fd();
 // Checks XTEST, RECORD, XInputExtension 2.2, XKEYBOARD (and whether X-Resource is there). False
 // with *error naming the missing extension.
 bool check_extensions(Display *display, Extensions *found, std::string *error);

@@ -91,6 +91,18 @@ void Guardian::stop() {
   }
 }
 
+void Guardian::abandon() {
+  if (pipe_ >= 0) {
+    close(pipe_);
+    pipe_ = -1;
+    child_ = -1;  // reaped by whoever inherits it; the program is ending
+  }
+  if (shared_) {
+    munmap(shared_, sizeof(Shared));
+    shared_ = nullptr;
+  }
+}
+
 void Guardian::key(unsigned keycode, bool down) {
   if (!shared_ || keycode >= 256) return;
   const uint32_t bit = 1u << (keycode % 32);

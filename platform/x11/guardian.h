@@ -21,6 +21,9 @@ class Guardian {
   bool start(const std::string &display);
   // A clean end: the child leaves without touching the display.
   void stop();
+  // An end that could not release what is held (the connection broke): the child releases it on a
+  // connection of its own, if the server is still there, and the parent does not wait for it.
+  void abandon();
 
   void key(unsigned keycode, bool down);
   void button(unsigned button, bool down);

@@ -190,7 +190,8 @@ void HotkeyGate::run() {
             std::max<int64_t>(1, (deadline_ns_ - plat::clock::monotonic_ns()) / 1000000 + 1));
     }
     if (XPending(display_) == 0) {
-      pollfd fds[2] = {{xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};
+      // A broken connection stays readable for ever; the thread then only waits to be stopped.
+      pollfd fds[2] = {{display_lost() ? -1 : xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};
       poll(fds, 2, timeout);
       if (fds[1].revents & POLLIN) clear_fd(command_fd_);
     }

@@ -8,14 +8,31 @@
 #include <algorithm>
 
 #include "platform/messages.h"
+#include "platform/vk.h"
 #include "platform/x11/display.h"
 
 namespace plat::x11 {
 
 void Injector::key(unsigned keycode, bool down) {
+  if (down) guardian_.key(keycode, true);
   XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
   held_keys_[keycode] = down;
-  guardian_.key(keycode, down);
+  if (!down) {
+    restored_[keycode] = false;
+    released_keys_.push_back(keycode);
+  }
+}
+
+void Injector::send() {
+  XFlush(display_);
+  // A release is on its way to the server once it has been written: only then may the guardian
+  // forget the key. A kill before leaves it to the guardian.
+  for (unsigned kc : released_keys_)
+    if (!held_keys_[kc] && !restored_[kc]) guardian_.key(kc, false);
+  for (unsigned b : released_buttons_)
+    if (!held_buttons_[b]) guardian_.button(b, false);
+  released_keys_.clear();
+  released_buttons_.clear();
 }
 
 void Injector::move(int x, int y) {
@@ -28,9 +45,10 @@ void Injector::move(int x, int y) {
 void Injector::button(unsigned b, bool down, int x, int y) {
   // A click lands where it was recorded, wherever the pointer was left.
   if (!pointer_known_ || x != pointer_x_ || y != pointer_y_) move(x, y);
+  if (down) guardian_.button(b, true);
   XTestFakeButtonEvent(display_, b, down ? True : False, CurrentTime);
   held_buttons_[b] = down;
-  guardian_.button(b, down);
+  if (!down) released_buttons_.push_back(b);
 }
 
 void Injector::play(const input::EventRecord &e) {
@@ -48,7 +66,15 @@ void Injector::play(const input::EventRecord &e) {
         ++missing_;
         return;
       }
-      key(kc, e.message == WM_KEYDOWN || e.message == WM_SYSKEYDOWN);
+      const bool down = e.message == WM_KEYDOWN || e.message == WM_SYSKEYDOWN;
+      key(kc, down);
+      // Shift, Ctrl or Alt let go (the player's corrections do it) is let go whichever key of it
+      // the server holds: the person may hold the right one.
+      if (!down && (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU))
+        for (unsigned other = 8; other < 256; ++other)
+          if (other != kc && !held_keys_[other] && keymap_.vk(other, 0) == vk &&
+              keys_.key_down(other))
+            key(other, false);
       break;
     }
     case WM_MOUSEMOVE:
@@ -78,7 +104,7 @@ void Injector::play(const input::EventRecord &e) {
     default:
       return;
   }
-  XFlush(display_);
+  send();
   keys_.invalidate();
 }
 
@@ -128,7 +154,28 @@ void Injector::begin() {
   const int xtest = turn_off(static_cast<unsigned>(devices_.xtest_keyboard()));
   const int master = turn_off(XkbUseCoreKbd);
   guardian_.repeat_off(xtest, master);
-  XFlush(display_);
+  // Turning autorepeat off does not stop a repeat that has begun: the key that started the
+  // playback is let go in the server now, as the person is letting go of it into the grab.
+  keys_.invalidate();
+  for (unsigned kc = 8; kc < 256; ++kc)
+    if (keys_.key_down(kc) && !held_keys_[kc] && !keymap_.is_modifier(kc)) key(kc, false);
+  send();
+  keys_.invalidate();
+}
+
+void Injector::person_key(unsigned keycode, bool down) {
+  if (down || keycode >= 256) return;
+  if (restored_[keycode]) {
+    // The server has let go of it with the person's release; the XTEST device still holds it.
+    key(keycode, false);
+  } else if (!grabbed_.empty() && !held_keys_[keycode] && keys_.key_down(keycode)) {
+    // The grab took the release of a key the server still holds (a modifier held across the start).
+    key(keycode, false);
+  } else {
+    return;
+  }
+  send();
+  keys_.invalidate();
 }
 
 void Injector::end() {
@@ -140,19 +187,12 @@ void Injector::end() {
   repeat_restore_.clear();
   guardian_.repeat_on();
   pointer_known_ = false;
-  XFlush(display_);
+  send();
   keys_.invalidate();
 }
 
-void Injector::release_devices() {
-  if (grabbed_.empty()) return;
-  for (int id : grabbed_) XIUngrabDevice(display_, id, CurrentTime);
-  grabbed_.clear();
-  // A key the person released while the devices were grabbed can stay down in the master; what no
-  // keyboard of the person holds any more is let go.
-  XSync(display_, False);
-  keys_.invalidate();
-  char person[32] = {};
+std::bitset<256> Injector::person_keys() {
+  std::bitset<256> held;
   for (int id : devices_.person()) {
     XDevice *dev = XOpenDevice(display_, static_cast<XID>(id));
     if (!dev) continue;
@@ -160,8 +200,9 @@ void Injector::release_devices() {
       XInputClass *c = state->data;
       for (int i = 0; i < state->num_classes; ++i) {
         if (c->c_class == KeyClass) {
-          auto *k = reinterpret_cast<XKeyState *>(c);
-          for (int b = 0; b < 32; ++b) person[b] = static_cast<char>(person[b] | k->keys[b]);
+          const auto *k = reinterpret_cast<const XKeyState *>(c);
+          for (unsigned kc = 0; kc < 256; ++kc)
+            if (k->keys[kc / 8] & (1 << (kc % 8))) held[kc] = true;
         }
         c = reinterpret_cast<XInputClass *>(reinterpret_cast<char *>(c) + c->length);
       }
@@ -169,10 +210,30 @@ void Injector::release_devices() {
     }
     XCloseDevice(display_, dev);
   }
-  for (unsigned kc = 8; kc < 256; ++kc)
-    if (keys_.key_down(kc) && !(person[kc / 8] & (1 << (kc % 8))) && !held_keys_[kc])
-      XTestFakeKeyEvent(display_, kc, False, CurrentTime);
-  XFlush(display_);
+  return held;
+}
+
+void Injector::release_devices() {
+  if (grabbed_.empty()) return;
+  for (int id : grabbed_) XIUngrabDevice(display_, id, CurrentTime);
+  grabbed_.clear();
+  // The server's keys follow the person's devices again: what the person let go of during the grab
+  // is let go, and a modifier the person still holds that the playback let go of is pressed again.
+  XSync(display_, False);
+  keys_.invalidate();
+  const std::bitset<256> person = person_keys();
+  for (unsigned kc = 8; kc < 256; ++kc) {
+    if (held_keys_[kc]) continue;
+    const bool down = keys_.key_down(kc);
+    if (down && !person[kc]) {
+      key(kc, false);
+    } else if (!down && person[kc] && keymap_.is_held_modifier(kc)) {
+      guardian_.key(kc, true);
+      XTestFakeKeyEvent(display_, kc, True, CurrentTime);
+      restored_[kc] = true;
+    }
+  }
+  send();
   keys_.invalidate();
 }
 

@@ -2,6 +2,12 @@
 // while a macro plays, the person's devices are grabbed (Escape on them still reaches the backend),
 // autorepeat is off so that a key the macro holds gives what the recording had, and everything the
 // player holds is released when it stops.
+//
+// The server's key state follows the person across a playback. A key the person holds when the
+// playback starts (the macro key, the Return that answered a question) would stay down in the
+// server while the grab takes its release, and repeat there: it is released at once. A modifier the
+// person holds stays theirs: when the player's corrections have let it go, it is pressed again
+// after the playback, and let go when the person lets go of it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -36,14 +42,23 @@ class Injector {
   void release_devices();
   // Devices that appeared during a playback are grabbed as well.
   void grab_new_devices();
+  // A key of the person's devices went down or up (whether or not they are grabbed).
+  void person_key(unsigned keycode, bool down);
+  // Whether modifiers pressed again for the person are still down: their release must be watched.
+  bool restoring() const { return restored_.any(); }
 
   // Played keys that no key of this keyboard makes, since the start.
   unsigned missing() const { return missing_; }
 
  private:
+  // Queue an event; send() flushes them. The guardian knows a key or button is down before its
+  // press is queued, and hears of its release only once the release has been sent.
   void key(unsigned keycode, bool down);
   void button(unsigned button, bool down, int x, int y);
   void move(int x, int y);
+  void send();
+  // The keys the person's devices hold, as the server has them on those devices.
+  std::bitset<256> person_keys();
   void grab(int deviceid);
   bool repeat_enabled(unsigned device);
   void set_repeat(unsigned device, bool on);
@@ -55,6 +70,8 @@ class Injector {
   KeyState &keys_;
   std::bitset<256> held_keys_;
   std::bitset<8> held_buttons_;
+  std::bitset<256> restored_;  // modifiers pressed again for the person after a playback
+  std::vector<unsigned> released_keys_, released_buttons_;  // queued, not yet sent
   bool pointer_known_ = false;
   int pointer_x_ = 0, pointer_y_ = 0;
   std::vector<int> grabbed_;

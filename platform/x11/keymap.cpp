@@ -310,6 +310,10 @@ void Keymap::load(Display *display) {
   if (XModifierKeymap *map = XGetModifierMapping(display)) {
     numlock_mask_ = modifier_mask(map, server, XK_Num_Lock);
     alt_mask_ = modifier_mask(map, server, XK_Alt_L);
+    for (int mod = 0; mod < 8; ++mod)
+      for (int i = 0; i < map->max_keypermod; ++i)
+        if (const KeyCode kc = map->modifiermap[mod * map->max_keypermod + i])
+          modifiers_of_key_[kc] = static_cast<uint8_t>(modifiers_of_key_[kc] | (1u << mod));
     XFreeModifiermap(map);
   }
 }

@@ -49,6 +49,14 @@ class Keymap {
   // them.
   unsigned numlock_mask() const { return numlock_mask_; }
   unsigned alt_mask() const { return alt_mask_; }
+  // Whether the key is in the server's modifier map (Shift, Ctrl, Alt, the locks ...): such a key
+  // never repeats.
+  bool is_modifier(unsigned keycode) const { return keycode < 256 && modifiers_of_key_[keycode]; }
+  // Whether the key is a modifier that acts while it is held (Shift, Ctrl, Alt, AltGr ...), not a
+  // lock that a press toggles.
+  bool is_held_modifier(unsigned keycode) const {
+    return keycode < 256 && (modifiers_of_key_[keycode] & ~(kLockMask | numlock_mask_)) != 0;
+  }
 
  private:
   struct Key {
@@ -59,6 +67,8 @@ class Keymap {
 
   std::array<Key, 256> keys_{};
   std::array<uint8_t, 256> keycode_of_vk_{};
+  static constexpr unsigned kLockMask = 1u << 1;  // X.h's LockMask
+  std::array<uint8_t, 256> modifiers_of_key_{};   // the modifier bits each key sets
   unsigned numlock_mask_ = 0;
   unsigned alt_mask_ = 0;
 };

@@ -56,4 +56,8 @@ struct LeftOut {
 };
 LeftOut take_left_out();
 
+// Whether the connection to the display broke. The backend has said so on standard error and ended
+// the message loop; the program should end with a failure.
+bool lost();
+
 }  // namespace plat::x11

@@ -18,6 +18,14 @@ inline std::string read_text(const std::string &path) {
   return s.str();
 }
 
+// How often the text occurs in the file.
+inline size_t count_in_file(const std::string &path, const std::string &text) {
+  const std::string all = read_text(path);
+  size_t n = 0;
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
 // Waits until the file holds the text; false when it still does not after the timeout.
 inline bool file_shows(const std::string &path, const std::string &text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(15)) {

@@ -81,9 +81,71 @@ class Xvfb {
   // ":N", valid after a successful start.
   const std::string &display() const { return display_; }
 
+  // Stops the server at once (SIGKILL), as a crash of the server or the end of a session does.
+  void kill_now() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
  private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// openbox on a display, the window manager people meet: it decorates, focuses and activates
+// windows. The binary, or "" when it is not installed.
+inline std::string openbox_path() {
+  for (const char *p : {"/usr/bin/openbox", "/usr/local/bin/openbox"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+class WindowManager {
+ public:
+  WindowManager() = default;
+  ~WindowManager() { stop(); }
+  WindowManager(const WindowManager &) = delete;
+  WindowManager &operator=(const WindowManager &) = delete;
+
+  // Starts openbox on the display and waits until it manages it (it then names itself on the root
+  // window); false when it is not installed or did not start within ten seconds. ready() tells
+  // whether it manages the display: the caller checks it with its own connection.
+  template <typename Ready>
+  bool start(const std::string &display, Ready ready) {
+    const std::string path = openbox_path();
+    if (path.empty()) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("DISPLAY", display.c_str(), 1);
+      execl(path.c_str(), "openbox", "--sm-disable", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      if (ready()) return true;
+      usleep(10 * 1000);
+    }
+    stop();
+    return false;
+  }
+
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
 };
 
 }  // namespace testsupport

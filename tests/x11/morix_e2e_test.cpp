@@ -1,136 +1,13 @@
 // morix record, play and run on a real X server: a private Xvfb without a window manager, a test
 // application that logs every key and button it receives, and the person's input injected as the
 // server's own keyboard and mouse.
-#include <gtest/gtest.h>
-#include <morix/events.h>
-#include <morix/morixdb.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "controller/recording.h"
-#include "controller/session.h"
-#include "platform/messages.h"
-#include "platform/vk.h"
-#include "tests/support/files.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/tmux.h"
-#include "tests/support/x11_log.h"
-#include "tests/support/xvfb.h"
-// clang-format off
-#include "tests/support/x11_hardware.h"
-// clang-format on
+#include "tests/x11/morix_fixture.h"
 
-namespace {
-
-using namespace std::chrono_literals;
-namespace mc = morix::controller;
-using testsupport::file_shows;
-using testsupport::read_text;
-
-const char kAppName[] = "MORIX_XLOG_APP";  // the test application's name as the engine gives it
-
-uint16_t key_param(uint16_t vk, uint8_t scan) {
-  return static_cast<uint16_t>(vk | (scan << 8));
-}
-
-// A key pressed and released in a body, at a time.
-void tap(std::vector<mc::Event> &body, uint16_t vk, uint8_t scan, int32_t at) {
-  body.push_back(mc::journal(WM_KEYDOWN, key_param(vk, scan), 1, at));
-  body.push_back(mc::journal(WM_KEYUP, key_param(vk, scan), 1, at + 10));
-}
-
-class MorixOnX11 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (testsupport::xvfb_path().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(xvfb.start());
-    setenv("DISPLAY", xvfb.display().c_str(), 1);
-    setenv("MORIX_INSTANCE", "private", 1);
-    unsetenv("MORIX_DESKTOP");
-    ASSERT_TRUE(folder.made());
-    file = folder.file("x.mxm");
-    log = testsupport::XLog(folder.file("app.log"));
-    ASSERT_TRUE(hardware.open(xvfb.display()));
-    ASSERT_TRUE(app.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--log", log.path()}));
-    ASSERT_TRUE(log.wait_for("ready"));
-    checker = XOpenDisplay(xvfb.display().c_str());
-    ASSERT_NE(checker, nullptr);
-  }
-  void TearDown() override {
-    morix.stop();
-    app.stop();
-    if (checker) XCloseDisplay(checker);
-  }
-
-  // Defines macros in the file through the data base, before morix runs.
-  struct Macro {
-    std::vector<mc::Event> body;
-    uint16_t vk = 0;
-    std::string appl;
-    std::string name;
-  };
-  void define(const std::vector<Macro> &macros) {
-    ASSERT_TRUE(mc::begin_file(file, mc::Open::CreateIfMissing));
-    for (const Macro &m : macros) {
-      KEY key{};
-      if (m.vk) VK_TO_KEY(m.vk, &key);
-      ASSERT_NE(mc::define_macro(m.body, key, m.appl, m.name, m.appl.empty()), MDEX_NONE) << m.name;
-    }
-    mc::end_file();
-  }
-
-  void run(const std::vector<std::string> &args) {
-    ASSERT_TRUE(morix.start(MORIX_PATH, args, out(), err()));
-  }
-  std::string out() const { return folder.file("out"); }
-  // What went wrong, for a failing expectation: the controller's messages and the application's
-  // log.
-  std::string said() const {
-    return "morix said:\n" + read_text(err()) + "the application logged:\n" + read_text(log.path());
-  }
-  std::string err() const { return folder.file("err"); }
-
-  // The keys the server has down now.
-  std::vector<int> keys_down() const {
-    char keys[32];
-    XQueryKeymap(checker, keys);
-    std::vector<int> down;
-    for (int k = 0; k < 256; ++k)
-      if (keys[k / 8] & (1 << (k % 8))) down.push_back(k);
-    return down;
-  }
-
-  // The journal events of a macro of the file: "KD:A" and the like, as morix show prints them.
-  std::string show(const std::string &name) {
-    testsupport::Child p;
-    EXPECT_TRUE(
-        p.start(MORIX_PATH, {"show", file, name}, folder.file("show"), folder.file("show-err")));
-    EXPECT_EQ(p.wait(), 0) << read_text(folder.file("show-err"));
-    return read_text(folder.file("show"));
-  }
-
-  testsupport::Xvfb xvfb;
-  testsupport::Hardware hardware;
-  testsupport::Child app;
-  testsupport::XLog log{"/dev/null"};
-  Display *checker = nullptr;
-  testsupport::Child morix;
-  testsupport::TempFolder folder{"morix-x11"};
-  std::string file;
-};
-
-}  // namespace
+using namespace x11test;
 
 TEST_F(MorixOnX11, RecordsTypingAndClicksAndPlaysThemBack) {
   run({"record", file, "Typed", "--key", "F9"});

@@ -1,0 +1,177 @@
+// The fixture of the tests that run morix on a real X server: a private Xvfb, optionally with the
+// openbox window manager, a test application that logs every key and button it receives, and the
+// person's input injected as the server's own keyboard and mouse.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <morix/events.h>
+#include <morix/morixdb.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controller/recording.h"
+#include "controller/session.h"
+#include "platform/messages.h"
+#include "platform/vk.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x11_log.h"
+#include "tests/support/xvfb.h"
+// clang-format off
+#include "tests/support/x11_hardware.h"
+#include <X11/Xatom.h>
+// clang-format on
+
+namespace x11test {
+
+using namespace std::chrono_literals;
+namespace mc = morix::controller;
+using testsupport::file_shows;
+using testsupport::read_text;
+
+inline const char kAppName[] = "MORIX_XLOG_APP";  // the test application's name as the engine gives it
+
+inline uint16_t key_param(uint16_t vk, uint8_t scan) {
+  return static_cast<uint16_t>(vk | (scan << 8));
+}
+
+// A key pressed and released in a body, at a time.
+inline void tap(std::vector<mc::Event> &body, uint16_t vk, uint8_t scan, int32_t at) {
+  body.push_back(mc::journal(WM_KEYDOWN, key_param(vk, scan), 1, at));
+  body.push_back(mc::journal(WM_KEYUP, key_param(vk, scan), 1, at + 10));
+}
+
+class MorixOnX11 : public ::testing::Test {
+ protected:
+  void SetUp() override { start_desktop(false); }
+  void TearDown() override {
+    morix.stop();
+    app.stop();
+    wm.stop();
+    if (checker) XCloseDisplay(checker);
+    checker = nullptr;
+  }
+
+  // The server, with openbox when asked for, and the test application with the focus.
+  void start_desktop(bool window_manager) {
+    if (testsupport::xvfb_path().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (window_manager && testsupport::openbox_path().empty())
+      GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(xvfb.start());
+    setenv("DISPLAY", xvfb.display().c_str(), 1);
+    setenv("MORIX_INSTANCE", "private", 1);
+    unsetenv("MORIX_DESKTOP");
+    checker = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(checker, nullptr);
+    if (window_manager) {
+      const Atom check = XInternAtom(checker, "_NET_SUPPORTING_WM_CHECK", False);
+      ASSERT_TRUE(wm.start(xvfb.display(), [&] { return root_window_property(check) != 0; }));
+    }
+    ASSERT_TRUE(folder.made());
+    file = folder.file("x.mxm");
+    log = testsupport::XLog(folder.file("app.log"));
+    ASSERT_TRUE(hardware.open(xvfb.display()));
+    ASSERT_TRUE(app.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--log", log.path()}));
+    ASSERT_TRUE(log.wait_for("ready"));
+  }
+
+  // A window (or 0) that the root window's property names.
+  Window root_window_property(Atom property) const {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char *data = nullptr;
+    Window w = 0;
+    if (XGetWindowProperty(checker, DefaultRootWindow(checker), property, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && count == 1)
+      w = *reinterpret_cast<Window *>(data);
+    if (data) XFree(data);
+    return w;
+  }
+
+  // Defines macros in the file through the data base, before morix runs.
+  struct Macro {
+    std::vector<mc::Event> body;
+    uint16_t vk = 0;
+    std::string appl;
+    std::string name;
+    uint16_t key_flags = 0;  // KEY_SHIFT, KEY_CTRL, KEY_ALT held with vk
+  };
+  void define(const std::vector<Macro> &macros) {
+    ASSERT_TRUE(mc::begin_file(file, mc::Open::CreateIfMissing));
+    for (const Macro &m : macros) {
+      KEY key{};
+      if (m.vk) VK_TO_KEY(m.vk, &key);
+      key.flags = static_cast<uint16_t>(key.flags | m.key_flags);
+      ASSERT_NE(mc::define_macro(m.body, key, m.appl, m.name, m.appl.empty()), MDEX_NONE) << m.name;
+    }
+    mc::end_file();
+  }
+
+  void run(const std::vector<std::string> &args) {
+    ASSERT_TRUE(morix.start(MORIX_PATH, args, out(), err()));
+  }
+  std::string out() const { return folder.file("out"); }
+  // What went wrong, for a failing expectation: the controller's messages and the application's
+  // log.
+  std::string said() const {
+    return "morix said:\n" + read_text(err()) + "the application logged:\n" + read_text(log.path());
+  }
+  std::string err() const { return folder.file("err"); }
+
+  // The keys the server has down now.
+  std::vector<int> keys_down() const {
+    char keys[32];
+    XQueryKeymap(checker, keys);
+    std::vector<int> down;
+    for (int k = 0; k < 256; ++k)
+      if (keys[k / 8] & (1 << (k % 8))) down.push_back(k);
+    return down;
+  }
+
+  // The journal events of a macro of the file: "KD:A" and the like, as morix show prints them.
+  std::string show(const std::string &name) {
+    testsupport::Child p;
+    EXPECT_TRUE(
+        p.start(MORIX_PATH, {"show", file, name}, folder.file("show"), folder.file("show-err")));
+    EXPECT_EQ(p.wait(), 0) << read_text(folder.file("show-err"));
+    return read_text(folder.file("show"));
+  }
+
+  testsupport::Xvfb xvfb;
+  testsupport::WindowManager wm;
+  testsupport::Hardware hardware;
+  testsupport::Child app;
+  testsupport::XLog log{"/dev/null"};
+  Display *checker = nullptr;
+  testsupport::Child morix;
+  testsupport::TempFolder folder{"morix-x11"};
+  std::string file;
+};
+
+}  // namespace x11test
+
+namespace x11test {
+
+// The same tests without and with a window manager, for what the focus decides.
+class MorixOnDesktops : public MorixOnX11, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override { start_desktop(GetParam()); }
+};
+
+inline std::string desktop_name(const ::testing::TestParamInfo<bool> &info) {
+  return info.param ? "openbox" : "no_window_manager";
+}
+
+}  // namespace x11test
