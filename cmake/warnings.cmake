@@ -4,8 +4,9 @@ option(MORIX_WERROR "Treat compiler warnings as errors" OFF)
 
 add_compile_options(
   -Wall -Wextra -Wpedantic
-  -Wshadow -Wnon-virtual-dtor -Wcast-align -Wformat=2
+  -Wshadow -Wcast-align -Wformat=2
   -Wimplicit-fallthrough -Wundef -Wvla
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
   $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
 if(MORIX_WERROR)
   add_compile_options(-Werror)

@@ -42,8 +42,8 @@ TEST_F(MorixOnX11, AMacroKeyTappedOrHeldNeitherRepeatsNorPlaysTwice) {
   }
 }
 
-// Shift or Ctrl held across a macro key bound with it: the macro plays without it (its recording had
-// none), and the person's next key, typed with the modifier still held, has it again; once the
+// Shift or Ctrl held across a macro key bound with it: the macro plays without it (its recording
+// had none), and the person's next key, typed with the modifier still held, has it again; once the
 // person lets go, nothing is down.
 TEST_F(MorixOnX11, AModifierHeldAcrossAMacroKeyIsHeldAgainAfterThePlayback) {
   std::vector<mc::Event> abc{mc::mouse_mode(MS_SCREEN_COORDS)};
@@ -84,5 +84,32 @@ TEST_F(MorixOnX11, AModifierHeldAcrossAMacroKeyIsHeldAgainAfterThePlayback) {
     hardware.sync();
     EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 2s))
         << keys_down().size() << " keys down";
+  }
+}
+
+// Killed at the moment a release would have been sent, whichever one: the guardian releases what
+// the player held, since it still counts the key as down until the release is on its way.
+TEST_F(MorixOnX11, AKillJustBeforeAReleaseIsSentLeavesNoKeyDown) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS),
+                              mc::journal(WM_KEYDOWN, key_param(VK_SHIFT, 0x2A), 1, 0),
+                              mc::journal(WM_KEYDOWN, key_param('A', 0x1E), 1, 10),
+                              mc::journal(WM_KEYDOWN, key_param('B', 0x30), 1, 20),
+                              mc::journal(WM_KEYUP, key_param('A', 0x1E), 1, 30),
+                              mc::journal(WM_KEYUP, key_param('B', 0x30), 1, 40),
+                              mc::journal(WM_KEYUP, key_param(VK_SHIFT, 0x2A), 1, 50)};
+  define({{body, 0, "", "Held"}});
+  for (const char *at : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("killed at release ") + at);
+    setenv("LD_PRELOAD", MORIX_KILL_SHIM, 1);
+    setenv("MORIX_TEST_KILL_AT_RELEASE", at, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    run({"play", file, "Held"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("MORIX_TEST_KILL_AT_RELEASE");
+    unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(morix.wait(), 128 + SIGKILL) << said();
+    EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 5s))
+        << keys_down().size() << " keys down\n"
+        << said();
   }
 }

@@ -39,7 +39,8 @@ namespace mc = morix::controller;
 using testsupport::file_shows;
 using testsupport::read_text;
 
-inline const char kAppName[] = "MORIX_XLOG_APP";  // the test application's name as the engine gives it
+inline const char kAppName[] =
+    "MORIX_XLOG_APP";  // the test application's name as the engine gives it
 
 inline uint16_t key_param(uint16_t vk, uint8_t scan) {
   return static_cast<uint16_t>(vk | (scan << 8));
