@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "platform/clock.h"
+#include "platform/x11/display.h"
 
 namespace plat::x11 {
 
@@ -43,11 +44,11 @@ Clipboard::Clipboard(Display *display)
 }
 
 Clipboard::~Clipboard() {
-  XDestroyWindow(display_, window_);
+  if (!display_lost()) XDestroyWindow(display_, window_);
 }
 
 bool Clipboard::has_text() {
-  return XGetSelectionOwner(display_, clipboard_) != None;
+  return !display_lost() && XGetSelectionOwner(display_, clipboard_) != None;
 }
 
 bool Clipboard::wait_for(int type, XEvent *event, int64_t deadline_ns) {
@@ -114,6 +115,7 @@ bool Clipboard::convert(Atom target, std::string *bytes, Atom *type) {
 }
 
 std::string Clipboard::text() {
+  if (display_lost()) return "";
   if (!has_text()) return "";
   std::string bytes;
   Atom type = None;

@@ -106,7 +106,9 @@ class Desktop : public win::Backend, public input::Seat {
   void decide(const GrabbedPress &p);
   InputEvent key_event(unsigned keycode, unsigned state, Time time) const;
   void release_devices_when_free();
-  void end_for_lost_display();
+  // Says once that the connection broke and ends the loop; true the first time.
+  bool end_for_lost_display();
+  void service_without_display(bool block, const int64_t *deadline_ns);
 
   Display *main_ = nullptr;
   Extensions ext_;
@@ -206,17 +208,19 @@ Desktop::~Desktop() {
   keystate::set_source(nullptr);
   input::set_clipboard_source(nullptr);
   set_foreign_windows(nullptr);
-  if (injector_) {
+  const bool lost = display_lost();
+  if (injector_ && !lost) {
     injector_->end();
     injector_->release_devices();
   }
   gate_.stop();
   recorder_.close();
   clipboard_.reset();
-  if (main_) XCloseDisplay(main_);
+  // A broken connection is left as it is: Xlib may still count another thread as reading it.
+  if (main_ && !lost) XCloseDisplay(main_);
   if (timer_fd_ >= 0) close(timer_fd_);
   // Over a broken connection nothing above reached the server: the guardian's own connection may.
-  if (display_lost())
+  if (lost)
     guardian_.abandon();
   else
     guardian_.stop();
@@ -402,18 +406,27 @@ void Desktop::release_devices_when_free() {
 // Whichever thread's connection broke, the program's thread says so once and ends the message loop;
 // the connections are dead, so nothing more reaches the display, and the guardian releases what the
 // player held if the server is still there.
-void Desktop::end_for_lost_display() {
-  if (lost_reported_) return;
+bool Desktop::end_for_lost_display() {
+  if (lost_reported_) return false;
   lost_reported_ = true;
+  // What the engine asks of the display from now on (the key state, the focus, the clipboard) is
+  // answered without it.
+  keystate::set_source(nullptr);
+  input::set_clipboard_source(nullptr);
+  set_foreign_windows(nullptr);
   uint64_t count;
   [[maybe_unused]] ssize_t n = read(lost_fd(), &count, sizeof count);
   std::fprintf(stderr, "morix: the connection to X display \"%s\" was lost\n",
                lost_display_name().c_str());
   win::device_lost();
+  return true;
 }
 
 void Desktop::service(bool block, const int64_t *deadline_ns) {
-  if (display_lost()) end_for_lost_display();
+  if (display_lost()) {
+    service_without_display(block, deadline_ns);
+    return;
+  }
   release_devices_when_free();
   update_selections();
   windows_->forget_liveness();
@@ -490,6 +503,24 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
   release_devices_when_free();
 }
 
+// After the connection broke only the program's own descriptors are waited for.
+void Desktop::service_without_display(bool block, const int64_t *deadline_ns) {
+  if (end_for_lost_display()) return;  // the loop has its WM_QUIT to take
+  std::vector<pollfd> fds;
+  for (const Watch &w : watches_) fds.push_back({w.fd, POLLIN, 0});
+  int timeout = block ? -1 : 0;
+  if (block && deadline_ns) {
+    const int64_t left = *deadline_ns - plat::clock::monotonic_ns();
+    timeout = left <= 0 ? 0 : static_cast<int>(left / 1000000 + 1);
+  }
+  if (poll(fds.data(), fds.size(), timeout) <= 0) return;
+  for (size_t i = 0; i < fds.size() && i < watches_.size(); ++i)
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+      auto on_ready = watches_[i].on_ready;
+      on_ready();
+    }
+}
+
 void Desktop::take_press(const GrabbedPress &p) {
   // Whatever the server sent before the press (a change of focus) is taken in first.
   take_main_events();
@@ -541,6 +572,7 @@ void Desktop::deliver(const InputEvent &e) {
 }
 
 void Desktop::play(const input::EventRecord &event) {
+  if (display_lost()) return;
   injector_->play(event);
   // A played key may be grabbed as a hotkey: it waits frozen until it is decided.
   service(false, nullptr);
@@ -555,6 +587,7 @@ void Desktop::wait_until(uint32_t due) {
 void Desktop::playback(bool on) {
   if (on == playing_) return;
   playing_ = on;
+  if (display_lost()) return;
   if (on) {
     gate_.wait_ungrabbed();  // a macro key's grab must be over before its macro plays
     injector_->begin();
@@ -566,6 +599,7 @@ void Desktop::playback(bool on) {
 }
 
 std::vector<size_t> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
+  if (display_lost()) return {};
   std::vector<KeyGrab> grabs;
   std::vector<size_t> owner;  // which hotkey each grab serves
   std::vector<bool> any(keys.size(), false);
@@ -627,6 +661,7 @@ void Desktop::catch_up() {
 }
 
 void Desktop::give_devices_back() {
+  if (display_lost()) return;
   const int64_t deadline = plat::clock::monotonic_ns() + int64_t{5} * 1000000000;
   while (injector_->devices_grabbed() && !playing_ && !display_lost() &&
          plat::clock::monotonic_ns() < deadline)

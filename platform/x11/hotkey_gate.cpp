@@ -58,12 +58,12 @@ void HotkeyGate::stop() {
     signal_fd(command_fd_);
     thread_.join();
   }
-  if (display_) {
+  if (display_ && !display_lost()) {
     XUngrabKey(display_, AnyKey, AnyModifier, DefaultRootWindow(display_));
     if (keyboard_ == Keyboard::Frozen) XAllowEvents(display_, ReplayKeyboard, frozen_.time);
     XCloseDisplay(display_);
-    display_ = nullptr;
   }
+  display_ = nullptr;
   for (int *fd : {&wake_fd_, &command_fd_})
     if (*fd >= 0) {
       close(*fd);
@@ -103,7 +103,7 @@ bool HotkeyGate::claim(uint64_t id) {
 
 bool HotkeyGate::decide(uint64_t id, bool swallow) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (keyboard_ != Keyboard::Frozen || frozen_.id != id) return false;
+  if (keyboard_ != Keyboard::Frozen || frozen_.id != id || display_lost()) return false;
   // Replay hands the press to the window that has the focus. A swallowed press lets the keyboard go
   // on and ends the grab at once: kept until the key's release, it would take whatever the key's
   // macro plays meanwhile. The release then reaches the application, as it does on the system the
@@ -137,6 +137,7 @@ void HotkeyGate::wait_ungrabbed() {
 
 void HotkeyGate::expire_if_late() {
   if (keyboard_ != Keyboard::Frozen || plat::clock::monotonic_ns() < deadline_ns_) return;
+  if (display_lost()) return;
   XAllowEvents(display_, ReplayKeyboard, frozen_.time);
   XFlush(display_);
   keyboard_ = Keyboard::Free;
@@ -175,12 +176,20 @@ void HotkeyGate::run() {
   const int xfd = ConnectionNumber(display_);
   for (;;) {
     int timeout = -1;
+    bool lost = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stopping_) return;
+      lost = display_lost();
+      if (grabs_pending_ && lost) {
+        failed_ = wanted_;
+        grabs_applied_ = grabs_generation_;
+        grabs_pending_ = false;
+        grabs_done_.notify_all();
+      }
       if (grabs_pending_) apply_grabs();
       if (ungrab_pending_) {
-        XSync(display_, False);  // the server has ended the grab once it answers
+        if (!lost) XSync(display_, False);  // the server has ended the grab once it answers
         ungrab_pending_ = false;
         ungrabbed_.notify_all();
       }
@@ -189,13 +198,14 @@ void HotkeyGate::run() {
         timeout = static_cast<int>(
             std::max<int64_t>(1, (deadline_ns_ - plat::clock::monotonic_ns()) / 1000000 + 1));
     }
-    if (XPending(display_) == 0) {
-      // A broken connection stays readable for ever; the thread then only waits to be stopped.
-      pollfd fds[2] = {{display_lost() ? -1 : xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};
-      poll(fds, 2, timeout);
+    // A broken connection is touched no more: the thread only waits to be stopped.
+    if (lost || XPending(display_) == 0) {
+      pollfd fds[2] = {{lost ? -1 : xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};
+      poll(fds, 2, lost ? -1 : timeout);
       if (fds[1].revents & POLLIN) clear_fd(command_fd_);
+      if (lost) continue;
     }
-    while (XPending(display_) > 0) {
+    while (!display_lost() && XPending(display_) > 0) {
       XEvent ev;
       XNextEvent(display_, &ev);
       std::lock_guard<std::mutex> lock(mutex_);

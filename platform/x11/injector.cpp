@@ -25,6 +25,7 @@ void Injector::key(unsigned keycode, bool down) {
 
 void Injector::send() {
   XFlush(display_);
+  if (display_lost()) return;  // nothing was written: the guardian still has to release it
   // A release is on its way to the server once it has been written: only then may the guardian
   // forget the key. A kill before leaves it to the guardian.
   for (unsigned kc : released_keys_)
@@ -52,6 +53,7 @@ void Injector::button(unsigned b, bool down, int x, int y) {
 }
 
 void Injector::play(const input::EventRecord &e) {
+  if (display_lost()) return;
   const int x = e.paramL, y = e.paramH;
   switch (e.message) {
     case WM_KEYDOWN:
