@@ -228,8 +228,13 @@ int16_t LiveSession::finish_recording(const std::string &name) {
 }
 
 bool LiveSession::ask(const std::string &question) {
+  // While the question waits the program decides no key: the popup marker lets every key pass.
+  SET_POPUP(1);
   if (before_question) before_question();
-  return ask_terminal(question, false);
+  const bool yes = ask_terminal(question, false);
+  if (after_question) after_question();
+  SET_POPUP(0);
+  return yes;
 }
 
 std::optional<bool> LiveSession::ask_if_terminal(const std::string &question) {
@@ -369,6 +374,17 @@ void LiveSession::open_box(int16_t function) {
     std::fprintf(report_, "(the macro control box would open%s)\n",
                  recording_ ? "; the recording is suspended" : "");
   }
+}
+
+void LiveSession::end_playback(const std::string &why) {
+  if (!playing_) return;
+  WPL_STOP();
+  std::fprintf(report_, "ended \"%s\": %s\n", printable(playing_name_).c_str(), why.c_str());
+  failed_ = true;
+  stopped_at_launch_ = false;
+  playing_ = false;
+  SET_STATE(STATE_IDLE);
+  if (after_playback) after_playback();
 }
 
 void LiveSession::playback_ended() {

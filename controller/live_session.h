@@ -62,6 +62,8 @@ class LiveSession {
   int16_t finish_recording(const std::string &name);
   void discard_recording();
   bool play(int16_t mdex);
+  // Ends the playback where it is, as failed, saying why: the player lets go of all it holds.
+  void end_playback(const std::string &why);
 
   // The name a recording ended by the hotkey gets; without one, "Macro N".
   void set_recording_name(const std::string &name) { recording_name_ = name; }
@@ -72,8 +74,9 @@ class LiveSession {
   bool kept() const { return kept_; }
   HWND window() const { return window_; }
 
-  // Called before a question is asked on the terminal (the X11 desktop lets go of the devices).
-  std::function<void()> before_question;
+  // Called before a question is asked on the terminal and after it was answered (the X11 desktop
+  // lets go of the devices and passes grabbed keys on meanwhile).
+  std::function<void()> before_question, after_question;
   // Called after a macro was defined or deleted: the keys to grab may have changed.
   std::function<void()> on_bindings_changed;
   // Called when a recording has been closed (defined, kept or thrown away).

@@ -18,9 +18,15 @@ namespace morix::controller {
 
 namespace {
 
-// Before a question on the terminal the person's devices must be free, or nobody could answer it.
-void free_devices() {
+// Before a question on the terminal the person's devices must be free, or nobody could answer it,
+// and the grabbed keys go on at once: the program cannot decide them while it waits.
+void before_question() {
   plat::x11::release_devices();
+  plat::x11::pass_keys(true);
+}
+
+void after_question() {
+  plat::x11::pass_keys(false);
 }
 
 void report_left_out() {
@@ -108,7 +114,13 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
         {k.vk, (k.flags & KEY_SHIFT) != 0, (k.flags & KEY_CTRL) != 0, (k.flags & KEY_ALT) != 0});
     grabbable.push_back(k);
   }
-  for (size_t i : plat::x11::grab_hotkeys(hotkeys))
+  const std::optional<std::vector<size_t>> refused = plat::x11::grab_hotkeys(hotkeys);
+  if (!refused) {
+    // Tried again with the next round of the timer.
+    grabbed_.clear();
+    return;
+  }
+  for (size_t i : *refused)
     std::fprintf(
         stderr,
         "morix: %s is held by another program (or no key makes it); it does not work here\n",
@@ -134,7 +146,9 @@ void X11Desktop::keep_grabs(LiveSession *session, std::vector<KEY> extra) {
 }
 
 void X11Desktop::attach(LiveSession &live) {
-  live.before_question = free_devices;
+  session_ = &live;
+  live.before_question = before_question;
+  live.after_question = after_question;
   live.after_recording = report_left_out;
 }
 
@@ -144,9 +158,14 @@ void X11Desktop::loop() {
 }
 
 void X11Desktop::stop_for_job_control() {
+  // A playback cannot wait for the program: it ends here, letting go of the keys it holds, turning
+  // autorepeat on again and giving the person's devices back.
+  const bool was_playing = session_ && session_->playing();
+  if (was_playing) session_->end_playback("morix was stopped (Ctrl+Z)");
   plat::x11::grab_hotkeys({});
   plat::x11::release_devices();
-  std::fprintf(stderr, "morix: stopped; the hotkeys work again when it goes on\n");
+  std::fprintf(stderr, "morix: stopped%s; the hotkeys work again when it goes on\n",
+               was_playing ? ", and the playback with it" : "");
   raise(SIGSTOP);
   grabbed_.clear();
   grab(extra_);

@@ -30,8 +30,9 @@ class X11Desktop {
   // and whenever the keyboard mapping changes.
   void keep_grabs(LiveSession *session, std::vector<KEY> extra = {});
 
-  // What a session on the display does before a question and after a recording.
-  static void attach(LiveSession &live);
+  // What a session on the display does before a question, after a recording, and when the program
+  // is stopped during a playback.
+  void attach(LiveSession &live);
   // Retrieves and dispatches messages until the loop is told to end.
   static void loop();
 
@@ -46,6 +47,7 @@ class X11Desktop {
   int signal_fd_ = -1, timer_fd_ = -1;
   sigset_t old_mask_{};
   bool signalled_ = false;
+  LiveSession *session_ = nullptr;
   std::vector<KEY> grabbed_, extra_;
 };
 

@@ -86,7 +86,7 @@ int record_on_x11(const RecordCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
-  X11Desktop::attach(live);
+  desktop.attach(live);
   if (!live.begin(Open::CreateIfMissing)) return 1;
   std::vector<KEY> extra;
   if (command.stop_key) extra.push_back(*command.stop_key);
@@ -141,7 +141,7 @@ int play_on_x11(const PlayCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
-  X11Desktop::attach(live);
+  desktop.attach(live);
   live.after_playback = [] { PostQuitMessage(0); };
   if (!live.begin(Open::Existing)) return 1;
   int16_t m = find_macro(command.name);
@@ -165,7 +165,7 @@ int run_on_x11(const RunCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, stderr);
-  X11Desktop::attach(live);
+  desktop.attach(live);
   if (!live.begin(Open::CreateIfMissing)) return 1;
   desktop.keep_grabs(&live);
   std::fprintf(stderr,

@@ -14,11 +14,12 @@ bool start(const std::string &, std::string *error) {
 
 void stop() {}
 
-std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
+std::optional<std::vector<size_t>> grab_hotkeys(const std::vector<Hotkey> &keys) {
   std::vector<size_t> all(keys.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   return all;
 }
+void pass_keys(bool) {}
 
 void on_keymap_change(std::function<void()>) {}
 void watch_fd(int, std::function<void()>) {}

@@ -3,6 +3,7 @@
 // One thread (the program's) does everything but the hotkey grabs: it waits on the main connection,
 // RECORD's data connection, the hotkey gate and the timers in one ppoll, so that a playback's wait
 // still sees the person's Escape and decides grabbed keys at once.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
@@ -80,7 +81,8 @@ class Desktop : public win::Backend, public input::Seat {
   // A playback starts (its hook was installed) or stops.
   void playback(bool on);
 
-  std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys);
+  std::optional<std::vector<size_t>> grab_hotkeys(const std::vector<Hotkey> &keys);
+  void pass_keys(bool on) { gate_.pass_through(on); }
   void watch(int fd, std::function<void()> on_ready);
   void unwatch(int fd);
   void catch_up();
@@ -178,6 +180,8 @@ bool Desktop::open(const std::string &name, std::string *error) {
   keys_ = std::make_unique<KeyState>(main_, keymap_);
   windows_ = std::make_unique<Windows>(main_, ext_.xres);
   windows_->watch();
+  XkbSelectEvents(main_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                  XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
   clipboard_ = std::make_unique<Clipboard>(main_);
   injector_ = std::make_unique<Injector>(main_, keymap_, devices_, guardian_, *keys_);
   update_selections();
@@ -365,8 +369,10 @@ void Desktop::take_main_events() {
   while (XPending(main_) > 0) {
     XEvent ev;
     XNextEvent(main_, &ev);
-    if (ev.type == MappingNotify) {
-      XRefreshKeyboardMapping(&ev.xmapping);
+    // A client of XKEYBOARD hears of a new mapping, a new modifier map and a new keyboard (another
+    // layout) through its events, which the core MappingNotify does not always reach.
+    if (ev.type == MappingNotify || ev.type == ext_.xkb_event) {
+      if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
       keymap_.load(main_);
       if (on_keymap_change) on_keymap_change();
       continue;
@@ -579,8 +585,9 @@ void Desktop::play(const input::EventRecord &event) {
 }
 
 void Desktop::wait_until(uint32_t due) {
+  // The wait ends early when the playback does (something it called for in the meantime ended it).
   const int64_t deadline = due_ns(due);
-  while (static_cast<int32_t>(due - GetCurrentTime()) > 0 && !display_lost())
+  while (static_cast<int32_t>(due - GetCurrentTime()) > 0 && playing_ && !display_lost())
     service(true, &deadline);
 }
 
@@ -598,8 +605,8 @@ void Desktop::playback(bool on) {
   update_selections();
 }
 
-std::vector<size_t> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
-  if (display_lost()) return {};
+std::optional<std::vector<size_t>> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
+  if (display_lost()) return std::nullopt;
   std::vector<KeyGrab> grabs;
   std::vector<size_t> owner;  // which hotkey each grab serves
   std::vector<bool> any(keys.size(), false);
@@ -622,8 +629,10 @@ std::vector<size_t> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
     }
   }
   grabs_ = grabs;
+  const HotkeyGate::GrabResult result = gate_.set_grabs(grabs, numlock);
+  if (!result.done) return std::nullopt;
   std::vector<bool> failed(keys.size(), false);
-  for (const KeyGrab &f : gate_.set_grabs(grabs, numlock))
+  for (const KeyGrab &f : result.refused)
     for (size_t j = 0; j < grabs.size(); ++j)
       if (grabs[j] == f) failed[owner[j]] = true;
   std::vector<size_t> out;
@@ -704,13 +713,17 @@ void stop() {
   plat::ui_start_headless(80, 25);
 }
 
-std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
+std::optional<std::vector<size_t>> grab_hotkeys(const std::vector<Hotkey> &keys) {
   if (!g_desktop) {
     std::vector<size_t> all(keys.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
     return all;
   }
   return g_desktop->grab_hotkeys(keys);
+}
+
+void pass_keys(bool on) {
+  if (g_desktop) g_desktop->pass_keys(on);
 }
 
 void on_keymap_change(std::function<void()> callback) {

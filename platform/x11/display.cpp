@@ -49,6 +49,7 @@ int on_x_error(Display *display, XErrorEvent *event) {
   for (ErrorTrap *t = t_trap; t; t = t->outer_)
     if (t->display_ == display && event->serial >= t->first_serial_) {
       if (t->error_ == 0) t->error_ = event->error_code;
+      t->failed_.push_back(event->serial);
       break;
     }
   return 0;
@@ -109,7 +110,7 @@ bool check_extensions(Display *display, Extensions *found, std::string *error) {
   major = XkbMajorVersion;
   minor = XkbMinorVersion;
   int opcode;
-  if (!XkbQueryExtension(display, &opcode, &event, &err, &major, &minor))
+  if (!XkbQueryExtension(display, &opcode, &found->xkb_event, &err, &major, &minor))
     return missing("XKEYBOARD");
   found->xres = XResQueryExtension(display, &event, &err) != 0;
   return true;

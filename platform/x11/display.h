@@ -6,12 +6,14 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 namespace plat::x11 {
 
 struct Extensions {
   int xi_opcode = 0;  // XInputExtension (2.2 or later): raw events, device grabs
   int xi_event = 0;   // first XI1 event type, as RECORD reports device events
+  int xkb_event = 0;  // XKEYBOARD's event type: changes of the keyboard's mapping
   bool xres = false;  // X-Resource: the program of a window that does not say its pid
 };
 
@@ -46,12 +48,15 @@ class ErrorTrap {
   ErrorTrap &operator=(const ErrorTrap &) = delete;
   int check() const { return error_; }
   int finish();
+  // The sequence numbers of the requests that failed, in order; complete after finish().
+  const std::vector<unsigned long> &failed_requests() const { return failed_; }
 
  private:
   Display *display_;
   unsigned long first_serial_;
   ErrorTrap *outer_;
   int error_ = 0;
+  std::vector<unsigned long> failed_;
   bool finished_ = false;
   friend int on_x_error(Display *, XErrorEvent *);
 };

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -71,17 +72,26 @@ void HotkeyGate::stop() {
     }
 }
 
-std::vector<KeyGrab> HotkeyGate::set_grabs(const std::vector<KeyGrab> &grabs,
-                                           unsigned numlock_mask) {
+HotkeyGate::GrabResult HotkeyGate::set_grabs(const std::vector<KeyGrab> &grabs,
+                                             unsigned numlock_mask) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!thread_.joinable()) return grabs;
+  if (!thread_.joinable()) return {};
   wanted_ = grabs;
   numlock_mask_ = numlock_mask;
   const uint64_t generation = ++grabs_generation_;
   grabs_pending_ = true;
   signal_fd(command_fd_);
-  grabs_done_.wait_for(lock, std::chrono::seconds(5), [&] { return grabs_applied_ >= generation; });
-  return failed_;
+  GrabResult result;
+  result.done = grabs_done_.wait_for(lock, std::chrono::seconds(5),
+                                     [&] { return grabs_applied_ >= generation; });
+  if (result.done) result.refused = refused_;
+  return result;
+}
+
+void HotkeyGate::pass_through(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pass_through_ = on;
+  if (on && keyboard_ == Keyboard::Frozen) replay_frozen();
 }
 
 bool HotkeyGate::take_press(GrabbedPress *press) {
@@ -135,12 +145,18 @@ void HotkeyGate::wait_ungrabbed() {
                       [&] { return !ungrab_pending_ || stopping_; });
 }
 
-void HotkeyGate::expire_if_late() {
-  if (keyboard_ != Keyboard::Frozen || plat::clock::monotonic_ns() < deadline_ns_) return;
-  if (display_lost()) return;
+// REQUIRES: mutex_ is held.
+void HotkeyGate::replay_frozen() {
+  if (keyboard_ != Keyboard::Frozen || display_lost()) return;
   XAllowEvents(display_, ReplayKeyboard, frozen_.time);
   XFlush(display_);
   keyboard_ = Keyboard::Free;
+}
+
+void HotkeyGate::expire_if_late() {
+  if (keyboard_ != Keyboard::Frozen || plat::clock::monotonic_ns() < deadline_ns_) return;
+  if (display_lost()) return;
+  replay_frozen();
   ++late_;
   // The press may still wait to be taken; the main thread finds it decided.
   std::fprintf(stderr, "morix: a hotkey was not decided within %d ms and went to the application\n",
@@ -149,24 +165,43 @@ void HotkeyGate::expire_if_late() {
 
 void HotkeyGate::apply_grabs() {
   // REQUIRES: mutex_ is held.
+  // Only what changed is grabbed or let go, so that a key that stays bound is never free meanwhile;
+  // one round trip tells which grabs another client holds.
   Window root = DefaultRootWindow(display_);
-  for (const KeyGrab &g : active_)
-    for (unsigned v : lock_variants(numlock_mask_))
-      XUngrabKey(display_, static_cast<int>(g.keycode), g.modifiers | v, root);
-  active_.clear();
-  failed_.clear();
-  for (const KeyGrab &g : wanted_) {
-    bool taken = false;
+  std::vector<std::pair<unsigned, unsigned>> wanted;
+  std::vector<size_t> owner;  // the position in wanted_ each full grab serves
+  for (size_t i = 0; i < wanted_.size(); ++i)
     for (unsigned v : lock_variants(numlock_mask_)) {
-      ErrorTrap trap(display_);
-      XGrabKey(display_, static_cast<int>(g.keycode), g.modifiers | v, root, False, GrabModeAsync,
-               GrabModeSync);
-      if (trap.finish() != 0) taken = true;
+      const std::pair<unsigned, unsigned> g{wanted_[i].keycode, wanted_[i].modifiers | v};
+      if (std::find(wanted.begin(), wanted.end(), g) != wanted.end()) continue;
+      wanted.push_back(g);
+      owner.push_back(i);
     }
-    active_.push_back(g);
-    if (taken) failed_.push_back(g);
+  for (const auto &[keycode, mods] : active_)
+    if (std::find(wanted.begin(), wanted.end(), std::pair{keycode, mods}) == wanted.end())
+      XUngrabKey(display_, static_cast<int>(keycode), mods, root);
+  std::vector<std::pair<unsigned long, size_t>> asked;  // request serial, position in wanted
+  ErrorTrap trap(display_);
+  for (size_t j = 0; j < wanted.size(); ++j) {
+    if (std::find(active_.begin(), active_.end(), wanted[j]) != active_.end()) continue;
+    asked.push_back({NextRequest(display_), j});
+    XGrabKey(display_, static_cast<int>(wanted[j].first), wanted[j].second, root, False,
+             GrabModeAsync, GrabModeSync);
   }
-  XFlush(display_);
+  trap.finish();
+  std::vector<bool> refused(wanted.size(), false);
+  for (unsigned long serial : trap.failed_requests())
+    for (const auto &[asked_serial, j] : asked)
+      if (asked_serial == serial) refused[j] = true;
+  active_.clear();
+  refused_.clear();
+  for (size_t j = 0; j < wanted.size(); ++j) {
+    // A refused grab is not held, so it is asked for again next time.
+    if (!refused[j])
+      active_.push_back(wanted[j]);
+    else if (refused_.empty() || !(refused_.back() == wanted_[owner[j]]))
+      refused_.push_back(wanted_[owner[j]]);
+  }
   grabs_applied_ = grabs_generation_;
   grabs_pending_ = false;
   grabs_done_.notify_all();
@@ -182,7 +217,7 @@ void HotkeyGate::run() {
       if (stopping_) return;
       lost = display_lost();
       if (grabs_pending_ && lost) {
-        failed_ = wanted_;
+        refused_ = wanted_;
         grabs_applied_ = grabs_generation_;
         grabs_pending_ = false;
         grabs_done_.notify_all();
@@ -213,6 +248,10 @@ void HotkeyGate::run() {
         if (keyboard_ != Keyboard::Free) continue;
         keyboard_ = Keyboard::Frozen;
         frozen_ = GrabbedPress{++next_id_, ev.xkey.keycode, ev.xkey.state, ev.xkey.time};
+        if (pass_through_) {
+          replay_frozen();
+          continue;
+        }
         deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kDecisionMs} * 1000000;
         presses_.push_back(frozen_);
         signal_fd(wake_fd_);

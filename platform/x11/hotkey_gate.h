@@ -1,8 +1,11 @@
 // Hotkeys before applications: passive grabs on the root window for the keys bound to hotkeys and
 // macros, held by a thread with a connection of its own. A grabbed press freezes the keyboard until
 // it is decided; the gate hands the press to the main thread, which lets the keyboard hook decide,
-// and then swallows the key or replays it to the application. A press that is not decided within a
-// second is replayed, so the keyboard is never left frozen, whatever the main thread is doing.
+// and then swallows the key or replays it to the application. The main thread may be busy for a
+// while (starting, defining a macro, on a loaded machine): the press waits for it, and only one
+// that no decision reaches within five seconds goes to the application, so that a hung program
+// cannot keep the keyboard frozen. While the program waits for the person elsewhere (a question on
+// the terminal) the gate passes presses on itself, at once.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -34,15 +37,23 @@ struct GrabbedPress {
 
 class HotkeyGate {
  public:
-  static constexpr int kDecisionMs = 1000;
+  static constexpr int kDecisionMs = 5000;
+
+  struct GrabResult {
+    bool done = false;             // false: the gate did not apply them in time
+    std::vector<KeyGrab> refused;  // held by another client
+  };
 
   ~HotkeyGate();
   bool start(const std::string &display, std::string *error);
   void stop();
 
-  // Grabs exactly these combinations, each also with CapsLock, NumLock (numlock_mask) and both.
-  // Returns those that another client holds.
-  std::vector<KeyGrab> set_grabs(const std::vector<KeyGrab> &grabs, unsigned numlock_mask);
+  // Grabs exactly these combinations, each also with CapsLock, NumLock (numlock_mask) and both, and
+  // lets go of every other grab it holds (with the Num Lock modifier it had then). Tells which of
+  // them another client holds.
+  GrabResult set_grabs(const std::vector<KeyGrab> &grabs, unsigned numlock_mask);
+  // While on, each grabbed press goes on to the application at once, undecided.
+  void pass_through(bool on);
 
   // Readable (an eventfd) while a press waits to be taken.
   int wake_fd() const { return wake_fd_; }
@@ -64,6 +75,7 @@ class HotkeyGate {
   void run();
   void apply_grabs();
   void expire_if_late();
+  void replay_frozen();
 
   Display *display_ = nullptr;
   std::thread thread_;
@@ -76,8 +88,11 @@ class HotkeyGate {
   bool stopping_ = false;
   // Grabs asked for and the outcome, exchanged under mutex_.
   bool grabs_pending_ = false;
-  std::vector<KeyGrab> wanted_, active_, failed_;
+  std::vector<KeyGrab> wanted_, refused_;
   unsigned numlock_mask_ = 0;
+  // What the server has grabbed for this connection: key and full modifier mask.
+  std::vector<std::pair<unsigned, unsigned>> active_;
+  bool pass_through_ = false;
   uint64_t grabs_generation_ = 0, grabs_applied_ = 0;
   // The keyboard as the grabs left it.
   Keyboard keyboard_ = Keyboard::Free;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ struct Hotkey {
 };
 // Grabs exactly these keys (each key that makes the virtual key, with CapsLock and NumLock in any
 // state) and lets go of all others. Returns the positions in keys of combinations that another
-// program holds, or that no key of the keyboard makes.
-std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys);
+// program holds, or that no key of the keyboard makes; nothing when the grabs could not be made in
+// time (the caller tries again later).
+std::optional<std::vector<size_t>> grab_hotkeys(const std::vector<Hotkey> &keys);
+// While on, grabbed keys go on to the applications at once, undecided: the program is waiting for
+// the person elsewhere (a question on the terminal) and cannot decide them.
+void pass_keys(bool on);
 // Called from the message loop whenever the keyboard mapping changed, so the hotkeys can be grabbed
 // again.
 void on_keymap_change(std::function<void()> callback);
