@@ -77,7 +77,8 @@ int cmd_play(const Args &args) {
                     {"moves"},
                     {"interrupt", true},
                     {"delay", true},
-                    {"launch", true}});
+                    {"launch", true},
+                    {"launch-wait", true}});
   LiveArgs p;
   if (!line.ok() || !read_live_args(line, &p) || !line.expect_operands(2, 2))
     return line.exit_code();
@@ -127,7 +128,8 @@ int cmd_run(const Args &args) {
                     {"screen"},
                     {"interrupt", true},
                     {"replace", true},
-                    {"launch", true}});
+                    {"launch", true},
+                    {"launch-wait", true}});
   LiveArgs p;
   if (!line.ok() || !read_live_args(line, &p) || !line.expect_operands(1, 1))
     return line.exit_code();

@@ -32,7 +32,9 @@ const char kLaunchHelp[] =
     "                       the terminal \"Launch ...? [y/N]\", and without a terminal refuses\n"
     "                       it and ends the playback there (exit code 1); yes starts the\n"
     "                       program; no skips it and plays on. Each launch is shown on\n"
-    "                       standard error first.\n";
+    "                       standard error first.\n"
+    "  --launch-wait SECONDS  X11: how long the playback waits after a launch for the launched\n"
+    "                       program's window to show and take the focus (0 to 600, default 10)\n";
 
 std::string live_help(const std::string &help) {
   return help + kDesktopHelp;
@@ -90,6 +92,8 @@ bool read_live_args(CommandLine &line, LiveArgs *p) {
                                        : Interrupt::Ask;
     } else if (o.name == "delay") {
       if (!line.seconds(o, 0, 3600, &p->delay)) return false;
+    } else if (o.name == "launch-wait") {
+      if (!line.seconds(o, 0, 600, &p->live.launch_wait_seconds)) return false;
     }
   }
   p->positional = line.operands();

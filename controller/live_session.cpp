@@ -274,6 +274,7 @@ bool LiveSession::play(int16_t mdex) {
   playing_ = true;
   SET_STATE(STATE_HOTKEYS_OFF);  // played keys are not hotkeys
   playing_name_ = macro_name(mdex);
+  play_target_ = GetFocus();
   std::fprintf(report_, "playing \"%s\"\n", printable(playing_name_).c_str());
   std::fflush(report_);
   if (!WPL_START(mdex, options_.speed, options_.repeat, options_.play_moves ? 1 : 0)) {
@@ -320,6 +321,9 @@ void LiveSession::launch() {
   if (launch_command(command, &pid, &error)) {
     launched_.push_back(pid);
     std::fprintf(report_, "launched %s\n", shown.c_str());
+    std::fflush(report_);
+    if (wait_for_launched) wait_for_launched(pid, shown, options_.launch_wait_seconds);
+    play_target_ = GetFocus();
   } else {
     std::fprintf(stderr, "morix: cannot start %s: %s; the playback ends here\n", shown.c_str(),
                  error ? std::strerror(error) : "the command names no program");
@@ -448,6 +452,7 @@ void LiveSession::act(int16_t action, int16_t value) {
       std::fflush(report_);
       bool resume = options_.interrupt == Interrupt::Resume;
       if (options_.interrupt == Interrupt::Ask) resume = ask("Playback interrupted. Resume it?");
+      if (resume && give_focus_back && play_target_) give_focus_back(play_target_);
       WPL_RESUME(resume ? 1 : 0);
       break;
     }

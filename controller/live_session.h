@@ -43,6 +43,8 @@ struct LiveOptions {
   // Ask: on the terminal the person decides each launch; without one it is refused and the
   // playback ends there, since what follows it was recorded for the program it would start.
   Launch launch = Launch::Ask;
+  // How long a launch waits for the launched program's window before the playback goes on.
+  double launch_wait_seconds = 10;
 };
 
 class LiveSession {
@@ -83,6 +85,12 @@ class LiveSession {
   std::function<void()> after_recording;
   // Called when a playback has ended (normally, by an error or by the user).
   std::function<void()> after_playback;
+  // Called once a launched program runs, before the playback goes on: what the macro plays next was
+  // recorded for that program's window (the X11 desktop waits for it and gives it the focus).
+  std::function<void(pid_t pid, const std::string &shown, double seconds)> wait_for_launched;
+  // Called before an interrupted playback resumes, with the window it was playing into: the
+  // question may have moved the focus elsewhere.
+  std::function<void(HWND target)> give_focus_back;
 
  private:
   static LRESULT proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
@@ -111,6 +119,7 @@ class LiveSession {
   int16_t last_defined_ = MDEX_NONE;
   std::string recording_name_;
   std::string playing_name_;
+  HWND play_target_ = 0;  // the window that had the focus when the playback started
   HINSTANCE self_ = 0;
   HWND window_ = 0;
   HHOOK first_hook_ = 0;

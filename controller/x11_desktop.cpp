@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -27,6 +29,37 @@ void before_question() {
 
 void after_question() {
   plat::x11::pass_keys(false);
+}
+
+// What follows a launch goes to the launched program's window: the playback waits until it is
+// mapped and has the focus, up to the given time.
+void wait_for_launched(pid_t pid, const std::string &shown, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const int total_ms = static_cast<int>(std::lround(seconds * 1000));
+  const HWND window = plat::x11::wait_for_window_of(pid, total_ms);
+  if (!window) {
+    std::fprintf(stderr,
+                 "morix: %s showed no window within %g s; the playback goes on into the window "
+                 "that has the focus\n",
+                 shown.c_str(), seconds);
+    return;
+  }
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  const int left_ms = std::max(1000, total_ms - static_cast<int>(spent.count()));
+  if (!plat::x11::focus_and_wait(window, left_ms))
+    std::fprintf(stderr,
+                 "morix: the window of %s did not take the focus; the playback goes on into the "
+                 "window that has it\n",
+                 shown.c_str());
+}
+
+// The answer to a question was typed elsewhere; the rest of the macro goes where it was playing.
+void give_focus_back(HWND target) {
+  if (!plat::x11::focus_and_wait(target, 2000))
+    std::fprintf(stderr,
+                 "morix: the window the macro was playing into could not be given the focus "
+                 "again; it goes on into the window that has it\n");
 }
 
 void report_left_out() {
@@ -147,6 +180,8 @@ void X11Desktop::keep_grabs(LiveSession *session, std::vector<KEY> extra) {
 
 void X11Desktop::attach(LiveSession &live) {
   session_ = &live;
+  live.wait_for_launched = wait_for_launched;
+  live.give_focus_back = give_focus_back;
   live.before_question = before_question;
   live.after_question = after_question;
   live.after_recording = report_left_out;

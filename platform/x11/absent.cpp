@@ -32,5 +32,11 @@ LeftOut take_left_out() {
 bool lost() {
   return false;
 }
+HWND wait_for_window_of(long, int) {
+  return 0;
+}
+bool focus_and_wait(HWND, int) {
+  return false;
+}
 
 }  // namespace plat::x11

@@ -88,6 +88,8 @@ class Desktop : public win::Backend, public input::Seat {
   void catch_up();
   void give_devices_back();
   LeftOut take_left_out();
+  HWND wait_for_window_of(long pid, int timeout_ms);
+  bool focus_and_wait(HWND window, int timeout_ms);
   std::function<void()> on_keymap_change;
   // Makes the display's key state, clipboard, windows and seat the window layer's.
   void install();
@@ -680,6 +682,38 @@ void Desktop::give_devices_back() {
   update_selections();
 }
 
+HWND Desktop::wait_for_window_of(long pid, int timeout_ms) {
+  const int64_t deadline = plat::clock::monotonic_ns() + int64_t{timeout_ms} * 1000000;
+  for (;;) {
+    if (display_lost()) return 0;
+    if (Window w = windows_->mapped_window_of_process(pid)) return windows_->proxy_of(w);
+    const int64_t now = plat::clock::monotonic_ns();
+    if (now >= deadline) return 0;
+    // A window shows with events of its own; the list is read again at least every 50 ms.
+    const int64_t next = std::min(deadline, now + 50000000);
+    service(true, &next);
+  }
+}
+
+bool Desktop::focus_and_wait(HWND window, int timeout_ms) {
+  const int64_t start = plat::clock::monotonic_ns();
+  const int64_t deadline = start + int64_t{timeout_ms} * 1000000;
+  int64_t asked = 0;
+  for (;;) {
+    if (display_lost() || !windows_->exists(window)) return false;
+    if (windows_->focus() == window) return true;
+    const int64_t now = plat::clock::monotonic_ns();
+    if (now >= deadline) return false;
+    // A window manager may be slow to act on the request, or turn down the first one.
+    if (asked == 0 || now - asked > 500000000) {
+      windows_->activate(window);
+      asked = now;
+    }
+    const int64_t next = std::min(deadline, now + 50000000);
+    service(true, &next);
+  }
+}
+
 LeftOut Desktop::take_left_out() {
   LeftOut out = left_out_;
   out.late_hotkeys = gate_.late() - late_reported_;
@@ -752,6 +786,14 @@ LeftOut take_left_out() {
 
 bool lost() {
   return display_lost();
+}
+
+HWND wait_for_window_of(long pid, int timeout_ms) {
+  return g_desktop ? g_desktop->wait_for_window_of(pid, timeout_ms) : 0;
+}
+
+bool focus_and_wait(HWND window, int timeout_ms) {
+  return g_desktop && g_desktop->focus_and_wait(window, timeout_ms);
 }
 
 }  // namespace plat::x11

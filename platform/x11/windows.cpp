@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "platform/resources.h"
@@ -230,7 +232,7 @@ bool Windows::exists(HWND window) {
   return alive_[window] = trap.check() == 0 && ok != 0;
 }
 
-std::string Windows::program_path(Window w) {
+long Windows::pid_of(Window w) {
   long pid = -1;
   unsigned long value;
   if (number_property(w, net_wm_pid_, XA_CARDINAL, &value)) pid = static_cast<long>(value);
@@ -247,6 +249,11 @@ std::string Windows::program_path(Window w) {
       XResClientIdsDestroy(count, values);
     }
   }
+  return pid;
+}
+
+std::string Windows::program_path(Window w) {
+  const long pid = pid_of(w);
   if (pid > 0) {
     char link[64], path[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/%ld/exe", pid);
@@ -261,6 +268,63 @@ std::string Windows::program_path(Window w) {
   if (hint.res_name) XFree(hint.res_name);
   if (hint.res_class) XFree(hint.res_class);
   return "/" + name;
+}
+
+namespace {
+
+// Whether pid is ancestor or the same process: a launched program may start its window through a
+// process of its own (a script, a launcher).
+bool descends_from(long pid, long ancestor) {
+  for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+    if (pid == ancestor) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    // The command name in parentheses may hold blanks; the parent follows the state after it.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(line.substr(close + 1));
+    char state;
+    long parent = 0;
+    if (!(rest >> state >> parent)) return false;
+    pid = parent;
+  }
+  return false;
+}
+
+}  // namespace
+
+Window Windows::client_in(Window frame) {
+  if (has_wm_state(frame)) return frame;
+  Window root_return, parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = None;
+  if (XQueryTree(display_, frame, &root_return, &parent, &children, &count))
+    for (unsigned i = 0; i < count && found == None; ++i)
+      if (has_wm_state(children[i])) found = children[i];
+  if (children) XFree(children);
+  return found != None ? found : frame;
+}
+
+Window Windows::mapped_window_of_process(long pid) {
+  Window root_return, parent, *children = nullptr;
+  unsigned count = 0;
+  ErrorTrap trap(display_);
+  if (!XQueryTree(display_, root_, &root_return, &parent, &children, &count)) return None;
+  Window found = None;
+  for (unsigned i = count; i-- > 0 && found == None;) {  // the topmost first
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+        attributes.map_state != IsViewable || attributes.override_redirect)
+      continue;
+    // Under a window manager the child of the root is its frame; the program's window is inside.
+    const Window client = client_in(children[i]);
+    if (client == None) continue;
+    const long owner = pid_of(client);
+    if (owner > 0 && descends_from(owner, pid)) found = client;
+  }
+  if (children) XFree(children);
+  return trap.check() == 0 ? found : None;
 }
 
 HINSTANCE Windows::instance(HWND window) {

@@ -40,6 +40,8 @@ class Windows : public plat::ForeignWindows {
   Window top_level(Window w);
   // What exists() found holds until the display's next events are taken in.
   void forget_liveness() { alive_.clear(); }
+  // A mapped top-level window of the process or of a process it started; None when there is none.
+  Window mapped_window_of_process(long pid);
 
  private:
   // A property of one 32-bit item of the given type; false when the window has none.
@@ -47,6 +49,9 @@ class Windows : public plat::ForeignWindows {
   Window window_property(Window w, Atom property);
   bool has_wm_state(Window w);
   std::string program_path(Window w);
+  long pid_of(Window w);
+  // The program's window in a child of the root: itself, or the one a window manager's frame holds.
+  Window client_in(Window frame);
   bool wm_supports_active_window();
   void watch_top_level(Window w);
   bool watching_ = false;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
+
 namespace plat::x11 {
 
 // False when the platform was built without the X11 backend.
@@ -60,6 +62,13 @@ struct LeftOut {
   unsigned unplayable = 0;       // played keys that no key of this keyboard makes
 };
 LeftOut take_left_out();
+
+// Waits, taking in the display's input meanwhile, until the process or one it started shows a
+// mapped top-level window: its handle, or 0 when none appeared within timeout_ms.
+HWND wait_for_window_of(long pid, int timeout_ms);
+// Gives the window the focus (through the window manager when there is one) and waits until it has
+// it; false when it did not within timeout_ms.
+bool focus_and_wait(HWND window, int timeout_ms);
 
 // Whether the connection to the display broke. The backend has said so on standard error and ended
 // the message loop; the program should end with a failure.

@@ -1,5 +1,5 @@
-// The controller busy, stopped or asking a question: grabbed keys are still decided, or passed on at
-// once, and a stopped program holds nothing of the desktop.
+// The controller busy, stopped or asking a question: grabbed keys are still decided, or passed on
+// at once, and a stopped program holds nothing of the desktop.
 #include "tests/x11/morix_fixture.h"
 
 using namespace x11test;

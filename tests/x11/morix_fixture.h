@@ -42,6 +42,17 @@ using testsupport::read_text;
 inline const char kAppName[] =
     "MORIX_XLOG_APP";  // the test application's name as the engine gives it
 
+// The X window and the process of a test application, from its log's "ready" line.
+inline Window window_of(const testsupport::XLog &app_log) {
+  const std::string ready = app_log.find("ready window=");
+  return ready.empty() ? 0 : std::stoul(ready.substr(ready.find('=') + 1), nullptr, 16);
+}
+inline pid_t pid_of(const testsupport::XLog &app_log) {
+  const std::string ready = app_log.find("ready window=");
+  const size_t at = ready.find("pid=");
+  return at == std::string::npos ? 0 : std::stoi(ready.substr(at + 4));
+}
+
 inline uint16_t key_param(uint16_t vk, uint8_t scan) {
   return static_cast<uint16_t>(vk | (scan << 8));
 }
@@ -77,6 +88,7 @@ class MorixOnX11 : public ::testing::Test {
     if (window_manager) {
       const Atom check = XInternAtom(checker, "_NET_SUPPORTING_WM_CHECK", False);
       ASSERT_TRUE(wm.start(xvfb.display(), [&] { return root_window_property(check) != 0; }));
+      ASSERT_TRUE(window_manager_manages());
     }
     ASSERT_TRUE(folder.made());
     file = folder.file("x.mxm");
@@ -84,6 +96,57 @@ class MorixOnX11 : public ::testing::Test {
     ASSERT_TRUE(hardware.open(xvfb.display()));
     ASSERT_TRUE(app.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--log", log.path()}));
     ASSERT_TRUE(log.wait_for("ready"));
+    // A window manager gives the focus once it has mapped the window.
+    ASSERT_TRUE(log.wait_for("focus in"));
+    window_manager_ = window_manager;
+  }
+
+  // The person moves the focus to another window: by a click that the window manager acts on, or,
+  // without one, as a program that takes the focus does.
+  void focus(Window w) {
+    if (window_manager_) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = w;
+      ev.xclient.message_type = XInternAtom(checker, "_NET_ACTIVE_WINDOW", False);
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 2;
+      ev.xclient.data.l[1] = CurrentTime;
+      XSendEvent(checker, DefaultRootWindow(checker), False,
+                 SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    } else {
+      XSetInputFocus(checker, w, RevertToParent, CurrentTime);
+    }
+    XSync(checker, False);
+    testsupport::eventually([&] {
+      Window focused;
+      int revert;
+      XGetInputFocus(checker, &focused, &revert);
+      return focused == w;
+    });
+  }
+
+  // openbox names itself before it manages windows, and a window mapped in between stays unmapped:
+  // a probe window is mapped until openbox has taken it into a frame of its own.
+  bool window_manager_manages() {
+    Window probe = XCreateSimpleWindow(checker, DefaultRootWindow(checker), 0, 0, 10, 10, 0, 0, 0);
+    bool managed = false;
+    for (int round = 0; round < 50 && !managed; ++round) {
+      XMapWindow(checker, probe);
+      XSync(checker, False);
+      for (int i = 0; i < 20 && !managed; ++i) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(checker, probe, &root, &parent, &children, &count))
+          managed = parent != DefaultRootWindow(checker);
+        if (children) XFree(children);
+        if (!managed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!managed) XUnmapWindow(checker, probe);
+    }
+    XDestroyWindow(checker, probe);
+    XSync(checker, False);
+    return managed;
   }
 
   // A window (or 0) that the root window's property names.
@@ -159,6 +222,7 @@ class MorixOnX11 : public ::testing::Test {
   testsupport::Child morix;
   testsupport::TempFolder folder{"morix-x11"};
   std::string file;
+  bool window_manager_ = false;
 };
 
 }  // namespace x11test
