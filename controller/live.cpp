@@ -1,12 +1,29 @@
 // morix record, play and run: their command lines and help, and the desktop that carries them out.
 #include "controller/live.h"
 
+#include <cstdio>
+
 #include "controller/live_command_line.h"
 #include "controller/live_desktops.h"
 #include "controller/options.h"
 #include "controller/recording.h"
 
 namespace morix::controller {
+
+namespace {
+
+const char kReadsTyping[] = "reads the typing from standard input";
+
+// Without any display the command still runs, on a desktop of its own: the person is told, or a
+// command started on a machine without X would seem to do nothing.
+void say_headless(const char *what) {
+  std::fprintf(stderr,
+               "morix: no X display (DISPLAY is not set; --display names one): using the headless "
+               "desktop, which %s\n",
+               what);
+}
+
+}  // namespace
 
 int cmd_record(const Args &args) {
   static const char kHelp[] =
@@ -51,6 +68,7 @@ int cmd_record(const Args &args) {
   c.text = p.text;
   c.stop_key = p.stop_key;
   c.display = p.display;
+  if (p.no_display) say_headless(c.text ? "types --text into its editor" : kReadsTyping);
   return p.desktop == Desktop::X11 ? record_on_x11(c) : record_on_headless(c);
 }
 
@@ -88,6 +106,7 @@ int cmd_play(const Args &args) {
   c.name = fit_macro_name(p.positional[1]);
   c.delay_seconds = p.delay;
   c.display = p.display;
+  if (p.no_display) say_headless("plays into its editor and prints what it received");
   return p.desktop == Desktop::X11 ? play_on_x11(c) : play_on_headless(c);
 }
 
@@ -137,6 +156,7 @@ int cmd_run(const Args &args) {
   c.live = p.live;
   c.live.file = p.positional[0];
   c.display = p.display;
+  if (p.no_display) say_headless(kReadsTyping);
   return p.desktop == Desktop::X11 ? run_on_x11(c) : run_on_headless(c);
 }
 

@@ -10,11 +10,14 @@ namespace morix::controller {
 
 namespace {
 
-// The desktop a command runs on when none is asked for: a display where there is one.
-Desktop default_desktop() {
+// The desktop a command runs on when none is asked for: a display where there is one. *chosen
+// tells whether $MORIX_DESKTOP chose it.
+Desktop default_desktop(bool *chosen) {
   const char *env = std::getenv("MORIX_DESKTOP");
+  *chosen = true;
   if (env && std::strcmp(env, "headless") == 0) return Desktop::Headless;
   if (env && std::strcmp(env, "x11") == 0) return Desktop::X11;
+  *chosen = false;
   const char *display = std::getenv("DISPLAY");
   return display && *display && plat::x11::available() ? Desktop::X11 : Desktop::Headless;
 }
@@ -41,13 +44,16 @@ std::string live_help(const std::string &help) {
 }
 
 bool read_live_args(CommandLine &line, LiveArgs *p) {
-  p->desktop = default_desktop();
+  bool desktop_chosen = false;
+  p->desktop = default_desktop(&desktop_chosen);
+  bool desktop_given = false;
   for (const GivenOption &o : line.options()) {
     size_t which = 0;
     long n = 0;
     if (o.name == "desktop") {
       if (!line.choice(o, {"x11", "headless"}, &which)) return false;
       p->desktop = which == 0 ? Desktop::X11 : Desktop::Headless;
+      desktop_given = true;
     } else if (o.name == "display") {
       p->display = o.value;
     } else if (o.name == "key" || o.name == "stop-key") {
@@ -97,6 +103,17 @@ bool read_live_args(CommandLine &line, LiveArgs *p) {
     }
   }
   p->positional = line.operands();
+  // A display named on the command line is an X display, wherever $DISPLAY points.
+  if (line.has("display")) {
+    if (desktop_given && p->desktop == Desktop::Headless) {
+      line.wrong(
+          "--display names an X display; it goes with the X11 desktop, not the headless one");
+      return false;
+    }
+    p->desktop = Desktop::X11;
+    desktop_given = true;
+  }
+  p->no_display = p->desktop == Desktop::Headless && !desktop_given && !desktop_chosen;
   if (line.has("appl") && line.has("universal")) {
     line.wrong("--appl and --universal exclude each other");
     return false;

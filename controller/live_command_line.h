@@ -24,6 +24,8 @@ struct LiveArgs {
   std::optional<std::string> text;
   std::optional<KEY> stop_key;
   double delay = 0;
+  // The headless desktop was taken for want of a display, not asked for: the command says so.
+  bool no_display = false;
 };
 
 // Reads the command line into *args; false when nothing is to run (help printed, or wrong usage

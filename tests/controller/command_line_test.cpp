@@ -258,3 +258,37 @@ TEST_F(CommandLines, TheLiveCommands) {
        is("recorded \"X\": 6 events, entry 11\n")},
   });
 }
+
+// Without a display the live commands run on the headless desktop and say so; --display names an
+// X display whatever $DISPLAY says.
+TEST_F(CommandLines, TheLiveCommandsWithoutADisplay) {
+  const std::vector<std::string> no_display = {
+      "DISPLAY=", "MORIX_DESKTOP=", "MORIX_INSTANCE=private"};
+  const std::string said =
+      "morix: no X display (DISPLAY is not set; --display names one): using the headless desktop, "
+      "which ";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;  // a line the command must print
+  } cases[] = {
+      {{"play", "f.mxm", "Hello"}, 0, said + "plays into its editor and prints what it received\n"},
+      {{"run", "f.mxm"}, 0, said + "reads the typing from standard input\n"},
+      {{"record", "f.mxm", "R", "--text", "x", "--key", "F5"},
+       0,
+       said + "types --text into its editor\n"},
+      {{"play", "f.mxm", "Hello", "--display", ":9999"}, 1, "cannot open X display \":9999\""},
+      {{"run", "f.mxm", "--desktop", "headless", "--display", ":1"},
+       2,
+       "morix run: --display names an X display; it goes with the X11 desktop, not the headless "
+       "one\n"},
+  };
+  for (const auto &c : cases) {
+    const Outcome o = run_morix(folder_, c.args, no_display);
+    EXPECT_EQ(o.code, c.code) << c.args[0] << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+  }
+  // Asked for by name, the headless desktop needs no word.
+  EXPECT_EQ(run_morix(folder_, {"play", "f.mxm", "Hello"}, kHeadless).err.find("no X display"),
+            std::string::npos);
+}

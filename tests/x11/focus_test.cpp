@@ -40,7 +40,8 @@ TEST_P(MorixOnDesktops, TheKeyAfterALaunchGoesToTheLaunchedWindow) {
   define({{body, 0, "", "Launch"}});
   run({"play", file, "Launch", "--launch", "yes"});
   ASSERT_EQ(morix.wait(), 0) << said();
-  ASSERT_TRUE(launched.log.wait_for("key release k", 5s)) << said() << read_text(launched.log.path());
+  ASSERT_TRUE(launched.log.wait_for("key release k", 5s))
+      << said() << read_text(launched.log.path());
   EXPECT_TRUE(launched.log.contains("key press k"));
   EXPECT_FALSE(log.contains("key press k")) << said();
 }
@@ -68,9 +69,9 @@ TEST_P(MorixOnDesktops, ResumingAfterEscapeGoesBackToTheWindowAndRepeatsNoKey) {
   define({{body, 0, "", "Slow"}});
   OtherApp terminal;  // the window of the terminal emulator the question is asked in
   terminal.log = testsupport::XLog(folder.file("terminal.log"));
-  ASSERT_TRUE(terminal.child.start(MORIX_XLOG_APP,
-                                   {"--display", xvfb.display(), "--no-focus", "--geometry",
-                                    "300x200+600+100", "--log", terminal.log.path()}));
+  ASSERT_TRUE(
+      terminal.child.start(MORIX_XLOG_APP, {"--display", xvfb.display(), "--no-focus", "--geometry",
+                                            "300x200+600+100", "--log", terminal.log.path()}));
   ASSERT_TRUE(terminal.log.wait_for("ready"));
   focus(window_of(log));  // a window manager gives a new window the focus: the person takes it back
   testsupport::Tmux tmux("morix-focus", 100, 20);
