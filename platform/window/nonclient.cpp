@@ -335,7 +335,7 @@ void caption_click(const InputEvent &ev, HWND hit, Wnd *w, int wx) {
       return;
     }
   }
-  if (!w->zoomed) state().drag = {hit, false, ev.x, ev.y, w->rect};
+  if (!w->zoomed) begin_frame_drag(FrameDrag{hit, false, ev.x, ev.y, w->rect});
 }
 
 }  // namespace
@@ -377,7 +377,7 @@ bool nonclient_mouse(const InputEvent &ev) {
     return true;
   }
   if ((w->style & WS_THICKFRAME) && !w->zoomed && wx == ww - 1 && wy == wh - 1)
-    s.drag = {hit, true, ev.x, ev.y, w->rect};
+    begin_frame_drag(FrameDrag{hit, true, ev.x, ev.y, w->rect});
   return true;
 }
 
@@ -440,14 +440,20 @@ bool frame_drag_key(const InputEvent &ev) {
       dy = 1;
       break;
     case VK_RETURN:
-      s.drag = {};
+      end_frame_drag();
       mark_dirty();
       return true;
     case VK_ESCAPE: {
-      RECT back = s.drag.start_rect;
-      s.drag = {};
-      MoveWindow(w->handle, back.left, back.top, back.right - back.left, back.bottom - back.top,
-                 TRUE);
+      const FrameDrag was = s.drag;
+      HWND h = w->handle;
+      MoveWindow(h, was.start_rect.left, was.start_rect.top,
+                 was.start_rect.right - was.start_rect.left,
+                 was.start_rect.bottom - was.start_rect.top, TRUE);
+      if (Wnd *back = get(h)) {
+        back->fitted = was.was_fitted;
+        back->wanted = was.was_wanted;
+      }
+      end_frame_drag();
       return true;
     }
     default:
@@ -477,8 +483,28 @@ bool frame_drag_mouse(const InputEvent &ev) {
       MoveWindow(w->handle, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, FALSE);
     }
   }
-  if (ev.kind == InputEvent::MouseUp) s.drag = {};
+  if (ev.kind == InputEvent::MouseUp) end_frame_drag();
   return true;
+}
+
+void begin_frame_drag(const FrameDrag &drag) {
+  State &s = state();
+  s.drag = drag;
+  Wnd *w = get(drag.hwnd);
+  if (!w) {
+    s.drag = {};
+    return;
+  }
+  s.drag.was_fitted = w->fitted;
+  s.drag.was_wanted = w->wanted;
+  SendMessage(drag.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+}
+
+void end_frame_drag() {
+  State &s = state();
+  HWND h = s.drag.hwnd;
+  s.drag = {};
+  if (get(h)) SendMessage(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
 }  // namespace plat::win
