@@ -17,8 +17,7 @@ namespace {
 // The file itself: written, or its name moved away or removed.
 constexpr uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 // Its folder, for the name: a file made, moved there or removed under it (a file replaced whole).
-constexpr uint32_t kFolderEvents =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
 
 struct FileWatch {
   HWND window = 0;
@@ -89,7 +88,8 @@ bool take_file_changes() {
                            w.name.size() < e.len && name[w.name.size()] == '\0';
         if (!lost && !file && !named) continue;
         changed[i] = 1;
-        if (lost || named || (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))) renamed[i] = 1;
+        if (lost || named || (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)))
+          renamed[i] = 1;
       }
     }
   }

@@ -69,6 +69,8 @@ struct Wnd {
   // rectangle when minimised or maximised) was placed, and it goes back there as the screen grows.
   bool fitted = false;
   RECT wanted{};
+  // The rows of the menu bar, for the window width they were counted for (menus do not change).
+  mutable int menu_rows = 1, menu_rows_width = -1;
   bool visible = false, enabled = true, iconic = false, zoomed = false;
   bool redraw = true;  // WM_SETREDRAW
   bool destroying = false;
@@ -202,7 +204,7 @@ void compose();
 
 // Menus.
 Menu *get_menu(HMENU h);
-int menu_bar_hit(Wnd *w, int sx);  // item index at a screen column of the menu bar, -1 none
+int menu_bar_hit(Wnd *w, int sx, int sy);  // item index at a screen cell of the menu bar, -1 none
 void menu_begin(HWND hwnd, int item, bool open);
 void system_menu_begin(HWND hwnd);
 bool frame_drag_key(const InputEvent &ev);  // consumed while moving or sizing by keys
@@ -214,9 +216,16 @@ void menu_end();
 bool menu_key(const InputEvent &ev);    // consumed while tracking
 bool menu_mouse(const InputEvent &ev);  // consumed while tracking
 void menu_draw_overlay();
-// Window-relative column and width of each menu-bar item.
-std::vector<std::pair<int, int>> menu_bar_layout(Wnd *w);
-void draw_menu_bar(Wnd *w, int row);  // into the window's store, row relative to the window
+// Where each menu-bar item stands: its window-relative column, the row of the bar (0 first) and its
+// width. A bar too wide for its window goes on over more rows; the right-aligned items end the
+// last one.
+struct BarSlot {
+  int x, row, width;
+};
+std::vector<BarSlot> menu_bar_layout(const Wnd *w);
+int menu_bar_rows(const Wnd *w);  // 1 and more, for a window with a menu
+// Into the window's store, from its first row (relative to the window).
+void draw_menu_bar(Wnd *w, int row);
 const plat::IconTemplate *icon_of(HICON icon);
 bool busy_cursor_on();
 std::string strip_mnemonic(const std::string &text, int *mnemonic_pos);

@@ -17,7 +17,7 @@ Frame frame_of(const Wnd *w) {
   int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
   int b = f.border ? 1 : 0;
   f.client.left = static_cast<int16_t>(b);
-  f.client.top = static_cast<int16_t>(b + (f.menu_bar ? 1 : 0));
+  f.client.top = static_cast<int16_t>(b + (f.menu_bar ? menu_bar_rows(w) : 0));
   f.client.right = static_cast<int16_t>(std::max<int>(f.client.left, ww - b - (f.vscroll ? 1 : 0)));
   f.client.bottom = static_cast<int16_t>(std::max<int>(f.client.top, wh - b - (f.hscroll ? 1 : 0)));
   return f;
@@ -194,7 +194,7 @@ void paint_nonclient(Wnd *w) {
   Frame f = frame_of(w);
   RECT clip = nc_clip(w);
   if (f.border) paint_frame(w, clip, f);
-  if (f.menu_bar) draw_menu_bar(w, f.client.top - 1);
+  if (f.menu_bar) draw_menu_bar(w, f.client.top - menu_bar_rows(w));
   if (f.vscroll) draw_bar(w, clip, SB_VERT);
   if (f.hscroll) draw_bar(w, clip, SB_HORZ);
   if (f.vscroll && f.hscroll)
@@ -367,8 +367,8 @@ bool nonclient_mouse(const InputEvent &ev) {
   if (scroll_bar_click(hit, w, f, wx, wy)) return true;
   if (is_child_style(w)) return true;
   int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
-  if (f.menu_bar && wy == f.client.top - 1) {
-    int item = menu_bar_hit(w, ev.x);
+  if (f.menu_bar && wy >= f.client.top - menu_bar_rows(w) && wy < f.client.top) {
+    int item = menu_bar_hit(w, ev.x, ev.y);
     if (item >= 0) menu_begin(hit, item, true);
     return true;
   }

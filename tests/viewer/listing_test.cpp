@@ -228,6 +228,8 @@ TEST_F(MainWindowTest, DoubleClickExaminesAndUpdateRereads) {
   create_file();
   define_simple("A", "First");
   define_simple("B", "Second");
+  // The system refuses to watch the file: the list does not follow it by itself.
+  plat::fault::arm(plat::fault::Op::Watch, 1, plat::fault::Mode::Fail, 0, true);
   start();
   POINT o = client_origin();
   hl::double_click(o.x + 30, o.y + 4);

@@ -131,7 +131,7 @@ TEST_F(MacroViewTest, FirstAndLastEventsOfARecording) {
   HWND view = fv::macro_view_window(0);
   char title[64] = {};
   GetWindowText(view, title, sizeof title);
-  EXPECT_STREQ(title, "Morix - Macro View");
+  EXPECT_STREQ(title, "Morix - Macro View - Rec (APP)");
   EXPECT_EQ(view_row(view, 0, 28), "{MS: 1 0} {MM:100,200} {EM} ");
   auto snap = fv::macro_view_snapshot(0);
   EXPECT_EQ(snap.event_count, 3);

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -45,8 +45,8 @@ class FileWatch : public ::testing::Test {
     wc.lpfnWndProc = watch_proc;
     wc.lpszClassName = "watcher";
     RegisterClass(&wc);
-    window_ = CreateWindow("watcher", "Watcher", WS_OVERLAPPEDWINDOW, 0, 0, 30, 10, 0, 0, 0,
-                           nullptr);
+    window_ =
+        CreateWindow("watcher", "Watcher", WS_OVERLAPPEDWINDOW, 0, 0, 30, 10, 0, 0, 0, nullptr);
     ASSERT_TRUE(folder_.made());
     file_ = folder_.file("watched.mxm");
     write_file(file_, "one");
@@ -75,15 +75,19 @@ TEST_F(FileWatch, EveryWayTheFileChangesBringsOneMessage) {
     int messages;
   };
   const Step steps[] = {
-      {"written in place, several times", [&] {
+      {"written in place, several times",
+       [&] {
          for (int i = 0; i < 5; ++i) write_file(file_, "two " + std::to_string(i));
-       }, 1},
+       },
+       1},
       {"read only", [&] { std::ifstream(file_).get(); }, 0},
       {"another file of the folder", [&] { write_file(other, "x"); }, 0},
-      {"replaced whole by a rename", [&] {
+      {"replaced whole by a rename",
+       [&] {
          write_file(other, "three");
          ASSERT_EQ(rename(other.c_str(), file_.c_str()), 0);
-       }, 1},
+       },
+       1},
       {"the new file written", [&] { write_file(file_, "four"); }, 1},
       {"removed", [&] { ASSERT_EQ(unlink(file_.c_str()), 0); }, 1},
       {"made again under its name", [&] { write_file(file_, "five"); }, 1},
@@ -154,7 +158,8 @@ TEST_F(FileWatch, AProgramWaitingForTheTerminalWakesForAChange) {
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     write_file(file_, "changed while it waits");
-    for (int i = 0; i < 1000 && !woke; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !woke; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!woke) pty.send("x");
   });
   const BOOL got = GetMessage(&m, 0, 0, 0);
