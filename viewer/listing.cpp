@@ -270,7 +270,9 @@ void draw_header_page() {
 
 void draw_heading_rows() {
   file_name_line(0);
-  // Cleared to the end, as every row is: scrolled sideways, the old text would stay behind it.
+  // Drawn whole, from its first column to the end, as every other row is: scrolled sideways, the
+  // old text would stay beside it.
+  cell_text_out(0, 1, " ", false);
   cell_text_out(1, 1, heading_text(main_state().show_mask), true);
   cell_text_out(0, 2, " -----------------------------------------------------", true);
 }
