@@ -63,8 +63,10 @@ TEST_F(FindTest, SlashAsksAndEnterGoesToTheNextNameThatHoldsIt) {
     const char *name;
   };
   const Step steps[] = {
-      {"n", 'N', 0, "M151"},           {"F3", VK_F3, 0, "M152"},
-      {"N", 'N', hl::SHIFT, "M151"},   {"Shift+F3", VK_F3, hl::SHIFT, "M150"},
+      {"n", 'N', 0, "M151"},
+      {"F3", VK_F3, 0, "M152"},
+      {"N", 'N', hl::SHIFT, "M151"},
+      {"Shift+F3", VK_F3, hl::SHIFT, "M150"},
       {"N at the first one", 'N', hl::SHIFT, "M159"},  // round the top
       {"n at the last one", 'N', 0, "M150"},           // round the end
   };

@@ -24,15 +24,16 @@ class ViewerHabitsInTmux : public ViewerTest {
     instance_ = "fv-habits-" + std::to_string(getpid());
   }
   void start_viewer(testsupport::Tmux &t) {
-    ASSERT_TRUE(t.start("env TERM=xterm-256color MORIX_INSTANCE=" + instance_ + " MORIX_PROFILE=" +
-                        path("habits.ini") + " " + MORIXFV_PATH + " " + file_ +
+    ASSERT_TRUE(t.start("env TERM=xterm-256color MORIX_INSTANCE=" + instance_ +
+                        " MORIX_PROFILE=" + path("habits.ini") + " " + MORIXFV_PATH + " " + file_ +
                         "; echo morixfv-exit=$?; sleep 30"));
     std::string screen;
     ASSERT_TRUE(t.wait_for("Gamma", &screen)) << screen;
   }
   // morix, as another program of the same instance.
   std::string morix(const std::string &args) const {
-    return run("MORIX_INSTANCE=" + instance_ + " " + MORIX_PATH + " " + args + " 2>&1; echo exit=$?");
+    return run("MORIX_INSTANCE=" + instance_ + " " + MORIX_PATH + " " + args +
+               " 2>&1; echo exit=$?");
   }
   std::string instance_;
 };
