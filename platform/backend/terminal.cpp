@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -192,17 +193,22 @@ class Terminal : public Backend {
       pollfd fds[2] = {{in_fd_, POLLIN, 0}, {file_watch_descriptor(), POLLIN, 0}};
       const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
       const int ready = plat::os().ppoll(fds, count, nullptr, &before);
+      const int error = errno;
       plat::os().thread_sigmask(SIG_SETMASK, &before, nullptr);
+      // A terminal that is ready again and again with nothing to read has gone, as has one that
+      // cannot be waited for: the session ends.
+      bool lost = false;
       if (ready > 0 && fds[0].revents != 0) {
         got = take_waiting();
-        // A terminal that is ready again and again with nothing to read has gone: the session
-        // ends.
-        if (!got && ++quick_errors_ >= 50) {
-          quick_errors_ = 0;
-          device_lost();
-        }
-      } else if (ready < 0) {
+        lost = !got;
+      } else if (ready < 0 && error == EINTR) {
         take_waiting();  // a resize comes as a key after the signal
+      } else if (ready < 0) {
+        lost = true;
+      }
+      if (lost && ++quick_errors_ >= 50) {
+        quick_errors_ = 0;
+        device_lost();
       }
     } else {
       plat::os().thread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -305,7 +311,15 @@ class Terminal : public Backend {
     // The whole process group stops, as the terminal would stop it for a Ctrl+Z of its own: a
     // parent waiting for the program (the demo) must stop too, or the shell never gets the
     // terminal back.
+    // The stop and the continuing are let in even where a wait for input holds them back, so that
+    // the stop comes before the signal call returns.
+    sigset_t open, was;
+    sigemptyset(&open);
+    sigaddset(&open, SIGTSTP);
+    sigaddset(&open, SIGCONT);
+    plat::os().thread_sigmask(SIG_UNBLOCK, &open, &was);
     plat::os().signal(0, SIGTSTP);
+    plat::os().thread_sigmask(SIG_SETMASK, &was, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
     g_stop_signal = 0;
     g_continued = 0;
