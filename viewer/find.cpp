@@ -72,9 +72,13 @@ std::string name_at(const int16_t *list, int p) {
 
 void find_from_current(bool forward) {
   MainState &s = main_state();
+  if (s.header_mode) {
+    MessageBeep(0);  // the header page has no names
+    return;
+  }
   const std::string wanted = folded(s.find_text);
   int found = -1;
-  if (!s.header_mode && s.entry_count > 0 && s.entry_list != 0) {
+  if (s.entry_count > 0 && s.entry_list != 0) {
     if (const auto *list = static_cast<const int16_t *>(GlobalLock(s.entry_list))) {
       const int n = s.entry_count;
       const int from = std::clamp<int>(s.current_line, forward ? -1 : 0, n - 1);
@@ -106,6 +110,7 @@ void fit_list_rows() {
   if (s.main_window)
     SetScrollRange(s.main_window, SB_VERT, 0,
                    s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
+  if (s.typing) place_caret();  // the bottom row moved with the window's size
 }
 
 void draw_bottom_row() {

@@ -145,11 +145,26 @@ TEST_F(FindTest, WithoutAnEarlierTextNAsksForOne) {
   type("n");
   EXPECT_TRUE(state().typing);
   key(VK_ESCAPE);
-  // The header page has no names to find.
+  // The header page has no names to find: a beep, nothing else.
+  type("/M\r");
   SendMessage(window_, WM_COMMAND, fv::CMD_HEADER, 0);
   pump();
   type("/");
   EXPECT_FALSE(state().typing);
+  type("n");
+  EXPECT_FALSE(fv::bottom_row_shown());
+}
+
+// The window sized while a text is typed: the prompt and its caret are on the new bottom row.
+TEST_F(FindTest, ThePromptFollowsTheWindowsSize) {
+  type("/ab");
+  hl::resize(60, 20);
+  pump();
+  EXPECT_EQ(rtrim(row(bottom(), 40)), "Find: ab");
+  const auto caret = hl::caret();
+  EXPECT_EQ(caret.x, client_origin().x + 8);
+  EXPECT_EQ(caret.y, client_origin().y + bottom());
+  EXPECT_EQ(state().list_rows, state().window_rows - 4);
 }
 
 TEST_F(FindTest, QQuitsAsCtrlQDoes) {
