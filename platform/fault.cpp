@@ -250,6 +250,15 @@ class FaultOs final : public OsWrapper {
     return target().signal(pid, sig);
   }
 
+  int inotify_init1(int flags) override {
+    if (auto o = check(Op::Watch); o.fail) return failed(o, ENOSPC, -1);
+    return target().inotify_init1(flags);
+  }
+  int inotify_add_watch(int fd, const char *path, uint32_t mask) override {
+    if (auto o = check(Op::Watch); o.fail) return failed(o, ENOSPC, -1);
+    return target().inotify_add_watch(fd, path, mask);
+  }
+
   void *malloc(size_t size) override {
     if (auto o = check(Op::Alloc); o.fail) return failed(o, ENOMEM, static_cast<void *>(nullptr));
     return target().malloc(size);

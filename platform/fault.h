@@ -42,6 +42,7 @@ enum class Op : uint8_t {
   ShmUnlink,  // EACCES: shm_unlink; the segment stays
   Alive,      // ESRCH: kill(pid, 0) finds no such process
   Signal,     // EPERM: kill(pid, sig)
+  Watch,      // ENOSPC: inotify_init1, inotify_add_watch
   Count
 };
 enum class Mode : uint8_t { Fail, Short };

@@ -13,6 +13,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -80,6 +82,21 @@ class Os {
   virtual long futex_wait(std::atomic<uint32_t> *word, uint32_t expected,
                           const timespec *timeout) = 0;
   virtual long futex_wake(std::atomic<uint32_t> *word, int waiters) = 0;  // futex(2) FUTEX_WAKE
+
+  // Watching files, and waiting for descriptors.
+  virtual int inotify_init1(int flags) = 0;  // inotify_init1(2)
+  virtual int inotify_add_watch(int fd, const char *path,
+                                uint32_t mask) = 0;     // inotify_add_watch(2)
+  virtual int inotify_rm_watch(int fd, int watch) = 0;  // inotify_rm_watch(2)
+  // One read(2) of the events an inotify descriptor holds (whole events only): their bytes, or -1
+  // (EAGAIN when none waits on a non-blocking descriptor). EINTR is retried.
+  virtual ssize_t read_events(int fd, void *buffer, size_t count) = 0;
+  // ppoll(2): waits for the descriptors at most timeout (nullptr: no limit) with the signal mask
+  // replaced by mask meanwhile (nullptr: kept); a signal ends it (-1, EINTR), as ppoll(2) does.
+  virtual int ppoll(struct pollfd *fds, nfds_t count, const timespec *timeout,
+                    const sigset_t *mask) = 0;
+  // pthread_sigmask(3) of the calling thread: how SIG_BLOCK, SIG_UNBLOCK or SIG_SETMASK.
+  virtual int thread_sigmask(int how, const sigset_t *set, sigset_t *old) = 0;
 
   // Time.
   virtual int clock_gettime(clockid_t clock, timespec *now) = 0;  // clock_gettime(2)
@@ -167,6 +184,22 @@ class OsWrapper : public Os {
   }
   long futex_wake(std::atomic<uint32_t> *word, int waiters) override {
     return target_->futex_wake(word, waiters);
+  }
+
+  int inotify_init1(int flags) override { return target_->inotify_init1(flags); }
+  int inotify_add_watch(int fd, const char *path, uint32_t mask) override {
+    return target_->inotify_add_watch(fd, path, mask);
+  }
+  int inotify_rm_watch(int fd, int watch) override { return target_->inotify_rm_watch(fd, watch); }
+  ssize_t read_events(int fd, void *buffer, size_t count) override {
+    return target_->read_events(fd, buffer, count);
+  }
+  int ppoll(struct pollfd *fds, nfds_t count, const timespec *timeout,
+            const sigset_t *mask) override {
+    return target_->ppoll(fds, count, timeout, mask);
+  }
+  int thread_sigmask(int how, const sigset_t *set, sigset_t *old) override {
+    return target_->thread_sigmask(how, set, old);
   }
 
   int clock_gettime(clockid_t clock, timespec *now) override {

@@ -1,9 +1,12 @@
 // The real operating system behind plat::Os: the only file of the libraries that calls it.
 #include <errno.h>
 #include <linux/futex.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -114,6 +117,28 @@ class PosixOs final : public Os {
   long futex_wake(std::atomic<uint32_t> *word, int waiters) override {
     return ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAKE, waiters, nullptr,
                      nullptr, 0);
+  }
+
+  int inotify_init1(int flags) override { return ::inotify_init1(flags); }
+  int inotify_add_watch(int fd, const char *path, uint32_t mask) override {
+    return ::inotify_add_watch(fd, path, mask);
+  }
+  int inotify_rm_watch(int fd, int watch) override { return ::inotify_rm_watch(fd, watch); }
+  ssize_t read_events(int fd, void *buffer, size_t count) override {
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, count);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  }
+  int ppoll(struct pollfd *fds, nfds_t count, const timespec *timeout,
+            const sigset_t *mask) override {
+    return ::ppoll(fds, count, timeout, mask);
+  }
+  int thread_sigmask(int how, const sigset_t *set, sigset_t *old) override {
+    const int rc = ::pthread_sigmask(how, set, old);
+    if (rc == 0) return 0;
+    errno = rc;
+    return -1;
   }
 
   int clock_gettime(clockid_t clock, timespec *now) override { return ::clock_gettime(clock, now); }

@@ -3,6 +3,8 @@
 #include <morix/morixdb.h>
 #include <morix/morixfv.h>
 
+#include <algorithm>
+
 #include "platform/resources.h"
 #include "platform/window/api.h"
 #include "viewer/viewer.h"
@@ -60,8 +62,11 @@ HWND start_up(HINSTANCE instance) {
   plat::ui_set_close_key('Q', plat::MOD_CTRL);
 
   HMENU menu = LoadMenu(instance, "MENU_FVIEW");
-  auto w = static_cast<int16_t>(s.screen_width);
-  auto h = static_cast<int16_t>(s.screen_height);
+  // Placed as on a terminal of at least 80 by 24, so that the window is never smaller than it is
+  // there; on a smaller terminal it is then fitted, filling it where the terminal is smaller (and
+  // it takes that place and size back when the terminal grows).
+  auto w = static_cast<int16_t>(std::max<int16_t>(s.screen_width, 80));
+  auto h = static_cast<int16_t>(std::max<int16_t>(s.screen_height, 24));
   HWND window = CreateWindow(
       "fileview", "Morix - File View", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, w / 10, h / 8,
       static_cast<int16_t>(w * 4) / 5, static_cast<int16_t>(h * 3) / 4, 0, menu, instance, nullptr);
@@ -76,7 +81,7 @@ HWND start_up(HINSTANCE instance) {
 
 bool dispatch(const MSG &msg) {
   MainState &s = main_state();
-  if (msg.hwnd == s.main_window && s.main_window != 0 && g_accel &&
+  if (msg.hwnd == s.main_window && s.main_window != 0 && g_accel && accelerators_apply() &&
       TranslateAccelerator(s.main_window, g_accel, &msg))
     return true;
   TranslateMessage(&msg);

@@ -26,6 +26,8 @@ void paint(HDC dc) {
     draw_heading_rows();
     for (int i = 0; i < s.list_rows; ++i) draw_list_row(i);
     select_line(s.current_line);
+    paint_grid() = PaintGrid{dc, s.left_column, 0, s.window_columns, s.window_rows};
+    draw_bottom_row();
   }
   ValidateRect(s.main_window, nullptr);
 }
@@ -112,6 +114,46 @@ void horizontal_scroll(HWND window, uint16_t code, int16_t thumb) {
   InvalidateRect(window, nullptr, FALSE);
 }
 
+// Where the person is in the list: the current entry, how far down the window it stands, and the
+// sideways scroll.
+struct Place {
+  int16_t mdex = MDEX_NONE;
+  int line = 0, row = 0, left = 0;
+};
+
+Place place_now() {
+  const MainState &s = main_state();
+  Place p;
+  p.line = s.current_line;
+  p.row = s.current_line - s.top_line;
+  p.left = s.left_column;
+  if (s.current_line >= 0 && s.current_line < s.entry_count && s.entry_list != 0)
+    if (const auto *list = static_cast<const int16_t *>(GlobalLock(s.entry_list))) {
+      p.mdex = list[s.current_line];
+      GlobalUnlock(s.entry_list);
+    }
+  return p;
+}
+
+// After the list was built again: the same entry current (else the same position), at the same
+// height in the window, scrolled as far sideways as before.
+void put_back(const Place &was) {
+  MainState &s = main_state();
+  if (s.entry_count <= 0) return;
+  int line = std::min<int>(std::max(was.line, 0), s.entry_count - 1);
+  if (was.mdex != MDEX_NONE && s.entry_list != 0)
+    if (const auto *list = static_cast<const int16_t *>(GlobalLock(s.entry_list))) {
+      for (int p = 0; p < s.entry_count; ++p)
+        if (list[p] == was.mdex) line = p;
+      GlobalUnlock(s.entry_list);
+    }
+  const int last_top = std::max(0, s.entry_count - std::max<int>(s.list_rows, 1));
+  s.current_line = clamp16(line);
+  s.top_line = clamp16(std::clamp(line - std::max(was.row, 0), 0, last_top));
+  s.left_column = clamp16(was.left);
+  update_scroll_bars();
+}
+
 void examine() {
   MainState &s = main_state();
   if (s.current_line < 0 || s.current_line >= s.entry_count || s.entry_list == 0) return;
@@ -178,11 +220,16 @@ bool command(HWND window, uint16_t id) {
       Criteria kind = id == CMD_SORT     ? Criteria::Sort
                       : id == CMD_SELECT ? Criteria::Select
                                          : Criteria::Show;
-      if (run_criteria_dialog(kind, window) == 1) s.list_built = 0;
+      if (run_criteria_dialog(kind, window) == 1) {
+        s.list_built = 0;
+        s.keep_place = 0;
+      }
       InvalidateRect(window, nullptr, TRUE);
       return true;
     }
     case CMD_HEADER:
+      end_typing();
+      clear_note();
       s.header_mode = s.header_mode ? 0 : 1;
       CheckMenuItem(GetMenu(window), CMD_HEADER,
                     MF_BYCOMMAND | (s.header_mode ? MF_CHECKED : MF_UNCHECKED));
@@ -194,7 +241,15 @@ bool command(HWND window, uint16_t id) {
     case CMD_UPDATE:
       s.headers_loaded = 0;
       s.list_built = 0;
+      s.keep_place = 0;
       InvalidateRect(window, nullptr, TRUE);
+      return true;
+    case CMD_FIND:
+      begin_typing();
+      return true;
+    case CMD_FIND_NEXT:
+    case CMD_FIND_PREVIOUS:
+      find_again(id == CMD_FIND_NEXT);
       return true;
     case CMD_EXAMINE:
       examine();
@@ -252,18 +307,47 @@ extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, 
     case WM_DESTROY:
       destroy();
       break;
+    // Only what the person places is saved: not where the program put the window, nor where a
+    // smaller terminal fitted it.
+    case WM_ENTERSIZEMOVE:
+      s.sizing = 1;
+      s.placement_dirty = 0;
+      GetWindowRect(window, &s.sizing_from);
+      break;
+    case WM_EXITSIZEMOVE: {
+      s.sizing = 0;
+      RECT now{};
+      GetWindowRect(window, &now);
+      const RECT &was = s.sizing_from;
+      if (s.placement_dirty && (now.left != was.left || now.top != was.top ||
+                                now.right != was.right || now.bottom != was.bottom))
+        SAVE_POSITION(window, s.main_placement, 2);
+      s.placement_dirty = 0;
+      break;
+    }
     case WM_MOVE:
-      if (!IsIconic(window)) s.placement_dirty = 1;
+      if (s.sizing && !IsIconic(window)) s.placement_dirty = 1;
       break;
     case WM_SIZE:
       s.window_columns = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lparam)) /
                                               static_cast<uint16_t>(s.char_width));
       s.window_rows = static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lparam)) /
                                            static_cast<uint16_t>(s.line_height));
-      s.list_rows = static_cast<int16_t>(s.window_rows - 3);
-      SetScrollRange(window, SB_VERT, 0,
-                     s.header_mode ? 10 : static_cast<int16_t>(s.entry_count - s.list_rows), FALSE);
-      if (wparam == SIZENORMAL) s.placement_dirty = 1;
+      fit_list_rows();
+      if (s.sizing && wparam == SIZENORMAL) s.placement_dirty = 1;
+      break;
+    case WM_HELD_FILE_CHANGED:
+      // Another program changed the file: read again, as Update does, but keep the place.
+      if (s.file_held) {
+        s.headers_loaded = 0;
+        s.list_built = 0;
+        s.keep_place = 1;
+        InvalidateRect(window, nullptr, TRUE);
+      }
+      handled = true;
+      break;
+    case WM_KILLFOCUS:
+      end_typing();
       break;
     case WM_PAINT: {
       // Without a file held there is nothing to read: the page says so, and no report comes up.
@@ -273,17 +357,16 @@ extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, 
           s.headers_loaded = 1;
         }
       } else if (!s.list_built) {
+        const Place was = place_now();
         if (s.file_held) build_list(s.select_mask, s.sort_mask);
         s.list_built = 1;
+        if (s.keep_place) put_back(was);
       }
+      s.keep_place = 0;
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window, &ps);
       paint(dc);
       EndPaint(window, &ps);
-      if (s.placement_dirty) {
-        SAVE_POSITION(window, s.main_placement, 2);
-        s.placement_dirty = 0;
-      }
       handled = true;
       break;
     }
@@ -291,13 +374,36 @@ extern "C" LRESULT FILE_VIEW_PROC(HWND window, uint16_t message, WPARAM wparam, 
       if (wparam != 0) free_listing();
       break;
     case WM_KEYDOWN:
+      if (typing_key(wparam)) break;
+      clear_note();
       if (wparam == VK_F6)
         activate_next_window(window, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
       else if (!scroll_key_message(window, wparam))
         line_key(wparam);
       break;
     case WM_CHAR:
-      if (wparam == 13) SendMessage(window, WM_COMMAND, CMD_EXAMINE, 0);
+      if (typing_char(wparam)) break;
+      switch (wparam) {
+        case 13:
+          SendMessage(window, WM_COMMAND, CMD_EXAMINE, 0);
+          break;
+        case '/':
+          SendMessage(window, WM_COMMAND, CMD_FIND, 0);
+          break;
+        case 'n':
+          SendMessage(window, WM_COMMAND, CMD_FIND_NEXT, 0);
+          break;
+        case 'N':
+          SendMessage(window, WM_COMMAND, CMD_FIND_PREVIOUS, 0);
+          break;
+        case 'q':
+        case 'Q':
+          // As in less and tig; Ctrl+Q closes from anywhere.
+          plat::ui_request_close();
+          break;
+        default:
+          break;
+      }
       break;
     case WM_COMMAND:
       handled = command(window, wparam);

@@ -38,7 +38,8 @@ struct HelpState {
   // The section of each line of the index, which leaves out the sections without a title.
   std::vector<int16_t> index_sections;
   int16_t placement[2] = {-1, 0};
-  bool moved = false;
+  bool moved = false;   // by the person, not by a smaller terminal
+  bool moving = false;  // the person is moving or sizing it by its frame
   // The dialog as its template lays it out, so that a smaller dialog (a small terminal) keeps its
   // list and buttons inside; and the width the section shown was wrapped to (-1: none shown).
   bool layout_known = false;
@@ -320,6 +321,7 @@ BOOL help_dialog_proc(HWND dialog, uint16_t message, WPARAM wparam, LPARAM lpara
       // A position saved on a larger terminal must not leave the dialog out of reach.
       plat::keep_on_screen(dialog);
       h.moved = false;
+      h.moving = false;
       fill_list(dialog, h.current_section);
       EnableWindow(GetDlgItem(dialog, ID_TOPIC), FALSE);
       SetFocus(GetDlgItem(dialog, IDCANCEL));
@@ -354,8 +356,14 @@ BOOL help_dialog_proc(HWND dialog, uint16_t message, WPARAM wparam, LPARAM lpara
       }
       return 0;
     }
+    case WM_ENTERSIZEMOVE:
+      h.moving = true;
+      return 0;
+    case WM_EXITSIZEMOVE:
+      h.moving = false;
+      return 0;
     case WM_MOVE:
-      h.moved = true;
+      if (h.moving) h.moved = true;
       return 0;
     case WM_SIZE:
       if (h.layout_known && wparam == SIZENORMAL) {

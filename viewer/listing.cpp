@@ -1,11 +1,13 @@
 // The two pages of the main window: the entry list (heading rows and one row per entry) and the
 // header page; building the list from the criteria and reading the three header blocks.
 #include <morix/morixdb.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
 
 #include "platform/memory.h"
+#include "platform/os.h"
 #include "platform/text.h"
 #include "platform/window/api.h"
 #include "viewer/viewer.h"
@@ -133,6 +135,25 @@ void update_scroll_bars() {
   SetScrollPos(w, SB_VERT, s.top_line, TRUE);
 }
 
+namespace {
+
+// The list follows the held file: a change by another program brings WM_HELD_FILE_CHANGED. The
+// name is watched only while it leads to the file held; without a watch, Update still reads it.
+void watch_held_file() {
+  MainState &s = main_state();
+  if (s.main_window == 0) return;
+  plat::ui_unwatch_files(s.main_window);
+  char path[1024] = {};
+  struct stat st {};
+  if (!s.file_held || !DB_HELD_FILE(path, sizeof path, nullptr, nullptr) ||
+      plat::os().stat(path, &st) != 0 || uint64_t(st.st_dev) != s.held_device ||
+      uint64_t(st.st_ino) != s.held_inode)
+    return;
+  plat::ui_watch_file(s.main_window, path, WM_HELD_FILE_CHANGED);
+}
+
+}  // namespace
+
 void follow_held_file() {
   MainState &s = main_state();
   uint64_t device = 0, inode = 0;
@@ -141,8 +162,10 @@ void follow_held_file() {
   s.file_held = held;
   s.held_device = device;
   s.held_inode = inode;
+  watch_held_file();
   free_listing();
   s.list_built = 0;
+  s.keep_place = 0;
   s.headers_loaded = 0;
   s.current_line = 0;
   s.top_line = 0;
@@ -247,7 +270,10 @@ void draw_header_page() {
 
 void draw_heading_rows() {
   file_name_line(0);
-  cell_text_out(1, 1, heading_text(main_state().show_mask), false);
+  // Drawn whole, from its first column to the end, as every other row is: scrolled sideways, the
+  // old text would stay beside it.
+  cell_text_out(0, 1, " ", false);
+  cell_text_out(1, 1, heading_text(main_state().show_mask), true);
   cell_text_out(0, 2, " -----------------------------------------------------", true);
 }
 

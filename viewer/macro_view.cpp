@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/keystate.h"
 #include "platform/memory.h"
@@ -436,6 +437,21 @@ void vertical_scroll(HWND window, MacroView &v, uint16_t code, int16_t thumb) {
   update_caret(window, v);
 }
 
+// "Morix - Macro View - Hello (NOTEPAD)": the macro's name and application, which together name
+// it (names are unique within an application).
+std::string view_title(int16_t mdex) {
+  std::string title = "Morix - Macro View";
+  ENTRY entry{};
+  if (!DB_GET_ENTRY(mdex, &entry)) return title;
+  char name[97] = {}, appl[17] = {};
+  DB_GET_NAME(entry.name, name, 96);
+  DB_GET_NAME((entry.attr & ATTR_UNIVERSAL) ? NAME_UNIVERSAL : entry.appl, appl, 16);
+  title += " - ";
+  title += name;
+  if (appl[0] != '\0') title += std::string(" (") + appl + ")";
+  return title;
+}
+
 void bring_to_top(HWND window) {
   if (IsIconic(window))
     ShowWindow(window, SW_RESTORE);
@@ -456,15 +472,20 @@ int16_t open_macro_view(int16_t mdex) {
   for (int i = 0; i < kSlots && free_slot < 0; ++i)
     if (g_slots[i].window == 0) free_slot = i;
   if (free_slot < 0) {
-    WARN_BOX(MSG_7856, MB_ICONEXCLAMATION);
+    // Message 7856 with the limit it means, in the box of the data base's warnings.
+    MessageBox(GetFocus(),
+               "The maximum number of windows of this type already exist: at most two Macro Views "
+               "can be open. Close one to examine another macro.",
+               "Morix Warning!", MB_ICONEXCLAMATION);
     return 0;
   }
   g_opening_slot = free_slot;
   g_caret_state = 1;
   g_opening_mdex = mdex;
   const MainState &s = main_state();
+  const std::string title = view_title(mdex);
   HWND window =
-      CreateWindow("macroedit", "Morix - Macro View",
+      CreateWindow("macroedit", title.c_str(),
                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_HSCROLL,
                    s.screen_width / 4, s.screen_height / 4, s.screen_width / 2, s.screen_height / 2,
                    0, 0, s.instance, nullptr);
@@ -607,6 +628,10 @@ extern "C" LRESULT MACRO_EDIT_PROC(HWND window, uint16_t message, WPARAM wparam,
       }
       if (wparam == VK_F6) {
         activate_next_window(window, (GetKeyState(VK_SHIFT) & 0x8000) != 0);
+        break;
+      }
+      if (wparam == VK_F1) {
+        help_request(window, kHelpMacroView);
         break;
       }
       scroll_key_message(window, wparam);

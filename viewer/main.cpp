@@ -20,8 +20,9 @@ void usage(std::FILE *out) {
       "  Shows the macro file that the Morix data base holds (the controller's). When the data\n"
       "  base holds none, FILE (an existing .mxm file) is opened for this run only.\n"
       "  Keys: arrows and Page Up/Down move, Enter examines a macro, F1 help, Ctrl+S sort,\n"
-      "  Ctrl+E select, Ctrl+H show, Ctrl+U update, F6 next window, Ctrl+F4 closes a macro\n"
-      "  view. Ctrl+Q, Alt+F4, Ctrl+C or the system menu closes; Ctrl+Z suspends.\n"
+      "  Ctrl+E select, Ctrl+H show, Ctrl+U update, / or Ctrl+F find, n or F3 find again,\n"
+      "  F6 next window, Ctrl+F4 closes a macro view. q, Ctrl+Q, Alt+F4, Ctrl+C or the\n"
+      "  system menu closes; Ctrl+Z suspends. The list follows the file as it changes.\n"
       "  -h, --help     this text\n"
       "  -V, --version  the viewer's version and the data base's\n");
 }

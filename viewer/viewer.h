@@ -25,8 +25,14 @@ enum : uint16_t {
   CMD_EXAMINE = 6109,
   CMD_SELECT = 6160,
   CMD_SHOW = 6161,
-  CMD_QUIT = 6190,  // "Ctrl+Q=Quit" on the menu bar: closes the program as Ctrl+Q does
+  CMD_QUIT = 6190,           // "Ctrl+Q=Quit" on the menu bar: closes the program as Ctrl+Q does
+  CMD_FIND = 6191,           // "/", Ctrl+F: asks for a text to find in the names
+  CMD_FIND_NEXT = 6192,      // "n", F3: the next entry whose name holds it
+  CMD_FIND_PREVIOUS = 6193,  // "N", Shift+F3: the one before
 };
+
+// Posted to the main window when another program has changed the held file.
+constexpr uint16_t WM_HELD_FILE_CHANGED = WM_USER + 0x30;
 
 // String numbers of the viewer's own table.
 enum : uint16_t {
@@ -39,6 +45,7 @@ enum : uint16_t {
 
 constexpr int16_t kHelpMainWindow = 7418;
 constexpr int16_t kHelpCriteria = 7419;
+constexpr int16_t kHelpMacroView = 7420;
 
 // The one main window of the program (all 16-bit signed unless stated).
 struct MainState {
@@ -61,7 +68,10 @@ struct MainState {
   int16_t window_columns = 0, window_rows = 0;
   int16_t list_rows = 0;                    // window_rows - 3
   int16_t char_width = 1, line_height = 1;  // shared with the macro views
-  int16_t placement_dirty = 0;
+  int16_t placement_dirty = 0;              // the person moved or sized the window
+  // The person is moving or sizing the window by its frame, from where it was when that began.
+  int16_t sizing = 0;
+  RECT sizing_from{};
   int16_t main_placement[4] = {-1, 0, 0, 0};
   int16_t screen_width = 0, screen_height = 0;
   char section_name[16] = {};
@@ -69,6 +79,12 @@ struct MainState {
   // The file the list shows: whether the data base holds one, and which (see follow_held_file).
   int16_t file_held = 0;
   uint64_t held_device = 0, held_inode = 0;
+  // The held file changed: the next build keeps the current entry and the view where they were.
+  int16_t keep_place = 0;
+  // Find: the text being typed on the bottom row (while typing), the last text looked for, and a
+  // note on the bottom row until the next key (nothing found).
+  int16_t typing = 0;
+  std::string typed, find_text, note;
 };
 MainState &main_state();
 // Back to the state of a program that has just started (tests run the program many times).
@@ -134,6 +150,30 @@ void free_listing();
 
 // ---- Main window -----------------------------------------------------------------------------
 void select_line(int n);
+// list_rows from window_rows and the bottom row, and the vertical range to match.
+void fit_list_rows();
+
+// ---- Find ------------------------------------------------------------------------------------
+// The bottom row of the main window: the text being typed after "Find: ", or a note until the next
+// key. While it shows, the list has one row less.
+bool bottom_row_shown();
+void draw_bottom_row();
+// Whether the main window's accelerators apply now: not while a text is typed on its bottom row.
+bool accelerators_apply();
+// "/" and Ctrl+F: the bottom row asks for the text (a beep in header mode).
+void begin_typing();
+// Escape, a lost focus: the typing ends and nothing is looked for.
+void end_typing();
+void clear_note();
+// The keys and characters of the typing: true when taken (every one is, while typing). Enter looks
+// for the text (the last one when nothing was typed), Backspace takes a character back (on nothing
+// typed it ends the typing).
+bool typing_key(uint16_t vk);
+bool typing_char(uint16_t ch);
+// "n", F3 (forwards) and "N", Shift+F3: the next entry, round the end of the list, whose name holds
+// the last text, without regard to the case of A to Z; with no text yet, asks for one. Nothing
+// found: a beep and a note.
+void find_again(bool forward);
 
 // ---- Criteria dialogs ------------------------------------------------------------------------
 enum class Criteria : int16_t { Select = 0, Show = 1, Sort = 2 };

@@ -3,10 +3,12 @@
 #define _XOPEN_SOURCE_EXTENDED 1
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -16,7 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/instance.h"
 #include "platform/os.h"
 #include "platform/vk.h"
@@ -105,8 +106,8 @@ constexpr int kFirstOwnKeyCode = 0x2000;
 class Terminal : public Backend {
  public:
   // own: the program's own terminal, whose signals and job control it takes over.
-  Terminal(SCREEN *screen, bool utf8, std::FILE *out, bool own)
-      : screen_(screen), utf8_(utf8), out_(out), own_(own) {
+  Terminal(SCREEN *screen, bool utf8, std::FILE *out, int in_fd, bool own)
+      : screen_(screen), utf8_(utf8), out_(out), in_fd_(in_fd), own_(own) {
     enable_button_motion();
     colors_ = has_colors() ? (COLORS >= 16 ? 16 : 8) : 0;
     max_pairs_ = colors_ ? COLOR_PAIRS : 0;
@@ -175,44 +176,69 @@ class Terminal : public Backend {
     }
   }
 
+  // Sleeps until the terminal has input, a signal comes or a watched file changes: no timer.
   bool wait_input() override {
     set_term(screen_);
     // Other programs may use the shared data while this one waits for the user.
     plat::instance::Released released;
-    timeout(200);
-    wint_t ch;
-    uint32_t before = GetCurrentTime();
-    int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) {
-      // Errors without waiting mean the terminal is gone: the session ends. A signal ends a wait
-      // early once, and is not such an error.
-      bool signalled = g_close_signal || g_stop_signal || g_continued;
-      if (!signalled && GetCurrentTime() - before < 20 && ++quick_errors_ >= 50) {
+    // The signals that end the wait stay blocked from the last look until the sleep, which lets
+    // them in: one that comes between the two still ends the sleep.
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    for (const Handler &h : kHandlers) sigaddset(&blocked, h.signal);
+    sigaddset(&blocked, SIGWINCH);  // curses turns it into KEY_RESIZE
+    plat::os().thread_sigmask(SIG_BLOCK, &blocked, &before);
+    bool got = take_waiting();  // what curses holds or the terminal has sent already
+    if (!got && !g_close_signal && !g_stop_signal && !g_continued) {
+      pollfd fds[2] = {{in_fd_, POLLIN, 0}, {file_watch_descriptor(), POLLIN, 0}};
+      const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+      const int ready = plat::os().ppoll(fds, count, nullptr, &before);
+      const int error = errno;
+      plat::os().thread_sigmask(SIG_SETMASK, &before, nullptr);
+      // A terminal that is ready again and again with nothing to read has gone, as has one that
+      // cannot be waited for: the session ends.
+      bool lost = false;
+      if (ready > 0 && fds[0].revents != 0) {
+        got = take_waiting();
+        lost = !got;
+      } else if (ready < 0 && error == EINTR) {
+        take_waiting();  // a resize comes as a key after the signal
+      } else if (ready < 0) {
+        lost = true;
+      }
+      if (lost && ++quick_errors_ >= 50) {
         quick_errors_ = 0;
         device_lost();
       }
-      take_signals();
-      return true;
+    } else {
+      plat::os().thread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    quick_errors_ = 0;
-    take(kind, ch);
+    if (got) quick_errors_ = 0;
     take_signals();
     return true;
   }
 
   void poll_input() override {
     set_term(screen_);
-    timeout(0);
-    wint_t ch;
-    for (int i = 0; i < 64; ++i) {
-      int kind = wget_wch(stdscr, &ch);
-      if (kind == ERR) break;
-      take(kind, ch);
-    }
+    take_waiting();
     take_signals();
   }
 
  private:
+  // Queues what has come from the terminal, without waiting; true when something had.
+  bool take_waiting() {
+    wint_t ch;
+    bool got = false;
+    for (int i = 0; i < 64; ++i) {
+      timeout(0);  // an Escape waits a moment for its key (character), and no longer
+      int kind = wget_wch(stdscr, &ch);
+      if (kind == ERR) break;
+      got = true;
+      take(kind, ch);
+    }
+    return got;
+  }
+
   void enable_button_motion() {
     // Motion while a button is down, so that a scroll-bar thumb can be dragged.
     std::fputs("\033[?1002h", out_);
@@ -285,7 +311,15 @@ class Terminal : public Backend {
     // The whole process group stops, as the terminal would stop it for a Ctrl+Z of its own: a
     // parent waiting for the program (the demo) must stop too, or the shell never gets the
     // terminal back.
+    // The stop and the continuing are let in even where a wait for input holds them back, so that
+    // the stop comes before the signal call returns.
+    sigset_t open, was;
+    sigemptyset(&open);
+    sigaddset(&open, SIGTSTP);
+    sigaddset(&open, SIGCONT);
+    plat::os().thread_sigmask(SIG_UNBLOCK, &open, &was);
     plat::os().signal(0, SIGTSTP);
+    plat::os().thread_sigmask(SIG_SETMASK, &was, nullptr);
     sigaction(SIGTSTP, &mine, nullptr);
     g_stop_signal = 0;
     g_continued = 0;
@@ -516,6 +550,7 @@ class Terminal : public Backend {
   SCREEN *screen_;
   bool utf8_;
   std::FILE *out_;
+  int in_fd_;       // what the terminal types
   int colors_ = 0;  // 0, 8 or 16
   int max_pairs_ = 0;
   int next_pair_ = 1;
@@ -554,7 +589,7 @@ bool start_on(const char *term, std::FILE *out, std::FILE *in, bool own) {
   int rows, cols;
   getmaxyx(stdscr, rows, cols);
   reset_window_layer(cols, rows);
-  auto t = std::make_unique<Terminal>(screen, utf8, out, own);
+  auto t = std::make_unique<Terminal>(screen, utf8, out, fileno(in), own);
   g_terminal = t.get();
   set_backend(std::move(t));
   return true;

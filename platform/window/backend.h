@@ -38,7 +38,8 @@ void set_backend(std::unique_ptr<Backend> backend);
 // A clean window layer on a screen of columns by rows cells: every window destroyed without its
 // procedure being called, and the classes, queue, focus, caret, cursor and key state as at start.
 void reset_window_layer(int columns, int rows);
-// The device's screen changed size: maximised windows follow it, the others are kept on it.
+// The device's screen changed size: maximised windows follow it, the others are kept on it, and
+// windows fitted to a smaller screen before go back towards their own place (keep_on_screen).
 void resize_screen(int columns, int rows);
 // The device has gone for good (its terminal closed): every top-level window learns that the
 // session ends, and the program's loop gets WM_QUIT.
@@ -47,5 +48,9 @@ void device_lost();
 bool caret_cell(POINT *cell);
 // The US-layout key that types ch, for a device that reports characters; false when none does.
 bool char_key(uint8_t ch, uint16_t *vk, bool *shift, bool *ctrl);
+// The descriptor that becomes readable when a watched file changes (ui_watch_file), or -1 while
+// none is watched. A backend waits on it beside its device and returns from wait_input when it is
+// readable; the loop then takes the changes.
+int file_watch_descriptor();
 
 }  // namespace plat::win

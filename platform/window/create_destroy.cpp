@@ -84,6 +84,7 @@ void release_pointer_and_caret(HWND hwnd) {
   if (s.scroll.hwnd && is_descendant(hwnd, s.scroll.hwnd)) s.scroll = {};
   if (s.drag.hwnd == hwnd) s.drag = {};
   if (s.caret_owner && is_descendant(hwnd, s.caret_owner)) DestroyCaret();
+  plat::ui_unwatch_files(hwnd);
 }
 
 // The activation passes on from a top-level window that goes away; the focus leaves it.

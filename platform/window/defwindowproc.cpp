@@ -64,7 +64,7 @@ void system_command(HWND hwnd, Wnd *w, WPARAM wParam) {
       if (!is_child_style(w) && !w->iconic && !w->zoomed) {
         bool size = (wParam & 0xFFF0) == SC_SIZE;
         if (size && !(w->style & WS_THICKFRAME)) break;
-        state().drag = {hwnd, size, 0, 0, w->rect, true};
+        begin_frame_drag(FrameDrag{hwnd, size, 0, 0, w->rect, true});
       }
       break;
     case SC_KEYMENU:

@@ -65,6 +65,12 @@ struct Wnd {
   int16_t id = 0;
   RECT rect{};         // top-level: screen cells; child: parent's client cells
   RECT normal_rect{};  // before minimising or maximising
+  // Fitted to a screen too small for it (keep_on_screen): wanted is where the window (its normal
+  // rectangle when minimised or maximised) was placed, and it goes back there as the screen grows.
+  bool fitted = false;
+  RECT wanted{};
+  // The rows of the menu bar, for the window width they were counted for (menus do not change).
+  mutable int menu_rows = 1, menu_rows_width = -1;
   bool visible = false, enabled = true, iconic = false, zoomed = false;
   bool redraw = true;  // WM_SETREDRAW
   bool destroying = false;
@@ -115,6 +121,9 @@ struct FrameDrag {
   int16_t start_x = 0, start_y = 0;
   RECT start_rect{};
   bool keyboard = false;  // moved or sized by the arrow keys (system menu Move, Size)
+  // The window's fitting as the drag began, for Escape to put back with its rectangle.
+  bool was_fitted = false;
+  RECT was_wanted{};
 };
 
 struct State {
@@ -195,17 +204,28 @@ void compose();
 
 // Menus.
 Menu *get_menu(HMENU h);
-int menu_bar_hit(Wnd *w, int sx);  // item index at a screen column of the menu bar, -1 none
+int menu_bar_hit(Wnd *w, int sx, int sy);  // item index at a screen cell of the menu bar, -1 none
 void menu_begin(HWND hwnd, int item, bool open);
 void system_menu_begin(HWND hwnd);
 bool frame_drag_key(const InputEvent &ev);  // consumed while moving or sizing by keys
+// The person starts moving or sizing a window by its frame (WM_ENTERSIZEMOVE), and ends it
+// (WM_EXITSIZEMOVE; nothing when the window has gone).
+void begin_frame_drag(const FrameDrag &drag);
+void end_frame_drag();
 void menu_end();
 bool menu_key(const InputEvent &ev);    // consumed while tracking
 bool menu_mouse(const InputEvent &ev);  // consumed while tracking
 void menu_draw_overlay();
-// Window-relative column and width of each menu-bar item.
-std::vector<std::pair<int, int>> menu_bar_layout(Wnd *w);
-void draw_menu_bar(Wnd *w, int row);  // into the window's store, row relative to the window
+// Where each menu-bar item stands: its window-relative column, the row of the bar (0 first) and its
+// width. A bar too wide for its window goes on over more rows; the right-aligned items end the
+// last one.
+struct BarSlot {
+  int x, row, width;
+};
+std::vector<BarSlot> menu_bar_layout(const Wnd *w);
+int menu_bar_rows(const Wnd *w);  // 1 and more, for a window with a menu
+// Into the window's store, from its first row (relative to the window).
+void draw_menu_bar(Wnd *w, int row);
 const plat::IconTemplate *icon_of(HICON icon);
 bool busy_cursor_on();
 std::string strip_mnemonic(const std::string &text, int *mnemonic_pos);
@@ -222,6 +242,10 @@ void clamp_scroll(ScrollBar &b);
 
 // Messages.
 void post(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
+// Posts the messages of the watched files that changed (ui_watch_file), without waiting; true
+// when it posted one.
+bool take_file_changes();
+void drop_all_file_watches();
 void invalidate_all(Wnd *w, bool erase);
 // The window layer's own seat: where device input goes while no real display installs one.
 input::Seat &own_seat();

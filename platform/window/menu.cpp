@@ -118,9 +118,10 @@ PopupBox popup_box(Wnd *w, int bar_item) {
     x = w->iconic ? 1 : w->rect.left + 1;
     y = w->iconic ? state().rows - 1 - height : w->rect.top + 1;
   } else {
-    auto layout = menu_bar_layout(w);
-    x = w->rect.left + layout[static_cast<size_t>(bar_item)].first;
-    y = w->rect.top + f.client.top;
+    // Under the item, on whichever row of the bar it stands.
+    const BarSlot slot = menu_bar_layout(w)[static_cast<size_t>(bar_item)];
+    x = w->rect.left + slot.x;
+    y = w->rect.top + slot.row + 1 + (f.border ? 1 : 0);
   }
   State &s = state();
   x = std::max(0, std::min(x, s.cols - width));
@@ -270,41 +271,68 @@ char mnemonic_of(const std::string &text) {
   return pos >= 0 ? s[static_cast<size_t>(pos)] : 0;
 }
 
-std::vector<std::pair<int, int>> menu_bar_layout(Wnd *w) {
-  std::vector<std::pair<int, int>> out;
+std::vector<BarSlot> menu_bar_layout(const Wnd *w) {
+  std::vector<BarSlot> out;
   Menu *m = get_menu(w->menu);
   if (!m) return out;
-  Frame f = frame_of(w);
-  int x = f.client.left;
+  // Not through frame_of, which asks for the number of rows; a window with a menu is a top-level
+  // one, framed when it is overlapped or has a frame of its own.
+  const bool framed =
+      (w->style & WS_POPUP) == 0 || (w->style & (WS_BORDER | WS_THICKFRAME | WS_DLGFRAME)) != 0;
+  const int border = framed ? 1 : 0;
+  const int left = border;
+  const int right = std::max(
+      left, w->rect.right - w->rect.left - border - ((w->style & WS_VSCROLL) != 0 ? 1 : 0));
   size_t right_from = m->items.size();
   for (size_t i = 0; i < m->items.size(); ++i)
     if (!m->items[i].text.empty() && m->items[i].text[0] == '\b') {
       right_from = i;
       break;
     }
+  // Items that do not fit on the row go on the next, as a narrow window wraps its menu bar.
+  int x = left, row = 0;
   for (size_t i = 0; i < right_from; ++i) {
-    int width = visible_length(bar_text(m->items[i].text)) + 2;
-    out.emplace_back(x, width);
+    const int width = visible_length(bar_text(m->items[i].text)) + 2;
+    if (x > left && x + width > right) {
+      ++row;
+      x = left;
+    }
+    out.push_back({x, row, width});
     x += width;
   }
   int right_width = 0;
-  for (size_t i = right_from; i < m->items.size(); ++i) {
+  for (size_t i = right_from; i < m->items.size(); ++i)
     right_width += visible_length(bar_text(m->items[i].text)) + 2;
+  if (right_width > 0 && x > left && x + right_width > right) {
+    ++row;
+    x = left;
   }
-  int rx = std::max(x, f.client.right - right_width);
+  int rx = std::max(x, right - right_width);
   for (size_t i = right_from; i < m->items.size(); ++i) {
-    int width = visible_length(bar_text(m->items[i].text)) + 2;
-    out.emplace_back(rx, width);
+    const int width = visible_length(bar_text(m->items[i].text)) + 2;
+    out.push_back({rx, row, width});
     rx += width;
   }
   return out;
 }
 
-int menu_bar_hit(Wnd *w, int sx) {
+int menu_bar_rows(const Wnd *w) {
+  const int width = w->rect.right - w->rect.left;
+  if (w->menu_rows_width != width) {
+    int rows = 1;
+    for (const BarSlot &slot : menu_bar_layout(w)) rows = std::max(rows, slot.row + 1);
+    w->menu_rows = rows;
+    w->menu_rows_width = width;
+  }
+  return w->menu_rows;
+}
+
+int menu_bar_hit(Wnd *w, int sx, int sy) {
   auto layout = menu_bar_layout(w);
   int wx = sx - w->rect.left;
+  int row = sy - w->rect.top - (frame_of(w).border ? 1 : 0);
   for (size_t i = 0; i < layout.size(); ++i)
-    if (wx >= layout[i].first && wx < layout[i].first + layout[i].second)
+    if (row == layout[i].row && wx >= layout[i].x && wx < layout[i].x + layout[i].width)
       return static_cast<int>(i);
   return -1;
 }
@@ -313,9 +341,11 @@ void draw_menu_bar(Wnd *w, int row) {
   Menu *m = get_menu(w->menu);
   Frame f = frame_of(w);
   COLORREF fg = sys_color(COLOR_MENUTEXT), bg = sys_color(COLOR_MENU);
-  int sy = w->rect.top + row;
-  for (int x = f.client.left; x < w->rect.right - w->rect.left - (f.border ? 1 : 0); ++x)
-    if (Cell *c = store_cell(w, w->rect.left + x, sy)) *c = Cell{' ', 0, fg, bg};
+  const int rows = menu_bar_rows(w);
+  for (int r = 0; r < rows; ++r)
+    for (int x = f.client.left; x < w->rect.right - w->rect.left - (f.border ? 1 : 0); ++x)
+      if (Cell *c = store_cell(w, w->rect.left + x, w->rect.top + row + r))
+        *c = Cell{' ', 0, fg, bg};
   if (!m) return;
   auto layout = menu_bar_layout(w);
   const MenuTracking &t = state().menu;
@@ -330,7 +360,8 @@ void draw_menu_bar(Wnd *w, int row) {
     std::string text(1, ' ');
     text += bar_text(it.text);
     text.push_back(' ');
-    int x = layout[i].first;
+    int x = layout[i].x;
+    const int sy = w->rect.top + row + layout[i].row;
     for (size_t k = 0; k < text.size(); ++k) {
       uint8_t attr = 0;
       unsigned char ch = static_cast<unsigned char>(text[k]);
@@ -486,8 +517,9 @@ bool menu_mouse(const InputEvent &ev) {
     return true;
   }
   Frame f = frame_of(w);
-  if (!s.menu.system && f.menu_bar && ev.y == w->rect.top + f.client.top - 1) {
-    int i = menu_bar_hit(w, ev.x);
+  if (!s.menu.system && f.menu_bar && ev.y >= w->rect.top + f.client.top - menu_bar_rows(w) &&
+      ev.y < w->rect.top + f.client.top) {
+    int i = menu_bar_hit(w, ev.x, ev.y);
     if (i >= 0) {
       if (i == s.menu.bar_item && s.menu.open)
         s.menu.open = false;

@@ -17,7 +17,7 @@ Frame frame_of(const Wnd *w) {
   int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
   int b = f.border ? 1 : 0;
   f.client.left = static_cast<int16_t>(b);
-  f.client.top = static_cast<int16_t>(b + (f.menu_bar ? 1 : 0));
+  f.client.top = static_cast<int16_t>(b + (f.menu_bar ? menu_bar_rows(w) : 0));
   f.client.right = static_cast<int16_t>(std::max<int>(f.client.left, ww - b - (f.vscroll ? 1 : 0)));
   f.client.bottom = static_cast<int16_t>(std::max<int>(f.client.top, wh - b - (f.hscroll ? 1 : 0)));
   return f;
@@ -194,7 +194,7 @@ void paint_nonclient(Wnd *w) {
   Frame f = frame_of(w);
   RECT clip = nc_clip(w);
   if (f.border) paint_frame(w, clip, f);
-  if (f.menu_bar) draw_menu_bar(w, f.client.top - 1);
+  if (f.menu_bar) draw_menu_bar(w, f.client.top - menu_bar_rows(w));
   if (f.vscroll) draw_bar(w, clip, SB_VERT);
   if (f.hscroll) draw_bar(w, clip, SB_HORZ);
   if (f.vscroll && f.hscroll)
@@ -335,7 +335,7 @@ void caption_click(const InputEvent &ev, HWND hit, Wnd *w, int wx) {
       return;
     }
   }
-  if (!w->zoomed) state().drag = {hit, false, ev.x, ev.y, w->rect};
+  if (!w->zoomed) begin_frame_drag(FrameDrag{hit, false, ev.x, ev.y, w->rect});
 }
 
 }  // namespace
@@ -367,8 +367,8 @@ bool nonclient_mouse(const InputEvent &ev) {
   if (scroll_bar_click(hit, w, f, wx, wy)) return true;
   if (is_child_style(w)) return true;
   int ww = w->rect.right - w->rect.left, wh = w->rect.bottom - w->rect.top;
-  if (f.menu_bar && wy == f.client.top - 1) {
-    int item = menu_bar_hit(w, ev.x);
+  if (f.menu_bar && wy >= f.client.top - menu_bar_rows(w) && wy < f.client.top) {
+    int item = menu_bar_hit(w, ev.x, ev.y);
     if (item >= 0) menu_begin(hit, item, true);
     return true;
   }
@@ -377,7 +377,7 @@ bool nonclient_mouse(const InputEvent &ev) {
     return true;
   }
   if ((w->style & WS_THICKFRAME) && !w->zoomed && wx == ww - 1 && wy == wh - 1)
-    s.drag = {hit, true, ev.x, ev.y, w->rect};
+    begin_frame_drag(FrameDrag{hit, true, ev.x, ev.y, w->rect});
   return true;
 }
 
@@ -440,14 +440,20 @@ bool frame_drag_key(const InputEvent &ev) {
       dy = 1;
       break;
     case VK_RETURN:
-      s.drag = {};
+      end_frame_drag();
       mark_dirty();
       return true;
     case VK_ESCAPE: {
-      RECT back = s.drag.start_rect;
-      s.drag = {};
-      MoveWindow(w->handle, back.left, back.top, back.right - back.left, back.bottom - back.top,
-                 TRUE);
+      const FrameDrag was = s.drag;
+      HWND h = w->handle;
+      MoveWindow(h, was.start_rect.left, was.start_rect.top,
+                 was.start_rect.right - was.start_rect.left,
+                 was.start_rect.bottom - was.start_rect.top, TRUE);
+      if (Wnd *back = get(h)) {
+        back->fitted = was.was_fitted;
+        back->wanted = was.was_wanted;
+      }
+      end_frame_drag();
       return true;
     }
     default:
@@ -477,8 +483,28 @@ bool frame_drag_mouse(const InputEvent &ev) {
       MoveWindow(w->handle, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, FALSE);
     }
   }
-  if (ev.kind == InputEvent::MouseUp) s.drag = {};
+  if (ev.kind == InputEvent::MouseUp) end_frame_drag();
   return true;
+}
+
+void begin_frame_drag(const FrameDrag &drag) {
+  State &s = state();
+  s.drag = drag;
+  Wnd *w = get(drag.hwnd);
+  if (!w) {
+    s.drag = {};
+    return;
+  }
+  s.drag.was_fitted = w->fitted;
+  s.drag.was_wanted = w->wanted;
+  SendMessage(drag.hwnd, WM_ENTERSIZEMOVE, 0, 0);
+}
+
+void end_frame_drag() {
+  State &s = state();
+  HWND h = s.drag.hwnd;
+  s.drag = {};
+  if (get(h)) SendMessage(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
 }  // namespace plat::win

@@ -226,6 +226,8 @@ void MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
   Wnd *w = get(hwnd);
   if (!w) return;
   RECT r = make_rect(x, y, width, height);
+  // Placed anew, by the program or the person: that is where it is wanted.
+  w->fitted = false;
   if (w->iconic || w->zoomed) {
     w->normal_rect = r;  // takes effect when restored
     return;
@@ -263,13 +265,21 @@ void keep_on_screen(HWND window) {
         y = std::clamp<int>(r.top, 0, s.rows - height);
     return make_rect(x, y, width, height);
   };
-  if (w->iconic || w->zoomed) {
-    w->normal_rect = fit(w->normal_rect);
-    return;
-  }
-  RECT r = fit(w->rect);
-  if (r.left != w->rect.left || r.top != w->rect.top || r.right != w->rect.right ||
-      r.bottom != w->rect.bottom)
+  auto same = [](const RECT &a, const RECT &b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  // A window fitted before is fitted from where it was wanted, so that a screen that grows again
+  // gives it back its place and size, as far as the screen now allows.
+  const bool restored_later = w->iconic || w->zoomed;
+  const RECT placed = restored_later ? w->normal_rect : w->rect;
+  const RECT goal = w->fitted ? w->wanted : placed;
+  const RECT r = fit(goal);
+  w->fitted = !same(r, goal);
+  w->wanted = w->fitted ? goal : RECT{};
+  if (same(r, placed)) return;
+  if (restored_later)
+    w->normal_rect = r;
+  else
     set_window_rect(w, r, true);
 }
 

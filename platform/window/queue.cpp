@@ -93,6 +93,7 @@ Got next_message(MSG *msg, HWND hwnd, uint16_t min, uint16_t max, bool remove) {
       msg->time = GetCurrentTime();
       return Got::Message;
     }
+    if (take_file_changes()) continue;
     return Got::Nothing;
   }
 }

@@ -11,6 +11,7 @@ list(APPEND MORIXPLAT_WINDOW_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/foreign.cpp
   # Messages and input
   ${CMAKE_CURRENT_LIST_DIR}/queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_watch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/defwindowproc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/own_seat.cpp

@@ -28,6 +28,7 @@ void reset_window_layer(int cols, int rows) {
   s.menus.clear();
   s.posted.clear();
   s.input.clear();
+  drop_all_file_watches();
   s.quit = false;
   s.quit_code = 0;
   s.focus = s.active = s.capture = s.sysmodal = 0;

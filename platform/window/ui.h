@@ -37,10 +37,21 @@ void ui_request_close();
 // goes down with exactly these MOD_ keys held; it reaches no window.
 void ui_set_close_key(uint16_t vk, uint8_t modifiers);
 
+// Posts message (wParam 0, lParam 0) to window when the file at path changes: when it is written,
+// or when a file is made, moved or removed under its name (its folder is watched for the name too,
+// so a file replaced whole is followed). The changes found together make one message, and none is
+// posted while one waits in the queue. A loop that waits for input wakes for it. False when the
+// system cannot watch the file (errno says why): the program goes on without the messages. The
+// watches of a window end when it is destroyed, or by ui_unwatch_files.
+bool ui_watch_file(HWND window, const char *path, uint16_t message);
+void ui_unwatch_files(HWND window);
+
 // Moves a top-level window, and shrinks it where it must, so that it lies wholly on the screen with
 // its frame and scroll bars; a window that fits keeps its size. Minimised and maximised windows get
 // their restored rectangle fitted. Every window is kept on the screen so when the screen shrinks;
-// a program does it for a window placed from a placement saved on a larger screen.
+// a program does it for a window placed from a placement saved on a larger screen. A fitted window
+// remembers where it was placed and goes back there, as far as the screen allows, whenever the
+// screen changes size; placing it anew (MoveWindow, or the person by its frame) forgets that.
 void keep_on_screen(HWND window);
 
 // Glyphs beyond the single-byte character set, drawn by the system (frames, scroll bars, marks).

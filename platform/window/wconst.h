@@ -19,6 +19,11 @@ constexpr uint16_t WM_GETTEXTLENGTH = 0x000E;
 // (WM_VSCROLL SB_LINEUP or SB_LINEDOWN) and passes it from any other child to its parent.
 constexpr uint16_t WM_MOUSEWHEEL = 0x020A;
 constexpr int16_t WHEEL_DELTA = 120;
+// The person starts and ends moving or sizing a window by its frame (the caption, the corner, or
+// Move and Size of the system menu): the WM_MOVE and WM_SIZE in between are the person's doing.
+// Sent to the top-level window; wParam and lParam 0.
+constexpr uint16_t WM_ENTERSIZEMOVE = 0x0231;
+constexpr uint16_t WM_EXITSIZEMOVE = 0x0232;
 
 // WM_ACTIVATE wParam.
 constexpr uint16_t WA_INACTIVE = 0;

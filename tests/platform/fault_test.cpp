@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,17 @@ int chmodded() {
   return rc;
 }
 
+// A watch on the folder, on an inotify descriptor made beside the seam.
+int watched() {
+  const int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return -1;
+  const int rc = plat::os().inotify_add_watch(fd, scratch(), IN_ATTRIB) < 0 ? -1 : 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return rc;
+}
+
 const SeamCall kSeamCalls[] = {
     {Op::Stat, EIO,
      [] {
@@ -147,6 +159,7 @@ const SeamCall kSeamCalls[] = {
     {Op::ShmUnlink, EACCES, shm_unlinked},
     {Op::Alive, ESRCH, [] { return plat::os().alive(getpid()); }},
     {Op::Signal, EPERM, [] { return plat::os().signal(getpid(), 0); }},
+    {Op::Watch, ENOSPC, watched},
 };
 
 }  // namespace

@@ -40,10 +40,11 @@ struct Fault {
 };
 
 inline const char *op_name(plat::fault::Op op) {
-  static constexpr const char *kNames[] = {
-      "Alloc",    "Lock",      "Open",    "Seek",   "Read",   "Write",     "Sync",  "Truncate",
-      "Remove",   "RangeLock", "Stat",    "Access", "Rename", "MakeDir",   "Chmod", "Close",
-      "Readlink", "ShmOpen",   "ShmSize", "Map",    "Unmap",  "ShmUnlink", "Alive", "Signal"};
+  static constexpr const char *kNames[] = {"Alloc", "Lock",      "Open",     "Seek",    "Read",
+                                           "Write", "Sync",      "Truncate", "Remove",  "RangeLock",
+                                           "Stat",  "Access",    "Rename",   "MakeDir", "Chmod",
+                                           "Close", "Readlink",  "ShmOpen",  "ShmSize", "Map",
+                                           "Unmap", "ShmUnlink", "Alive",    "Signal",  "Watch"};
   static_assert(std::size(kNames) == std::size_t(plat::fault::Op::Count));
   return kNames[std::size_t(op)];
 }

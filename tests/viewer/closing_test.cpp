@@ -1,6 +1,7 @@
-// Every way of closing the viewer ends the program and saves the main window's placement in the
-// profile, as Alt+F4 does; the ways a terminal adds (Ctrl+Q, the menu bar's quit, and the close
-// request that Ctrl+C and the signals make) work from a dialog and a macro view too.
+// Every way of closing the viewer ends the program and saves the placement the person gave the
+// main window in the profile, as Alt+F4 does; the ways a terminal adds (Ctrl+Q, the menu bar's
+// quit, and the close request that Ctrl+C and the signals make) work from a dialog and a macro view
+// too.
 #include <filesystem>
 
 #include "viewer_fixture.h"
@@ -80,13 +81,18 @@ TEST_F(ClosingTest, EveryWayClosesTheProgramAndSavesThePlacement) {
     fv::reset_main_state();
     start();
     ASSERT_NE(state().main_window, 0) << c.way;
+    // The person moves it one column to the right (Alt+Space, Move).
+    press(VK_SPACE, hl::ALT);
+    press('M');
+    press(VK_RIGHT);
+    press(VK_RETURN);
     c.close(*this);
     EXPECT_EQ(state().main_window, 0) << c.way;
     EXPECT_FALSE(IsWindow(window_)) << c.way;
     // What the program does once its loop has ended.
     fv::finish(window_);
     window_ = 0;
-    EXPECT_EQ(saved_placement(), "12,5,108,35") << c.way;
+    EXPECT_EQ(saved_placement(), "13,5,109,35") << c.way;
   }
 }
 

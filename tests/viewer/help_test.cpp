@@ -254,7 +254,8 @@ TEST_F(HelpTest, F1OpensTheInstalledHelpAtTheMainWindowSection) {
   hl::set_idle(nullptr);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown[0], "The File View window");
-  EXPECT_EQ(index, (std::vector<std::string>{"The File View window", "The criteria dialogs"}));
+  EXPECT_EQ(index, (std::vector<std::string>{"The File View window", "The criteria dialogs",
+                                             "The Macro View window"}));
   // The file keeps every line within one piece.
   std::ifstream f(MORIXFV_HELP_SOURCE, std::ios::binary);
   std::string line;
@@ -270,7 +271,7 @@ TEST_F(HelpTest, F1OpensTheInstalledHelpAtTheMainWindowSection) {
 TEST_F(HelpTest, TheInstalledHelpFitsItsList) {
   fv::reset_help();
   ASSERT_EQ(fv::set_help_file_name(MORIXFV_HELP_SOURCE), 1);
-  for (int16_t section : {fv::kHelpMainWindow, fv::kHelpCriteria}) {
+  for (int16_t section : {fv::kHelpMainWindow, fv::kHelpCriteria, fv::kHelpMacroView}) {
     std::vector<std::string> shown;
     int width = 0;
     request(section, {[&] {

@@ -224,10 +224,30 @@ TEST_F(MainWindowTest, LineKeysClicksAndScrolling) {
   EXPECT_EQ(row(4).substr(1, 3), "APP");
 }
 
+// Scrolled sideways a column at a time, the heading row is drawn whole each time: nothing of the
+// row before stays at its end ("Nameeee").
+TEST_F(MainWindowTest, TheHeadingRowScrollsSidewaysWithoutTraces) {
+  create_file();
+  define_simple("APP", "One");
+  start();
+  const std::string heading = " " + fv::heading_text(state().show_mask);
+  for (int left = 1; left <= 6; ++left) {
+    key(VK_RIGHT);
+    ASSERT_EQ(state().left_column, left);
+    EXPECT_EQ(rtrim(row(1)), heading.substr(static_cast<size_t>(left))) << left;
+  }
+  for (int left = 5; left >= 0; --left) {
+    key(VK_LEFT);
+    EXPECT_EQ(rtrim(row(1)), heading.substr(static_cast<size_t>(left))) << left;
+  }
+}
+
 TEST_F(MainWindowTest, DoubleClickExaminesAndUpdateRereads) {
   create_file();
   define_simple("A", "First");
   define_simple("B", "Second");
+  // The system refuses to watch the file: the list does not follow it by itself.
+  plat::fault::arm(plat::fault::Op::Watch, 1, plat::fault::Mode::Fail, 0, true);
   start();
   POINT o = client_origin();
   hl::double_click(o.x + 30, o.y + 4);

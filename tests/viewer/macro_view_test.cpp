@@ -1,5 +1,6 @@
 // Event texts of every kind, and the macro view: reading, layout, the caret, scrolling, the two
 // slots.
+#include <algorithm>
 #include <fstream>
 
 #include "tests/support/fault_loop.h"
@@ -131,7 +132,7 @@ TEST_F(MacroViewTest, FirstAndLastEventsOfARecording) {
   HWND view = fv::macro_view_window(0);
   char title[64] = {};
   GetWindowText(view, title, sizeof title);
-  EXPECT_STREQ(title, "Morix - Macro View");
+  EXPECT_STREQ(title, "Morix - Macro View - Rec (APP)");
   EXPECT_EQ(view_row(view, 0, 28), "{MS: 1 0} {MM:100,200} {EM} ");
   auto snap = fv::macro_view_snapshot(0);
   EXPECT_EQ(snap.event_count, 3);
@@ -233,13 +234,18 @@ TEST_F(MacroViewTest, ThirdViewIsRefused) {
   open(m);
   open(n);
   bool warned = false;
+  std::string said;
   script({[&] {
             warned = hl::find("The maximum number of windows of this type already exist").x >= 0;
+            said = plat::screen_text();
           },
           [] { hl::key(VK_RETURN); }});
   EXPECT_EQ(fv::open_macro_view(third), 0);
   hl::set_idle(nullptr);
   EXPECT_TRUE(warned);
+  EXPECT_NE(said.find("Morix Warning!"), std::string::npos) << said;
+  for (const char *words : {" most two Macro Views can be open.", "Close one"})
+    EXPECT_NE(said.find(words), std::string::npos) << words << "\n" << said;
   EXPECT_EQ(fv::macro_views_open(), 2);
   // Closing one frees its slot.
   DestroyWindow(fv::macro_view_window(0));
@@ -251,6 +257,50 @@ TEST_F(MacroViewTest, ThirdViewIsRefused) {
 
 // The main window covers a view when it is clicked; Examine of that macro brings the view back
 // (no warning, no second view), and F6 goes round the main window and the views.
+TEST_F(MacroViewTest, TitleNamesTheMacroAndF1OpensItsHelp) {
+  create_file();
+  define_simple("NOTEPAD", "Hello");
+  define({mouse_mode(MS_SCREEN_COORDS)}, "", "Everywhere", KEY{}, true);
+  start();
+  struct Seen {
+    std::string title;
+    std::vector<std::string> help;
+    HWND owner = 0;
+  };
+  std::vector<Seen> seen;
+  ASSERT_EQ(fv::set_help_file_name(MORIXFV_HELP_SOURCE), 1);
+  for (int i = 0; i < 2; ++i) {
+    key(VK_RETURN);
+    HWND view = GetActiveWindow();
+    ASSERT_EQ(fv::macro_views_open(), i + 1);
+    Seen s;
+    char title[128] = {};
+    GetWindowText(view, title, sizeof title);
+    s.title = title;
+    EXPECT_NE(hl::find(s.title).x, -1) << plat::screen_text();  // on its caption
+    script({[&] {
+              HWND help = GetActiveWindow();
+              s.help = list_box_lines(GetDlgItem(help, 6075));
+              s.owner = GetParent(help);
+            },
+            [] { hl::key(VK_ESCAPE); }});
+    key(VK_F1);
+    hl::set_idle(nullptr);
+    EXPECT_EQ(s.owner, view);
+    seen.push_back(s);
+    SetActiveWindow(window_);
+    key(VK_DOWN);
+  }
+  std::vector<std::string> titles{seen[0].title, seen[1].title};
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Morix - Macro View - Everywhere (Universal)",
+                                              "Morix - Macro View - Hello (NOTEPAD)"}));
+  for (const Seen &s : seen) {
+    ASSERT_FALSE(s.help.empty());
+    EXPECT_EQ(s.help[0], "The Macro View window");
+  }
+}
+
 TEST_F(MacroViewTest, ExamineBringsItsViewBackAndF6GoesRound) {
   create_file();
   define_simple("APP", "One");

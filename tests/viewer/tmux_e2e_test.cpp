@@ -76,7 +76,8 @@ TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
   t.keys("Escape");
   ASSERT_TRUE(t.wait_gone("Morix Help", &screen)) << screen;
 
-  // Close the program by the main window's close box; the placement is written.
+  // Close the program by the main window's close box. The person placed nothing: no placement is
+  // written, and the next start places the window for its terminal again.
   int xq, yq;
   ASSERT_TRUE(locate(screen, "[-]", &xq, &yq));
   t.click(xq + 1, yq);
@@ -84,7 +85,7 @@ TEST_F(ViewerInTmux, ListExamineSortHeaderAndHelp) {
   setenv("MORIX_PROFILE", path("e2e.ini").c_str(), 1);
   char saved[64] = {};
   GetProfileString("Morix", "PosFlView", "", saved, sizeof saved);
-  EXPECT_STREQ(saved, "12,5,108,35");
+  EXPECT_STREQ(saved, "");
 }
 
 TEST_F(ViewerInTmux, MissingFileIsRefused) {

@@ -106,10 +106,19 @@ TEST_F(ViewerAsATerminalProgram, EveryWayOfClosingSavesThePlacement) {
     testsupport::Tmux t("morixfv-close", 120, 40);
     const std::string profile = path("close.ini");
     start_viewer(t, profile);
-    way.close(t, pid_);
+    // The person drags the window one cell to the right and one down by its caption.
+    t.drag(60, 5, 61, 6);
     std::string screen;
+    ASSERT_TRUE(t.wait_until(
+        [](const std::string &s) {
+          int x, y;
+          return locate(s, "[-]", &x, &y) && x == 14 && y == 6;
+        },
+        &screen))
+        << screen;
+    way.close(t, pid_);
     EXPECT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
-    EXPECT_EQ(saved_placement(profile), "12,5,108,35");
+    EXPECT_EQ(saved_placement(profile), "13,6,109,36");
   }
 }
 
@@ -142,7 +151,7 @@ TEST_F(ViewerAsATerminalProgram, CtrlZSuspendsAndFgBringsItBackDrawnWhole) {
   t.keys("-l 'echo viewer-exit=$?'");
   t.keys("Enter");
   EXPECT_TRUE(t.wait_for("viewer-exit=0", &screen)) << screen;
-  EXPECT_EQ(saved_placement(profile), "10,3,90,25");
+  EXPECT_EQ(saved_placement(profile), "");  // the person placed nothing
 }
 
 TEST_F(ViewerAsATerminalProgram, ContinuedAfterAStopItDrawsEverythingAgain) {
@@ -176,9 +185,94 @@ TEST_F(ViewerAsATerminalProgram, ASmallerPaneKeepsTheWindowOnIt) {
       &screen))
       << screen;
   EXPECT_NE(screen.find("Alpha"), std::string::npos) << screen;
+  // Fitted, not placed by the person: the pane's growing gives the window its place back.
+  run(t.tmux() + " resize-window -x 120 -y 40");
+  EXPECT_TRUE(t.wait_until(
+      [](const std::string &s) {
+        int x, y;
+        return locate(s, "[-]", &x, &y) && x == 13 && y == 5;
+      },
+      &screen))
+      << screen;
   t.keys("C-q");
   ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
-  EXPECT_EQ(saved_placement(profile), "0,0,60,20");
+  EXPECT_EQ(saved_placement(profile), "");
+}
+
+// 80 by 24, then 30 by 10, then 80 by 24 again: the File View is back at its place and size, and
+// the next start on 80 by 24 places it there too, however small the terminal was when it ended.
+// What the person placed is what is kept.
+TEST_F(ViewerAsATerminalProgram, AWindowFittedToASmallTerminalIsNotSavedAsPlaced) {
+  const std::string profile = path("fitted.ini");
+  auto window_at = [](const testsupport::Tmux &t, int left, int top, int right, int bottom) {
+    std::string screen;
+    const bool there = t.wait_until(
+        [&](const std::string &s) {
+          int x, y, bx, by;
+          return locate(s, "[-]", &x, &y) && x == left + 1 && y == top &&
+                 locate(s, "\u2518", &bx, &by) && bx == right - 1 && by == bottom - 1;
+        },
+        &screen);
+    EXPECT_TRUE(there) << left << "," << top << "," << right << "," << bottom << "\n" << screen;
+  };
+  {
+    testsupport::Tmux t("morixfv-fitted", 80, 24);
+    start_viewer(t, profile);
+    window_at(t, 8, 3, 72, 21);
+    run(t.tmux() + " resize-window -x 30 -y 10");
+    window_at(t, 0, 0, 30, 10);
+    run(t.tmux() + " resize-window -x 80 -y 24");
+    window_at(t, 8, 3, 72, 21);
+    // Ended while small: nothing of the small terminal is kept either.
+    run(t.tmux() + " resize-window -x 30 -y 10");
+    window_at(t, 0, 0, 30, 10);
+    t.keys("C-q");
+    std::string screen;
+    ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
+    EXPECT_EQ(saved_placement(profile), "");
+  }
+  {
+    testsupport::Tmux t("morixfv-fitted-again", 80, 24);
+    ASSERT_TRUE(t.start(env(profile) + " " + MORIXFV_PATH + " " + file_ +
+                        "; echo morixfv-exit=$?; sleep 30"));
+    window_at(t, 8, 3, 72, 21);
+    // Sized by the person on a small terminal (Alt+Space, Size, one column less): that is kept.
+    run(t.tmux() + " resize-window -x 30 -y 10");
+    window_at(t, 0, 0, 30, 10);
+    t.keys("M-Space");
+    std::string screen;
+    ASSERT_TRUE(t.wait_for("Size", &screen)) << screen;
+    t.keys("s");
+    t.keys("Left");
+    t.keys("Enter");
+    window_at(t, 0, 0, 29, 10);
+    run(t.tmux() + " resize-window -x 80 -y 24");
+    window_at(t, 0, 0, 29, 10);
+    t.keys("C-q");
+    ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
+    EXPECT_EQ(saved_placement(profile), "0,0,29,10");
+  }
+}
+
+// At 40 by 12 the File View fills the terminal: its column headings up to Name and the keys of its
+// menu bar are on the screen without maximising it.
+TEST_F(ViewerAsATerminalProgram, OnASmallTerminalTheFileViewFillsIt) {
+  testsupport::Tmux t("morixfv-small", 40, 12);
+  start_viewer(t, path("small.ini"));
+  std::string screen;
+  EXPECT_TRUE(t.wait_until(
+      [](const std::string &s) {
+        int x, y, bx, by;
+        return locate(s, "[-]", &x, &y) && x == 1 && y == 0 && locate(s, "\u2518", &bx, &by) &&
+               bx == 39 && by == 11;
+      },
+      &screen))
+      << screen;
+  EXPECT_NE(screen.find("Appl      Key              Name"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("F1=Help"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Ctrl+Q=Quit"), std::string::npos) << screen;
+  t.keys("C-q");
+  ASSERT_TRUE(t.wait_for("morixfv-exit=0", &screen)) << screen;
 }
 
 TEST_F(ViewerAsATerminalProgram, TheWheelScrollsTheList) {

@@ -25,6 +25,8 @@ const MenuItemTemplate kDisplayItems[] = {
     {"&Sort...\bCtrl+S", CMD_SORT, 0},
     {"S&elect...\bCtrl+E", CMD_SELECT, 0},
     {"S&how...\bCtrl+H", CMD_SHOW, 0},
+    {"&Find...\bCtrl+F", CMD_FIND, 0},
+    {"Find &next\bF3", CMD_FIND_NEXT, 0},
 };
 const MenuItemTemplate kMenuBar[] = {
     {"&Display", 0, MF_POPUP, kDisplayItems},
@@ -41,6 +43,9 @@ const AccelEntry kAccelEntries[] = {
     {0, 8, CMD_SHOW},     // Ctrl+H, and so Backspace too
     {0, 19, CMD_SORT},    // Ctrl+S
     {0, 21, CMD_UPDATE},  // Ctrl+U
+    {0, 6, CMD_FIND},     // Ctrl+F ("/" too, by the window)
+    {FVIRTKEY, VK_F3, CMD_FIND_NEXT},
+    {FVIRTKEY | FSHIFT, VK_F3, CMD_FIND_PREVIOUS},
 };
 const plat::AccelTemplate kAccel = {kAccelEntries};
 

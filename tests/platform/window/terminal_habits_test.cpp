@@ -22,7 +22,12 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 
+// WM_MOVE, WM_SIZE and the moving and sizing by the person, in order.
+std::vector<uint16_t> g_sizing;
+
 LRESULT log_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_MOVE || msg == WM_SIZE || msg == WM_ENTERSIZEMOVE || msg == WM_EXITSIZEMOVE)
+    g_sizing.push_back(msg);
   if (msg == WM_VSCROLL || msg == WM_MOUSEWHEEL || msg == WM_KEYDOWN || msg == WM_CHAR ||
       msg == WM_DESTROY || msg == WM_SYSCOMMAND)
     g_seen.push_back({h, msg, wp});
@@ -242,9 +247,128 @@ TEST_F(TerminalHabits, AShrinkingScreenKeepsEveryWindowOnIt) {
   EXPECT_EQ(m.top, 8);
   EXPECT_EQ(m.right, 50);
   EXPECT_EQ(m.bottom, 16);
-  // Growing again moves nothing back.
+  // Growing again gives each its own place and size back.
   hl::resize(80, 25);
-  EXPECT_EQ(rect(right).left, 32);
+  hl::pump();
+  b = rect(big);
+  EXPECT_EQ(b.left, 10);
+  EXPECT_EQ(b.top, 3);
+  EXPECT_EQ(b.right, 74);
+  EXPECT_EQ(b.bottom, 23);
+  EXPECT_EQ(rect(right).left, 60);
+  m = rect(minimised);
+  EXPECT_EQ(m.left, 50);
+  EXPECT_EQ(m.top, 15);
+}
+
+// A window fitted to a smaller screen goes back to its place as far as each larger screen allows;
+// once it is placed anew (by the program or by the person) that place is the one it keeps.
+TEST_F(TerminalHabits, AFittedWindowGoesBackAsTheScreenGrows) {
+  HWND h = make(WS_OVERLAPPEDWINDOW | WS_VSCROLL, 8, 3, 64, 18);
+  struct Step {
+    int columns, rows;
+    RECT expected;
+  };
+  const Step steps[] = {
+      {30, 10, {0, 0, 30, 10}},   // shrunk to the screen
+      {50, 15, {0, 0, 50, 15}},   // larger, still too small: as large as it can be
+      {70, 20, {6, 2, 70, 20}},   // its size back, moved in
+      {80, 24, {8, 3, 72, 21}},   // its place back
+      {120, 40, {8, 3, 72, 21}},  // and it stays there
+  };
+  for (const Step &step : steps) {
+    hl::resize(step.columns, step.rows);
+    hl::pump();
+    RECT r = rect(h);
+    EXPECT_EQ(r.left, step.expected.left) << step.columns << " by " << step.rows;
+    EXPECT_EQ(r.top, step.expected.top) << step.columns << " by " << step.rows;
+    EXPECT_EQ(r.right, step.expected.right) << step.columns << " by " << step.rows;
+    EXPECT_EQ(r.bottom, step.expected.bottom) << step.columns << " by " << step.rows;
+  }
+
+  // Moved by the program while fitted: that is where it goes from now on.
+  hl::resize(40, 12);
+  MoveWindow(h, 2, 1, 30, 10, TRUE);
+  hl::resize(80, 24);
+  RECT r = rect(h);
+  EXPECT_EQ(r.left, 2);
+  EXPECT_EQ(r.right, 32);
+
+  // Moved by the person (Alt+Space, Move) while fitted: the same; a move taken back with Escape
+  // leaves it fitted.
+  MoveWindow(h, 8, 3, 64, 18, TRUE);
+  for (bool taken_back : {true, false}) {
+    hl::resize(40, 12);
+    hl::key(VK_SPACE, hl::ALT);
+    hl::key('M');
+    hl::key(VK_RIGHT);
+    hl::key(taken_back ? VK_ESCAPE : VK_RETURN);
+    hl::pump();
+    hl::resize(80, 24);
+    hl::pump();
+    r = rect(h);
+    EXPECT_EQ(r.left, taken_back ? 8 : 1) << taken_back;
+    EXPECT_EQ(r.right, taken_back ? 72 : 41) << taken_back;
+    MoveWindow(h, 8, 3, 64, 18, TRUE);
+  }
+}
+
+// Moving and sizing by the frame, with the mouse or the keys, is bracketed by WM_ENTERSIZEMOVE and
+// WM_EXITSIZEMOVE, so that a program tells the person's placing from the screen's fitting.
+TEST_F(TerminalHabits, MovingAndSizingByTheFrameIsBracketed) {
+  HWND h = make(WS_OVERLAPPEDWINDOW, 10, 5, 30, 10);
+  hl::pump();
+  struct Way {
+    const char *what;
+    void (*act)();
+  };
+  const Way ways[] = {
+      {"the caption dragged",
+       [] {
+         hl::mouse_down(20, 5);
+         hl::mouse_move(22, 6);
+         hl::mouse_up(22, 6);
+       }},
+      {"the corner dragged",
+       [] {
+         hl::mouse_down(39, 14);
+         hl::mouse_move(41, 15);
+         hl::mouse_up(41, 15);
+       }},
+      {"Move by the keys",
+       [] {
+         hl::key(VK_SPACE, hl::ALT);
+         hl::key('M');
+         hl::key(VK_LEFT);
+         hl::key(VK_RETURN);
+       }},
+      {"Size by the keys, taken back",
+       [] {
+         hl::key(VK_SPACE, hl::ALT);
+         hl::key('S');
+         hl::key(VK_LEFT);
+         hl::key(VK_ESCAPE);
+       }},
+  };
+  for (const Way &way : ways) {
+    g_sizing.clear();
+    MoveWindow(h, 10, 5, 30, 10, TRUE);
+    hl::pump();
+    g_sizing.clear();
+    way.act();
+    hl::pump();
+    ASSERT_GE(g_sizing.size(), 3u) << way.what;
+    EXPECT_EQ(g_sizing.front(), WM_ENTERSIZEMOVE) << way.what;
+    EXPECT_EQ(g_sizing.back(), WM_EXITSIZEMOVE) << way.what;
+    for (size_t i = 1; i + 1 < g_sizing.size(); ++i)
+      EXPECT_TRUE(g_sizing[i] == WM_MOVE || g_sizing[i] == WM_SIZE) << way.what;
+  }
+  // The screen's fitting is no one's placing: no bracket.
+  g_sizing.clear();
+  hl::resize(30, 10);
+  hl::pump();
+  EXPECT_FALSE(g_sizing.empty());
+  for (uint16_t m : g_sizing) EXPECT_TRUE(m == WM_MOVE || m == WM_SIZE);
 }
 
 }  // namespace

@@ -18,8 +18,11 @@
 
 #include "platform/keystate.h"
 #include "platform/window/api.h"
+#include "tests/support/pty.h"
 
 namespace {
+
+using testsupport::Pty;
 
 struct Got {
   uint16_t msg;
@@ -49,45 +52,6 @@ LRESULT record_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       return DefWindowProc(h, msg, wp, lp);
   }
 }
-
-// A pseudo-terminal whose far end the test writes to; what the backend draws is read and dropped.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    if (slave < 0) return;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    ioctl(slave, TIOCSWINSZ, &size);
-    in_ = fdopen(slave, "r");
-    out_ = fdopen(dup(slave), "w");
-    drain_ = std::thread([this] {
-      char buf[4096];
-      while (read(master_, buf, sizeof buf) > 0) {
-      }
-    });
-  }
-  ~Pty() {
-    if (in_) std::fclose(in_);
-    if (out_) std::fclose(out_);
-    if (drain_.joinable()) drain_.join();  // the read fails once the slave is closed
-    if (master_ >= 0) close(master_);
-  }
-  bool ok() const { return in_ != nullptr && out_ != nullptr; }
-  void send(const std::string &bytes) const {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  std::FILE *in() const { return in_; }
-  std::FILE *out() const { return out_; }
-
- private:
-  int master_ = -1;
-  std::FILE *in_ = nullptr, *out_ = nullptr;
-  std::thread drain_;
-};
 
 // Pumps until something other than modifier keys arrived (or two seconds went by).
 void pump_until_got() {

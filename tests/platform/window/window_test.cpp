@@ -597,6 +597,53 @@ TEST_F(MenuTest, MouseOpensAPopupAndClicksAnItem) {
   EXPECT_EQ(commands(), want);
 }
 
+// A window too narrow for its menu bar: the items go on over more rows, the right-aligned ones
+// ending the last, the client area starts below them, and the mouse reaches every row.
+TEST_F(MenuTest, ANarrowWindowWrapsItsMenuBar) {
+  struct Case {
+    int width;
+    std::vector<std::string> rows;  // the bar's rows, inside the frame, trimmed
+  };
+  const Case cases[] = {
+      {40, {" Display  Examine             F1=Help"}},
+      {22, {" Display  Examine", "            F1=Help"}},
+      {14, {" Display", " Examine", "    F1=Help"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.width);
+    MoveWindow(main, 0, 0, c.width, 15, TRUE);
+    hl::pump();
+    const int rows = static_cast<int>(c.rows.size());
+    for (int r = 0; r < rows; ++r) {
+      std::string row = hl::text_at(1, 1 + r, c.width - 2);
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      EXPECT_EQ(row, c.rows[static_cast<size_t>(r)]) << r;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    EXPECT_EQ(origin.y, 1 + rows);
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.bottom, 15 - 2 - rows);
+  }
+  // On the third row, Examine is still chosen by the mouse; Display opens its popup below its row.
+  g_seen.clear();
+  POINT examine = hl::find("Examine");
+  ASSERT_EQ(examine.y, 2);
+  hl::click(examine.x + 1, examine.y);
+  hl::pump();
+  EXPECT_EQ(commands(), (std::vector<WPARAM>{6109}));
+  POINT display = hl::find("Display");
+  hl::click(display.x, display.y);
+  hl::pump();
+  POINT header = hl::find("Header");
+  ASSERT_GE(header.x, 0) << plat::screen_text();
+  EXPECT_EQ(header.y, display.y + 2);  // under the popup's top border, under Display's row
+  hl::key(VK_ESCAPE);
+  hl::key(VK_ESCAPE);
+  hl::pump();
+}
+
 // The viewer's loop: accelerators only for messages of the main window itself.
 void run_loop(HWND main, HACCEL accel) {
   MSG m;
