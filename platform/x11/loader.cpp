@@ -3,6 +3,7 @@
 // program asks whether there is a desktop or starts it. Until then, and when the module cannot be
 // loaded, they act as a build without the desktop.
 #include <dlfcn.h>
+#include <limits.h>
 
 #include <atomic>
 #include <mutex>
@@ -22,12 +23,14 @@ namespace {
 std::mutex g_load_mutex;
 std::atomic<const Module *> g_module{nullptr};
 
-// The module's path: the folder this library was loaded from, in the build tree as when installed.
+// The module's path: in the folder this library was loaded from, in the build tree as when
+// installed (without the "bin/../" of the RUNPATH that found it, for the messages).
 std::string module_path() {
   Dl_info info{};
   std::string folder;
   if (dladdr(reinterpret_cast<void *>(&module_path), &info) != 0 && info.dli_fname != nullptr) {
-    folder = info.dli_fname;
+    char resolved[PATH_MAX];
+    folder = os().realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
     folder.erase(folder.rfind('/') + 1);  // npos + 1: no folder, the loader's search
   }
   return folder + MORIXPLAT_X11_MODULE_FILE;

@@ -2,6 +2,7 @@
 // for it, and with the reason when it cannot.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <string>
@@ -24,7 +25,7 @@ bool mapped(const std::string &name) {
 
 // The loader keeps a module once loaded; each test needs a process where it is not loaded yet, as
 // ctest runs them.
-#define SKIP_IF_LOADED()                                                                           \
+#define SKIP_IF_LOADED() \
   if (mapped("libmorixplat_x11")) GTEST_SKIP() << "the module is loaded already in this process"
 
 // Records what the loader asks of the dynamic loader; fails the load when told to.
@@ -60,7 +61,9 @@ class X11Loader : public ::testing::Test {
 std::string platform_folder() {
   Dl_info info{};
   EXPECT_NE(dladdr(reinterpret_cast<void *>(&plat::x11::available), &info), 0);
-  std::string path = info.dli_fname ? info.dli_fname : "";
+  char *real = info.dli_fname ? realpath(info.dli_fname, nullptr) : nullptr;
+  std::string path = real ? real : "";
+  free(real);
   return path.substr(0, path.rfind('/') + 1);
 }
 
