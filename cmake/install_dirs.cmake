@@ -29,3 +29,13 @@ function(morix_origin_rpath var)
   endforeach()
   set(${var} "${result}" PARENT_SCOPE)
 endfunction()
+
+# The packages an installation is split into (cmake --install --component, and cpack's Debian
+# packages, cmake/deb.cmake): the two libraries, what a program that uses them is built with, and
+# the programs. Whatever is installed without naming a component (completions, desktop files, man
+# pages, icons) goes with the programs.
+set(MORIX_COMPONENT_DB libmorixdb${PROJECT_VERSION_MAJOR})
+set(MORIX_COMPONENT_WH libmorixwh${PROJECT_VERSION_MAJOR})
+set(MORIX_COMPONENT_DEV libmorix-dev)
+set(MORIX_COMPONENT_PROGRAMS morix)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME ${MORIX_COMPONENT_PROGRAMS})

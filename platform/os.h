@@ -105,6 +105,12 @@ class Os {
   // Memory for the platform's heap blocks.
   virtual void *malloc(size_t size) = 0;  // malloc(3)
   virtual void free(void *block) = 0;     // free(3) of what malloc of any seam gave
+
+  // The dynamic loader, for the parts of the platform that only some programs load (the X11
+  // desktop). dlerror() is the reason of the last failure of the calling thread, or nullptr.
+  virtual void *dlopen(const char *path, int flags) = 0;    // dlopen(3)
+  virtual void *dlsym(void *handle, const char *name) = 0;  // dlsym(3)
+  virtual const char *dlerror() = 0;                        // dlerror(3)
 };
 
 // The seam in use, and the real operating system behind it.
@@ -209,6 +215,10 @@ class OsWrapper : public Os {
 
   void *malloc(size_t size) override { return target_->malloc(size); }
   void free(void *block) override { target_->free(block); }
+
+  void *dlopen(const char *path, int flags) override { return target_->dlopen(path, flags); }
+  void *dlsym(void *handle, const char *name) override { return target_->dlsym(handle, name); }
+  const char *dlerror() override { return target_->dlerror(); }
 
  private:
   Os *target_;

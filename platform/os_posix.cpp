@@ -1,4 +1,5 @@
 // The real operating system behind plat::Os: the only file of the libraries that calls it.
+#include <dlfcn.h>
 #include <errno.h>
 #include <linux/futex.h>
 #include <poll.h>
@@ -146,6 +147,10 @@ class PosixOs final : public Os {
 
   void *malloc(size_t size) override { return ::malloc(size); }
   void free(void *block) override { ::free(block); }
+
+  void *dlopen(const char *path, int flags) override { return ::dlopen(path, flags); }
+  void *dlsym(void *handle, const char *name) override { return ::dlsym(handle, name); }
+  const char *dlerror() override { return ::dlerror(); }
 };
 
 uint64_t PosixOs::start_time(pid_t pid) {

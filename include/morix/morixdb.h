@@ -11,7 +11,11 @@
  * the messages that sum it up are pushed after it); a wrong argument (a null pointer, an entry of
  * another type, a number out of range) fails without a report unless a comment says otherwise. A
  * change of the file is atomic: one that fails leaves the file and the instance as they were.
- * Buffers stay the caller's: no export keeps a pointer it was given. */
+ * Buffers stay the caller's: no export keeps a pointer it was given.
+ *
+ * Versions. Every export arrived in Morix 1.1 (symbol version MORIXDB_1.1) but those whose comment
+ * begins with "Since 1.2." (symbol version MORIXDB_1.2): a program that calls one of them needs the
+ * library of that release or a later one. */
 #ifndef MORIX_MORIXDB_H
 #define MORIX_MORIXDB_H
 
@@ -48,9 +52,9 @@ MORIX_API int16_t DB_OPEN_MFILE(int16_t create, int16_t read_only);
 /* Reads count bytes at offset of the named file into buffer, through the read cache. Returns the
  * bytes read (fewer at the file's end), or -1 (7111 pushed, or the open's report). */
 MORIX_API int16_t DB_READ_MFILE(void *buffer, int32_t offset, int16_t count);
-/* Whether the instance holds a macro file (begun, not ended): 1, with the path the instance opens
- * it by (cut to size - 1 characters) and its device and inode as the program that loaded it found
- * them, for each pointer given; 0 when it holds none. */
+/* Since 1.2. Whether the instance holds a macro file (begun, not ended): 1, with the path the
+ * instance opens it by (cut to size - 1 characters) and its device and inode as the program that
+ * loaded it found them, for each pointer given; 0 when it holds none. */
 MORIX_API int16_t DB_HELD_FILE(char *path, int16_t size, uint64_t *device, uint64_t *inode);
 
 /* Index and name blocks. */
@@ -204,7 +208,7 @@ MORIX_API int16_t MERR_PUSH(int16_t number);
 MORIX_API void MERR_STRING(const char *text);
 /* 1 when a report is pending and no error dialog shows it, else 0. */
 MORIX_API int16_t MERR_STATE(void);
-/* The newest pending entry's number, 0 when none; the stack is kept. */
+/* Since 1.2. The newest pending entry's number, 0 when none; the stack is kept. */
 MORIX_API int16_t MERR_NUMBER(void);
 /* Shows the pending report in the dialog DLG_ERR over owner (system modal when system_modal),
  * newest entry first (one without a detail shows the file name), then empties the stack. Nothing

@@ -7,7 +7,10 @@
  * State: one instance in the process that installs the hooks. On this platform every hook runs in
  * the process that installed it, so the settings, the action queue, the recorder and the player are
  * plain process data of the controller program that calls CN_BEGIN. Failures are reported on
- * MORIXDB's error stack (morix/morixdb.h), as its own calls made here report theirs. */
+ * MORIXDB's error stack (morix/morixdb.h), as its own calls made here report theirs.
+ *
+ * Versions. Every export arrived in Morix 1.0 (symbol version MORIXWH_1.0); one added later
+ * says "Since X.Y." at the beginning of its comment. */
 #ifndef MORIX_MORIXWH_H
 #define MORIX_MORIXWH_H
 

@@ -1,4 +1,6 @@
-# The window layer and its two backends, appended to the platform library.
+# The window layer with the headless backend, appended to the platform library; the terminal
+# backend, which links ncurses, is a library of its own (MORIXPLAT_TERMINAL_SOURCES) that only the
+# programs that take over a terminal link.
 list(APPEND MORIXPLAT_WINDOW_SOURCES
   # State, classes and windows
   ${CMAKE_CURRENT_LIST_DIR}/state.cpp
@@ -31,9 +33,9 @@ list(APPEND MORIXPLAT_WINDOW_SOURCES
   # Test driving on the headless backend
   ${CMAKE_CURRENT_LIST_DIR}/headless_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp
-  # The backends
+  # The backend without a screen
   ${CMAKE_CURRENT_LIST_DIR}/../backend/headless.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../backend/terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../profile.cpp)
+list(APPEND MORIXPLAT_TERMINAL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../backend/terminal.cpp)
 find_library(MORIX_NCURSESW_LIB ncursesw REQUIRED)
-list(APPEND MORIXPLAT_WINDOW_LIBS ${MORIX_NCURSESW_LIB})
+list(APPEND MORIXPLAT_TERMINAL_LIBS ${MORIX_NCURSESW_LIB})

@@ -1,9 +1,13 @@
-# The X11 desktop backend, built into the platform library when the X client libraries are there
-# (Debian: libx11-dev libxtst-dev libxi-dev libxres-dev). Without them the platform says it has none.
+# The X11 desktop backend, built as a module of its own (MORIXPLAT_X11_MODULE_SOURCES, linking the X
+# client libraries) when they are there (Debian: libx11-dev libxtst-dev libxi-dev libxres-dev); the
+# platform library gets the loader that forwards x11.h to it. Without them the platform says it has
+# none.
 option(MORIX_X11 "Build the X11 desktop backend" ON)
 find_package(X11)
 if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUND AND X11_Xkb_FOUND)
-  list(APPEND MORIXPLAT_X11_SOURCES
+  list(APPEND MORIXPLAT_X11_SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader.cpp)
+  list(APPEND MORIXPLAT_X11_MODULE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/module.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices.cpp

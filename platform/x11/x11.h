@@ -14,7 +14,8 @@
 
 namespace plat::x11 {
 
-// False when the platform was built without the X11 backend.
+// False when the platform was built without the X11 backend, or its module (platform/x11/module.h)
+// cannot be loaded; the first call loads it.
 bool available();
 
 // Starts the backend on the display (empty: $DISPLAY), replacing the window layer's backend; the

@@ -2,8 +2,8 @@
 # The installed tree, checked where a user or another program meets it. One step per call:
 #
 #   installed_tree.sh install | remove                    the fixture: install the build, remove it
-#   installed_tree.sh layout | libraries | headers | example_pkgconfig | example_cmake | programs |
-#                     version | viewer_help               the checks
+#   installed_tree.sh layout | libraries | platform_parts | headers | example_pkgconfig |
+#                     example_cmake | programs | version | viewer_help     the checks
 #
 # install puts the build into the scratch folder $TMPDIR/$MORIX_SCRATCH_NAME (/tmp when TMPDIR is
 # unset or empty), under prefix/, with cmake --install --prefix; every check reads that tree and
@@ -17,157 +17,13 @@ prefix=$scratch/prefix
 bin=$prefix/$MORIX_BINDIR
 lib=$prefix/$MORIX_LIBDIR
 private_lib=$prefix/$MORIX_PRIVATE_LIBDIR
+platform_parts=("$private_lib/libmorixplat.so" "$private_lib/libmorixplat_term.so")
+[[ $MORIX_HAVE_X11 == ON ]] && platform_parts+=("$private_lib/libmorixplat_x11.so")
 example=$MORIX_SOURCE_DIR/docs/example
 failed=0
 
-pass() { echo "ok: $*"; }
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-# expect <what> <command>...: the command succeeds.
-expect() {
-  local what=$1
-  shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-not() { ! "$@"; }
-# contains <text> <part>, lacks <text> <part>, matches <text> <regex>: about the text, which they show
-# when it is not so.
-contains() {
-  [[ $1 == *"$2"* ]] && return 0
-  printf 'expected "%s" in:\n%s\n' "$2" "$1"
-  return 1
-}
-lacks() {
-  [[ $1 != *"$2"* ]] && return 0
-  printf 'did not expect "%s" in:\n%s\n' "$2" "$1"
-  return 1
-}
-matches() {
-  [[ $1 =~ $2 ]] && return 0
-  printf 'expected /%s/ to match:\n%s\n' "$2" "$1"
-  return 1
-}
-# quietly <log> <command>...: runs the command with its output in the log, shown when it fails.
-quietly() {
-  local log=$1
-  shift
-  "$@" >"$log" 2>&1 && return 0
-  cat "$log"
-  return 1
-}
-
-# A folder for this check alone, removed when it ends.
-use_workdir() {
-  work=$(mktemp -d "$scratch/work.XXXXXX") || exit 1
-  trap 'rm -rf "$work"' EXIT
-}
-
-# --- ELF files ------------------------------------------------------------------------------------
-
-dynamic_entry() { readelf -d "$1" | sed -n "s/.*($2).*\[\(.*\)\]/\1/p"; }
-
-# origin_only <elf>: its search path leads only from its own folder ($ORIGIN), never to an absolute
-# folder such as the build tree's.
-origin_only() {
-  local entry
-  for entry in $(dynamic_entry "$1" RPATH | tr : ' ') $(dynamic_entry "$1" RUNPATH | tr : ' '); do
-    if [[ $entry != '$ORIGIN'* ]]; then
-      echo "$1 searches $entry"
-      return 1
-    fi
-  done
-}
-
-# resolves <elf> <library> <folder>: with no LD_LIBRARY_PATH the dynamic linker takes the library
-# for the file from that folder of the installed tree.
-resolves() {
-  local found
-  found=$(env -u LD_LIBRARY_PATH ldd "$1" | awk -v name="$2" '$1 == name { print $3 }')
-  if [[ -z $found || $(dirname "$(realpath "$found")") != "$(realpath "$3")" ]]; then
-    echo "$(basename "$1") loads $2 from '${found:-nowhere}', not from $3"
-    return 1
-  fi
-}
-
-needs() { dynamic_entry "$1" NEEDED | grep -x "$2" >/dev/null; }
-
-# --- Macro files and the example ------------------------------------------------------------------
-
-# The entries of a new macro file: the default hotkeys, in the order the file is made with.
-default_entries=(
-  "0 HOTKEY Universal {CtrlShift-I} Ignore next hot/macro key"
-  "1 HOTKEY Universal {CtrlShift-C} Popup macro control box"
-  "2 HOTKEY Universal {CtrlShift-D} Discard current recording"
-  "3 HOTKEY Universal {CtrlShift-B} Popup playback options box"
-  "4 HOTKEY Universal {CtrlShift-W} Popup Morix window"
-  "5 HOTKEY Universal {CtrlShift-M} Popup macro list"
-  "6 HOTKEY Universal {CtrlShift-E} Popup recording options box"
-  "7 HOTKEY Universal {CtrlShift-R} Start/stop recording"
-  "8 HOTKEY Universal {CtrlShift-S} Suspend/resume recording"
-  "9 HOTKEY Universal {CtrlShift-L} Turn status letter display on/off"
-)
-
-# make_macro_file <file>: a new file from the installed morix, with one macro recorded after its
-# hotkeys on the headless desktop: "Greeting" under F9.
-make_macro_file() {
-  quietly "$work/new.log" env -u LD_LIBRARY_PATH "$bin/morix" new "$1" &&
-    quietly "$work/record.log" env -u LD_LIBRARY_PATH "$bin/morix" record "$1" Greeting \
-      --desktop headless --key F9 --text "Hello"
-}
-
-# lists_entries <output>: the example's listing is the default entries, then the recorded macro (in
-# whatever application the headless desktop names).
-lists_entries() {
-  local rows
-  rows=$(sed 's/^ *//; s/  */ /g' <<<"$1")
-  if ! diff <(printf '%s\n' "${default_entries[@]}") <(head -n 10 <<<"$rows"); then
-    echo "(<: the default entries, >: the example's listing)"
-    return 1
-  fi
-  if ! [[ $(tail -n +11 <<<"$rows") =~ ^10\ MACRO\ [^\ ]+\ \{F9\}\ Greeting$ ]]; then
-    printf 'no macro "Greeting" under F9 after the hotkeys in:\n%s\n' "$1"
-    return 1
-  fi
-}
-
-# check_example <program> <how>: the example, however it was built, links MORIXDB by its soname and
-# not the platform library, lists a file that the installed morix made, and reports what fails.
-check_example() {
-  local program=$1 how=$2 output status
-  expect "the example ($how) links libmorixdb.so.$MORIX_VERSION_MAJOR" \
-    needs "$program" "libmorixdb.so.$MORIX_VERSION_MAJOR"
-  expect "the example ($how) does not link the platform library" \
-    not needs "$program" libmorixplat.so
-  expect "the example ($how) takes libmorixdb from the installed tree" \
-    resolves "$program" "libmorixdb.so.$MORIX_VERSION_MAJOR" "$lib"
-
-  if ! make_macro_file "$work/macros.mxm"; then
-    fail "the installed morix makes a macro file with a macro for the example ($how)"
-    return
-  fi
-  output=$(env -u LD_LIBRARY_PATH "$program" "$work/macros.mxm" 2>&1)
-  status=$?
-  expect "the example ($how) ends with 0 on the file" test "$status" -eq 0
-  expect "the example ($how) lists the file's entries" lists_entries "$output"
-
-  output=$(env -u LD_LIBRARY_PATH "$program" "$work/missing.mxm" 2>&1)
-  status=$?
-  expect "the example ($how) refuses a missing file" test "$status" -eq 1
-  expect "... and makes none" test ! -e "$work/missing.mxm"
-
-  printf 'not a macro file\n' >"$work/text.mxm"
-  output=$(env -u LD_LIBRARY_PATH "$program" "$work/text.mxm" 2>&1)
-  status=$?
-  expect "the example ($how) fails on a file that is not a macro file" test "$status" -eq 1
-  expect "... with the library's numbered report" \
-    matches "$output" "cannot open the macro file.*[0-9]{4} [A-Z]"
-}
+# shellcheck source=tests/install/common.sh
+source "$(dirname "$0")/common.sh"
 
 # --- The steps ------------------------------------------------------------------------------------
 
@@ -199,6 +55,12 @@ step_layout() {
       test "$(readlink "$lib/lib$name.so")" = "lib$name.so.$MORIX_VERSION_MAJOR"
   done
   expect "the platform library in $MORIX_PRIVATE_LIBDIR" test -f "$private_lib/libmorixplat.so"
+  expect "its terminal backend beside it" test -f "$private_lib/libmorixplat_term.so"
+  if [[ $MORIX_HAVE_X11 == ON ]]; then
+    expect "its X11 desktop beside it" test -f "$private_lib/libmorixplat_x11.so"
+  else
+    expect "no X11 desktop in a build without it" test ! -e "$private_lib/libmorixplat_x11.so"
+  fi
   expect "no platform library on the linker's path" \
     test -z "$(find "$lib" -maxdepth 1 -name 'libmorixplat*')"
 
@@ -219,9 +81,15 @@ step_layout() {
   shopt -u nullglob
   ((${#pages[@]})) || echo "note: docs/man holds no man pages yet"
   for page in "${pages[@]}"; do
-    expect "man page $(basename "$page") in $MORIX_MANDIR/man1" \
-      cmp "$page" "$prefix/$MORIX_MANDIR/man1/$(basename "$page")"
+    name=$(basename "$page")
+    expect "man page $name in $MORIX_MANDIR/man1, compressed" \
+      cmp "$page" <(gzip -dc "$prefix/$MORIX_MANDIR/man1/$name.gz")
+    expect "... without its name and time" \
+      test "$(od -An -tx1 -j3 -N5 "$prefix/$MORIX_MANDIR/man1/$name.gz" | tr -d ' ')" = 0000000000
+    expect "$name is the manual of Morix $MORIX_VERSION" \
+      matches "$(sed -n '/^\.TH/p' "$page")" "\"Morix $MORIX_VERSION\""
   done
+  expect "no uncompressed man page" test -z "$(find "$prefix/$MORIX_MANDIR" -name '*.1')"
 
   expect "morixdb.pc in $MORIX_LIBDIR/pkgconfig" test -f "$lib/pkgconfig/morixdb.pc"
   expect "morixwh.pc in $MORIX_LIBDIR/pkgconfig" test -f "$lib/pkgconfig/morixwh.pc"
@@ -244,7 +112,7 @@ step_libraries() {
   expect "libmorixwh's soname is libmorixwh.so.$major" \
     test "$(dynamic_entry "$lib/libmorixwh.so" SONAME)" = "libmorixwh.so.$major"
 
-  for file in "${programs[@]}" "$lib/libmorixdb.so.$major" "$private_lib/libmorixplat.so"; do
+  for file in "${programs[@]}" "$lib/libmorixdb.so.$major" "${platform_parts[@]}"; do
     expect "$(basename "$file") searches only from its own folder" origin_only "$file"
   done
   for file in "${programs[@]}"; do
@@ -263,16 +131,61 @@ step_libraries() {
     resolves "$file" libmorixplat.so "$private_lib"
   expect "libmorixwh takes libmorixdb from beside it" resolves "$file" "libmorixdb.so.$major" "$lib"
 
-  # Every name of the platform library carries its private version node, and the programs ask for
-  # their platform names by it.
+  # Every name of the platform's libraries carries its private version node, and the programs ask
+  # for their platform names by it.
   local names others
-  names=$(nm -D --defined-only "$private_lib/libmorixplat.so")
-  others=$(awk '$2 != "A" && $3 !~ /@@MORIXPLAT_PRIVATE$/ { print $3 }' <<<"$names")
-  expect "the platform library's names are in MORIXPLAT_PRIVATE" contains "$names" "@@MORIXPLAT_PRIVATE"
-  expect "... every one of them" test -z "$others"
-  [[ -z $others ]] || head -n 20 <<<"$others"
+  for file in "${platform_parts[@]}"; do
+    name=$(basename "$file")
+    names=$(nm -D --defined-only "$file")
+    others=$(awk '$2 != "A" && $3 !~ /@@MORIXPLAT_PRIVATE$/ { print $3 }' <<<"$names")
+    expect "$name's names are in MORIXPLAT_PRIVATE" contains "$names" "@@MORIXPLAT_PRIVATE"
+    expect "... every one of them" test -z "$others"
+    [[ -z $others ]] || head -n 20 <<<"$others"
+  done
   expect "morix asks for its platform names in MORIXPLAT_PRIVATE" \
     matches "$(nm -D --undefined-only "$bin/morix")" "@MORIXPLAT_PRIVATE"
+}
+
+# The platform's parts that link other libraries are loaded only by the programs that use them:
+# morixfv links the terminal backend, morix loads the X11 desktop when a command asks for the
+# display, and anything else (the example, morix --version) maps neither.
+step_platform_parts() {
+  local output status copy=$work/copy
+  expect "morix maps no X or terminal library when it starts" loads_none_of "$bin/morix"
+  expect "libmorixdb maps none" loads_none_of "$lib/libmorixdb.so.$MORIX_VERSION_MAJOR"
+  expect "libmorixwh maps none" loads_none_of "$lib/libmorixwh.so.$MORIX_VERSION_MAJOR"
+  expect "morixfv links the terminal backend" needs "$bin/morixfv" libmorixplat_term.so
+  expect "... from $MORIX_PRIVATE_LIBDIR" resolves "$bin/morixfv" libmorixplat_term.so "$private_lib"
+  expect "... which links ncurses" needs "$private_lib/libmorixplat_term.so" libncursesw.so.6
+  expect "morixfv maps no X library" not needs "$bin/morixfv" libX11.so.6
+  [[ $MORIX_HAVE_X11 == ON ]] || return 0
+
+  expect "the X11 desktop links the X client library" \
+    needs "$private_lib/libmorixplat_x11.so" libX11.so.6
+  # The installed morix finds the desktop beside its platform library: an X display that is not
+  # there is named by the desktop itself.
+  quietly "$work/new.log" env -u LD_LIBRARY_PATH "$bin/morix" new "$work/macros.mxm"
+  output=$(env -u LD_LIBRARY_PATH "$bin/morix" record "$work/macros.mxm" Macro --desktop x11 \
+    --display :9999 2>&1)
+  status=$?
+  expect "morix loads the installed X11 desktop" contains "$output" 'cannot open X display ":9999"'
+  expect "... and fails with 1" test "$status" -eq 1
+  # A tree without it: the commands that need no display still work; one that needs it says why
+  # it cannot have it.
+  cp -a "$prefix" "$copy" && rm "$copy/$MORIX_PRIVATE_LIBDIR/libmorixplat_x11.so"
+  output=$(env -u LD_LIBRARY_PATH "$copy/$MORIX_BINDIR/morix" --version 2>&1)
+  expect "without the X11 desktop morix --version works" contains "$output" "morix $MORIX_VERSION"
+  output=$(env -u LD_LIBRARY_PATH "$copy/$MORIX_BINDIR/morix" record "$work/macros.mxm" Macro \
+    --desktop x11 --display :9999 2>&1)
+  status=$?
+  expect "... and record --desktop x11 says it cannot load it" \
+    contains "$output" "morix: cannot load the X11 desktop: $copy/$MORIX_PRIVATE_LIBDIR/libmorixplat_x11.so"
+  expect "... and fails with 1" test "$status" -eq 1
+  output=$(env -u LD_LIBRARY_PATH DISPLAY=:9999 "$copy/$MORIX_BINDIR/morix" record \
+    "$work/macros.mxm" Headless --text "Hello" 2>&1)
+  status=$?
+  expect "... and with a DISPLAY it records on the headless desktop" test "$status" -eq 0
+  [[ $status -eq 0 ]] || echo "$output"
 }
 
 step_headers() {
@@ -429,7 +342,8 @@ for dir in "$MORIX_BINDIR" "$MORIX_LIBDIR" "$MORIX_INCLUDEDIR" "$MORIX_DATADIR" 
 done
 case $step in
   install | remove) ;;
-  layout | libraries | headers | example_pkgconfig | example_cmake | programs | version | viewer_help)
+  layout | libraries | platform_parts | headers | example_pkgconfig | example_cmake | programs | \
+    version | viewer_help)
     [[ -d $prefix ]] || {
       echo "no installed tree in $prefix: the test installed_tree_setup makes it"
       exit 1
