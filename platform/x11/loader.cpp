@@ -86,11 +86,15 @@ void stop() {
   if (const Module *module = loaded()) module->stop();
 }
 
-std::vector<size_t> grab_hotkeys(const std::vector<Hotkey> &keys) {
+std::optional<std::vector<size_t>> grab_hotkeys(const std::vector<Hotkey> &keys) {
   if (const Module *module = loaded()) return module->grab_hotkeys(keys);
   std::vector<size_t> all(keys.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = i;
   return all;
+}
+
+void pass_keys(bool on) {
+  if (const Module *module = loaded()) module->pass_keys(on);
 }
 
 void on_keymap_change(std::function<void()> callback) {
@@ -116,6 +120,21 @@ void release_devices() {
 LeftOut take_left_out() {
   const Module *module = loaded();
   return module ? module->take_left_out() : LeftOut{};
+}
+
+HWND wait_for_window_of(long pid, int timeout_ms) {
+  const Module *module = loaded();
+  return module ? module->wait_for_window_of(pid, timeout_ms) : 0;
+}
+
+bool focus_and_wait(HWND window, int timeout_ms) {
+  const Module *module = loaded();
+  return module && module->focus_and_wait(window, timeout_ms);
+}
+
+bool lost() {
+  const Module *module = loaded();
+  return module && module->lost();
 }
 
 }  // namespace plat::x11

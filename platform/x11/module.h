@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,17 @@ struct Module {
   size_t size = 0;  // sizeof(Module) as the module was built: a module of another build is refused
   bool (*start)(const std::string &display, std::string *error) = nullptr;
   void (*stop)() = nullptr;
-  std::vector<size_t> (*grab_hotkeys)(const std::vector<Hotkey> &keys) = nullptr;
+  std::optional<std::vector<size_t>> (*grab_hotkeys)(const std::vector<Hotkey> &keys) = nullptr;
+  void (*pass_keys)(bool on) = nullptr;
   void (*on_keymap_change)(std::function<void()> callback) = nullptr;
   void (*watch_fd)(int fd, std::function<void()> on_ready) = nullptr;
   void (*unwatch_fd)(int fd) = nullptr;
   void (*catch_up)() = nullptr;
   void (*release_devices)() = nullptr;
   LeftOut (*take_left_out)() = nullptr;
+  HWND (*wait_for_window_of)(long pid, int timeout_ms) = nullptr;
+  bool (*focus_and_wait)(HWND window, int timeout_ms) = nullptr;
+  bool (*lost)() = nullptr;
 };
 
 }  // namespace plat::x11
