@@ -658,16 +658,7 @@ void Desktop::unwatch(int fd) {
 
 void Desktop::catch_up() {
   if (display_lost()) return;
-  if (recorder_.enabled()) {
-    // The round trip makes the server send what RECORD holds; a short wait lets it arrive.
-    XSync(main_, False);
-    const int64_t deadline = plat::clock::monotonic_ns() + 5000000;
-    while (plat::clock::monotonic_ns() < deadline) {
-      pollfd p{recorder_.fd(), POLLIN, 0};
-      poll(&p, 1, 1);
-      recorder_.read();
-    }
-  }
+  if (recorder_.enabled()) recorder_.catch_up(1000);
   service(false, nullptr);
 }
 

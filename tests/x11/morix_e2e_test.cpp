@@ -353,3 +353,17 @@ TEST_F(MorixOnX11, AStoppedControllerHoldsNoGrab) {
   hardware.tap(XK_F8);
   EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "s"; })) << said();
 }
+
+// Keys typed just before Ctrl+C are all recorded: the recording's end waits until the server has
+// handed over everything it recorded up to then.
+TEST_F(MorixOnX11, KeysTypedJustBeforeTheSignalAreRecorded) {
+  run({"record", file, "Quick"});
+  ASSERT_TRUE(file_shows(err(), "recording into")) << said();
+  hardware.type("abcdefghij");
+  hardware.sync();
+  morix.signal(SIGINT);
+  ASSERT_EQ(morix.wait(), 0) << said();
+  const std::string body = show("Quick");
+  for (char c = 'A'; c <= 'J'; ++c)
+    EXPECT_NE(body.find(std::string("{KU:") + c + "}"), std::string::npos) << c << "\n" << body;
+}
