@@ -86,8 +86,7 @@ bool read_live_args(CommandLine &line, LiveArgs *p) {
     } else if (o.name == "universal") {
       p->live.universal = true;
     } else if (o.name == "speed") {
-      if (!line.number(o, 1, 32767, &n)) return false;
-      p->live.speed = static_cast<int16_t>(n);
+      if (!line.speed(o, &p->live.speed, &p->live.pace)) return false;
     } else if (o.name == "repeat") {
       if (!line.number(o, 1, 32767, &n)) return false;
       p->live.repeat = static_cast<int16_t>(n);

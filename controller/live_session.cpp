@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -277,7 +278,13 @@ bool LiveSession::play(int16_t mdex) {
   play_target_ = GetFocus();
   std::fprintf(report_, "playing \"%s\"\n", printable(playing_name_).c_str());
   std::fflush(report_);
-  if (!WPL_START(mdex, options_.speed, options_.repeat, options_.play_moves ? 1 : 0)) {
+  const int16_t moves = options_.play_moves ? 1 : 0;
+  const bool started =
+      options_.pace
+          ? WPL_START_SCALED(mdex, static_cast<int32_t>(std::lround(1e6 / *options_.pace)),
+                             options_.repeat, moves)
+          : WPL_START(mdex, options_.speed, options_.repeat, moves);
+  if (!started) {
     report_errors("cannot play the macro");
     return false;
   }

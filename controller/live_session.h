@@ -33,7 +33,8 @@ struct LiveOptions {
   bool client_coords = false;  // mouse positions relative to the active window's client area
   bool record_moves = false;
   // Playback.
-  int16_t speed = 50;  // 50 keeps the recorded pace; 100 and above play without waiting
+  int16_t speed = 50;          // 50 keeps the recorded pace; 100 and above play without waiting
+  std::optional<double> pace;  // instead of speed: a factor of the recorded pace (2: twice as fast)
   int16_t repeat = 1;
   bool play_moves = false;
   Interrupt interrupt = Interrupt::Ask;

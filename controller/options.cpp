@@ -184,6 +184,34 @@ bool CommandLine::seconds(const GivenOption &o, double low, double high, double 
   return false;
 }
 
+bool CommandLine::speed(const GivenOption &o, int16_t *speed, std::optional<double> *pace) {
+  const std::string &v = o.value;
+  const char unit = v.empty() ? 0 : v.back();
+  if (unit == 'x' || unit == '%') {
+    const std::string number = v.substr(0, v.size() - 1);
+    char *end = nullptr;
+    errno = 0;
+    const double f = number.empty() || number[0] < '0' || number[0] > '9'
+                         ? NAN
+                         : std::strtod(number.c_str(), &end) / (unit == '%' ? 100.0 : 1.0);
+    if (errno == 0 && end != nullptr && *end == 0 && std::isfinite(f) && f >= 0.05 && f <= 1000) {
+      *pace = f;
+      return true;
+    }
+  } else {
+    long n = 0;
+    if (decimal(v, &n) && n >= 1 && n <= 32767) {
+      *speed = static_cast<int16_t>(n);
+      pace->reset();
+      return true;
+    }
+  }
+  wrong(o.written +
+        " takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, 0.5x, 150%), not " +
+        quoted(v));
+  return false;
+}
+
 bool CommandLine::choice(const GivenOption &o, std::initializer_list<const char *> choices,
                          size_t *index) {
   std::string names;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ class CommandLine {
   // value given, and returns false.
   bool number(const GivenOption &o, long low, long high, long *out);
   bool seconds(const GivenOption &o, double low, double high, double *out);
+  // A playback speed: the hooks engine's number, 1 to 32767 (50 the recorded pace), into *speed,
+  // or a factor of the recorded pace as people write it (2x, 0.5x, 150%), 0.05 to 1000, into
+  // *pace; the one not given is left as it is, but a number clears *pace.
+  bool speed(const GivenOption &o, int16_t *speed, std::optional<double> *pace);
   // *index: the position of the value among the choices ("resume", "finish", "ask").
   bool choice(const GivenOption &o, std::initializer_list<const char *> choices, size_t *index);
   // Any key notation of key_names.h.

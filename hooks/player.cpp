@@ -19,6 +19,12 @@
 
 namespace wh {
 
+double delay_factor_of(int32_t delay_scale) {
+  if (delay_scale <= 0) return 0.0;
+  if (delay_scale > 20000000) return 20.0;
+  return delay_scale / 1e6;
+}
+
 double speed_factor_of(int16_t speed) {
   // A speed of 0 plays as slowly as the player can.
   if (speed == 0) return 20.0;
@@ -334,18 +340,8 @@ void discard_escape_press() {
   GetAsyncKeyState(VK_ESCAPE);
 }
 
-}  // namespace
-
-extern "C" {
-
-MORIX_API int16_t WPL_BEGIN(void) {
-  wh::State &s = wh::state();
-  s.wait_count = 0;
-  s.play_error = false;
-  return 1;
-}
-
-MORIX_API int16_t WPL_START(int16_t mdex, int16_t speed, int16_t repeat, int16_t play_moves) {
+// WPL_START and WPL_START_SCALED, with the factor of the recorded delays.
+int16_t start_playback(int16_t mdex, double speed_factor, int16_t repeat, int16_t play_moves) {
   wh::State &s = wh::state();
   HGLOBAL block = GlobalAlloc(GHND, sizeof(MACRO_REC));
   bool ok = false;
@@ -368,7 +364,7 @@ MORIX_API int16_t WPL_START(int16_t mdex, int16_t speed, int16_t repeat, int16_t
         break;
       }
     }
-    s.speed_factor = wh::speed_factor_of(speed);
+    s.speed_factor = speed_factor;
     s.played_count = 0;
     s.timing_reset = true;
     s.timing_carry = 0.0;
@@ -393,6 +389,26 @@ MORIX_API int16_t WPL_START(int16_t mdex, int16_t speed, int16_t repeat, int16_t
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+MORIX_API int16_t WPL_BEGIN(void) {
+  wh::State &s = wh::state();
+  s.wait_count = 0;
+  s.play_error = false;
+  return 1;
+}
+
+MORIX_API int16_t WPL_START(int16_t mdex, int16_t speed, int16_t repeat, int16_t play_moves) {
+  return start_playback(mdex, wh::speed_factor_of(speed), repeat, play_moves);
+}
+
+MORIX_API int16_t WPL_START_SCALED(int16_t mdex, int32_t delay_scale, int16_t repeat,
+                                   int16_t play_moves) {
+  return start_playback(mdex, wh::delay_factor_of(delay_scale), repeat, play_moves);
 }
 
 MORIX_API int16_t WPL_RESUME(int16_t resume) {

@@ -143,5 +143,7 @@ int compare_operand(const char *clip, unsigned operand_type, const uint8_t opera
 // The clipboard's text, at most 179 characters, trailing CR and LF removed; buffer of 180 bytes.
 void read_clipboard_text(char *buffer);
 double speed_factor_of(int16_t speed);
+// The factor of the recorded delays for a scale in millionths, capped as the speeds are.
+double delay_factor_of(int32_t delay_scale);
 
 }  // namespace wh

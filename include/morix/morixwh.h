@@ -89,6 +89,11 @@ MORIX_API int16_t WPL_BEGIN(void);
  * more does not wait; repeat > 1 plays it that many times; play_moves plays the mouse moves. 1, or
  * 0 with ACT_PLAY_ENDED queued (7071: the macro's application is not the current one). */
 MORIX_API int16_t WPL_START(int16_t mdex, int16_t speed, int16_t repeat, int16_t play_moves);
+/* Since 1.2. As WPL_START, with the recorded delays multiplied by delay_scale millionths instead
+ * of a speed: 1000000 keeps the recorded pace, 500000 plays twice as fast, 2000000 at half the
+ * pace, 0 does not wait; values above 20000000 play as 20000000, below 0 as 0. */
+MORIX_API int16_t WPL_START_SCALED(int16_t mdex, int32_t delay_scale, int16_t repeat,
+                                   int16_t play_moves);
 /* After a pause: resume nonzero goes on, 0 finishes the macro (releasing the keys it holds). 1, or
  * 0 when the player is not paused or fails. */
 MORIX_API int16_t WPL_RESUME(int16_t resume);

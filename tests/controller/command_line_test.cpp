@@ -182,18 +182,39 @@ TEST_F(CommandLines, TheLiveCommands) {
       {{"play", "--speed", "100", "f.mxm", "Hello"}, 0, has("played"), is("hi\n")},
       {{"play", "f.mxm", "--speed=100", "--", "Hello"}, 0, has("played"), is("hi\n")},
       {{"play", "f.mxm", "Hello", "--re", "2"}, 0, has("played"), is("hihi\n")},
+      {{"play", "f.mxm", "Hello", "--speed", "2x"}, 0, has("played"), is("hi\n")},
+      {{"play", "f.mxm", "Hello", "--speed=0.5x"}, 0, has("played"), is("hi\n")},
+      {{"play", "f.mxm", "Hello", "--speed", "150%"}, 0, has("played"), is("hi\n")},
+      {{"play", "f.mxm", "Hello", "--speed", "0x"},
+       2,
+       is("morix play: --speed takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, "
+          "0.5x, 150%), not \"0x\"\n" +
+          kPlayUsage)},
+      {{"play", "f.mxm", "Hello", "--speed", "-2x"},
+       2,
+       is("morix play: --speed takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, "
+          "0.5x, 150%), not \"-2x\"\n" +
+          kPlayUsage)},
       {{"play", "f.mxm", "Hello", "--speed", "abc"},
        2,
-       is("morix play: --speed takes a number from 1 to 32767, not \"abc\"\n" + kPlayUsage)},
+       is("morix play: --speed takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, "
+          "0.5x, 150%), not \"abc\"\n" +
+          kPlayUsage)},
       {{"play", "f.mxm", "Hello", "--speed=0"},
        2,
-       is("morix play: --speed takes a number from 1 to 32767, not \"0\"\n" + kPlayUsage)},
+       is("morix play: --speed takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, "
+          "0.5x, 150%), not \"0\"\n" +
+          kPlayUsage)},
       {{"play", "f.mxm", "Hello", "--speed", "32768"},
        2,
-       is("morix play: --speed takes a number from 1 to 32767, not \"32768\"\n" + kPlayUsage)},
+       is("morix play: --speed takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, "
+          "0.5x, 150%), not \"32768\"\n" +
+          kPlayUsage)},
       {{"play", "f.mxm", "Hello", "--speed", " 5"},
        2,
-       is("morix play: --speed takes a number from 1 to 32767, not \" 5\"\n" + kPlayUsage)},
+       is("morix play: --speed takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, "
+          "0.5x, 150%), not \" 5\"\n" +
+          kPlayUsage)},
       {{"play", "f.mxm", "Hello", "--repeat", "-1"},
        2,
        is("morix play: --repeat takes a number from 1 to 32767, not \"-1\"\n" + kPlayUsage)},

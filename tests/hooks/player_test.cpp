@@ -101,6 +101,32 @@ TEST_F(Player, SpeedScalesTheRecordedDelays) {
   }
 }
 
+// A scale in millionths gives paces no speed gives, twice as fast among them.
+TEST_F(Player, AScaleMultipliesTheRecordedDelaysExactly) {
+  struct Case {
+    int32_t scale;
+    std::vector<uint32_t> due;
+  };
+  const Case cases[] = {
+      {1000000, {0, 200, 400, 600}},
+      {500000, {0, 100, 200, 300}},
+      {2000000, {0, 400, 800, 1200}},
+      {666667, {0, 133, 267, 400}},
+      {0, {0, 0, 0, 0}},
+      {-5, {0, 0, 0, 0}},
+      {30000000, {0, 4000, 8000, 12000}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.scale);
+    fake::add_macro(1, "", "Keys", true, three_keys());
+    uint32_t start = GetCurrentTime();
+    ASSERT_EQ(WPL_START_SCALED(1, c.scale, 1, 0), 1);
+    EXPECT_EQ(offsets(play(), start), c.due);
+    EXPECT_EQ(drain(), (Requests{{3, 0}}));
+    EXPECT_EQ(WPL_STOP(), 1);
+  }
+}
+
 TEST_F(Player, SpeedFactorIsClampedAndZeroPlaysSlowest) {
   EXPECT_DOUBLE_EQ(wh::speed_factor_of(50), 1.0);
   EXPECT_DOUBLE_EQ(wh::speed_factor_of(25), 3.0);
