@@ -329,6 +329,8 @@ TEST_F(MorixOnX11, AQuestionOnTheTerminalNeverFreezesTheKeyboard) {
   ASSERT_TRUE(tmux.wait_for("Macro key already defined, replace? [y/N]", &screen)) << screen;
   hardware.tap(XK_F8);
   EXPECT_TRUE(log.wait_for("key press F8", 5s)) << said();
+  // It passed on at once, not after a decision that never came.
+  EXPECT_EQ(tmux.capture().find("was not decided"), std::string::npos) << tmux.capture();
   tmux.keys("n Enter");
   ASSERT_TRUE(tmux.wait_for("kept the existing macro", &screen)) << screen;
   log.forget();
