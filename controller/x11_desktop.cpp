@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "controller/key_names.h"
+#include "controller/messages.h"
 #include "platform/messages.h"
 #include "platform/window/window.h"
 #include "platform/x11/x11.h"
@@ -36,7 +37,7 @@ void report_left_out() {
   if (parts.empty()) return;
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
-  std::fprintf(stderr, "morix: left out of the recording: %s\n", text.c_str());
+  say("left out of the recording: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ bool X11Desktop::start(const std::string &display) {
   pthread_sigmask(SIG_BLOCK, &mask, &old_mask_);
   std::string error;
   if (!plat::x11::start(display, &error)) {
-    std::fprintf(stderr, "morix: %s\n", error.c_str());
+    say("%s\n", error.c_str());
     return false;
   }
   signal_fd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -98,10 +99,9 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
   std::vector<KEY> grabbable;
   for (const KEY &k : keys) {
     if (k.flags & (KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON)) {
-      std::fprintf(stderr,
-                   "morix: %s needs a mouse button held and cannot be grabbed; it works only "
-                   "where Morix sees the key itself\n",
-                   key_text(k).c_str());
+      say("%s needs a mouse button held and cannot be grabbed; it works only where Morix sees the "
+          "key itself\n",
+          key_text(k).c_str());
       continue;
     }
     hotkeys.push_back(
@@ -109,9 +109,7 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
     grabbable.push_back(k);
   }
   for (size_t i : plat::x11::grab_hotkeys(hotkeys))
-    std::fprintf(
-        stderr,
-        "morix: %s is held by another program (or no key makes it); it does not work here\n",
+    say("%s is held by another program (or no key makes it); it does not work here\n",
         key_text(grabbable[i]).c_str());
 }
 
@@ -146,7 +144,7 @@ void X11Desktop::loop() {
 void X11Desktop::stop_for_job_control() {
   plat::x11::grab_hotkeys({});
   plat::x11::release_devices();
-  std::fprintf(stderr, "morix: stopped; the hotkeys work again when it goes on\n");
+  say("stopped; the hotkeys work again when it goes on\n");
   raise(SIGSTOP);
   grabbed_.clear();
   grab(extra_);
