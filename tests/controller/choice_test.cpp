@@ -84,12 +84,9 @@ TEST_F(Choosing, ANameOfSeveralMacrosIsRefusedByEveryCommand) {
             "10 XTERM no {F9} Hello\n11 NOTEPAD no {F2} Hello\n12  yes {F3} Hello\n"
             "13 NOTEPAD no {F4} Other\n");
   const std::vector<std::vector<std::string>> commands = {
-      {"show", "c.mxm", "Hello"},
-      {"rm", "c.mxm", "Hello"},
-      {"rename", "c.mxm", "Hello", "Bye"},
-      {"set", "c.mxm", "Hello", "--key", "F11"},
-      {"export", "c.mxm", "Hello"},
-      {"copy", "c.mxm", "Hello", "other.mxm"},
+      {"show", "c.mxm", "Hello"},          {"rm", "c.mxm", "Hello"},
+      {"rename", "c.mxm", "Hello", "Bye"}, {"set", "c.mxm", "Hello", "--key", "F11"},
+      {"export", "c.mxm", "Hello"},        {"copy", "c.mxm", "Hello", "other.mxm"},
       {"play", "c.mxm", "Hello"},
   };
   for (const auto &args : commands) {
@@ -139,7 +136,8 @@ TEST_F(Choosing, TheApplicationUniversalOrTheEntryNumberChooses) {
        "10 XTERM no {F11} Hello\n12 CALC no {F3} Hi\n13 NOTEPAD no {F4} Other\n"
        "14 NOTEPAD no {F6} Copy\n"},
       // One macro left of the name: the name alone is enough again.
-      {{"rm", "c.mxm", "Hello"}, "12 CALC no {F3} Hi\n13 NOTEPAD no {F4} Other\n14 NOTEPAD no {F6} Copy\n"},
+      {{"rm", "c.mxm", "Hello"},
+       "12 CALC no {F3} Hi\n13 NOTEPAD no {F4} Other\n14 NOTEPAD no {F6} Copy\n"},
   };
   for (const auto &s : steps) {
     const Outcome r = morix(s.args);
