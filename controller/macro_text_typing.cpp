@@ -82,9 +82,10 @@ bool typed_events(std::string_view text, uint32_t pace, uint32_t *time, std::vec
   for (size_t i = 0; i < text.size(); ++i) {
     UsKey k{};
     if (!us_key(static_cast<unsigned char>(text[i]), &k)) {
-      *why = "expected only what a US keyboard types after \"type\" (printable ASCII, \\n and "
-             "\\t), not " +
-             quote(text.substr(i, 1)) + " (character " + std::to_string(i + 1) + ")";
+      *why =
+          "expected only what a US keyboard types after \"type\" (printable ASCII, \\n and "
+          "\\t), not " +
+          quote(text.substr(i, 1)) + " (character " + std::to_string(i + 1) + ")";
       return false;
     }
     auto next = [&](uint16_t message, uint16_t vk, uint8_t scan) {

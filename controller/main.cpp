@@ -103,7 +103,7 @@ int main(int argc, char **argv) {
   Args args(words.begin() + static_cast<long>(first) + 1, words.end());
   if (command == "help") {
     // morix help COMMAND is morix COMMAND --help.
-    if (args.empty() || args[0] == "help") {
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
