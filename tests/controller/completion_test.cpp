@@ -60,8 +60,8 @@ class Completion : public testing::Test {
     std::ofstream(path) << script;
     const std::string bin = std::filesystem::path(MORIX_PATH).parent_path().string();
     const std::string command = "cd " + quoted(folder_.path()) + " && PATH=" + quoted(bin) +
-                                ":\"$PATH\" MORIX_INSTANCE=private " + shell + " " +
-                                quoted(path) + " > " + quoted(folder_.file(".out")) + " 2>&1";
+                                ":\"$PATH\" MORIX_INSTANCE=private " + shell + " " + quoted(path) +
+                                " > " + quoted(folder_.file(".out")) + " 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << testsupport::read_text(folder_.file(".out"));
     std::vector<std::string> lines;
     std::istringstream out(testsupport::read_text(folder_.file(".out")));
@@ -97,12 +97,12 @@ class Completion : public testing::Test {
   TempFolder folder_{"morix-completion"};
 };
 
-const std::vector<std::string> kCommands = {"demo",  "new",    "help",   "ls",     "show",
-                                            "rm",    "rename", "set",    "check",  "export",
-                                            "import", "copy",  "record", "play",   "run"};
+const std::vector<std::string> kCommands = {"demo",   "new",    "help",   "ls",    "show",
+                                            "rm",     "rename", "set",    "check", "export",
+                                            "import", "copy",   "record", "play",  "run"};
 const std::vector<std::string> kPlayOptions = {
-    "--appl",   "--universal", "--speed",  "--repeat", "--moves",   "--interrupt", "--delay",
-    "--launch", "--clipboard", "--desktop", "--display", "--verbose", "--quiet",    "--help"};
+    "--appl",   "--universal", "--speed",   "--repeat",  "--moves",   "--interrupt", "--delay",
+    "--launch", "--clipboard", "--desktop", "--display", "--verbose", "--quiet",     "--help"};
 
 const std::vector<Case> kCases = {
     {{"morix", ""}, kCommands, kCommands},
@@ -119,15 +119,21 @@ const std::vector<Case> kCases = {
     {{"morix", "play", "c.mxm", "Greeting", "--launch", ""},
      {"ask", "yes", "no"},
      {"ask", "yes", "no"}},
-    {{"morix", "play", "c.mxm", "Greeting", "--appl", ""}, {"NOTEPAD", "XTERM"}, {"NOTEPAD", "XTERM"}},
+    {{"morix", "play", "c.mxm", "Greeting", "--appl", ""},
+     {"NOTEPAD", "XTERM"},
+     {"NOTEPAD", "XTERM"}},
     {{"morix", "ls", "--format", "t"}, {"text", "tsv"}, {"text", "tsv"}},
     {{"morix", "ls", "--format=j"}, {"--format=json"}, {"json"}},
     {{"morix", "import", "c.mxm", ""}, {"c.mxm", "notes.txt", "sub"}, {"<files>"}},
-    {{"morix", "export", "c.mxm", "Greeting", "-o", ""}, {"c.mxm", "notes.txt", "sub"}, {"<files>"}},
+    {{"morix", "export", "c.mxm", "Greeting", "-o", ""},
+     {"c.mxm", "notes.txt", "sub"},
+     {"<files>"}},
     {{"morix", "copy", "c.mxm", "Greeting", ""}, {"c.mxm", "sub"}, {"<files -g *.mxm>"}},
-    {{"morix", "copy", "c.mxm", "Greeting", "other.mxm", "--n"}, {"--name", "--no-key"},
+    {{"morix", "copy", "c.mxm", "Greeting", "other.mxm", "--n"},
+     {"--name", "--no-key"},
      {"--name", "--no-key"}},
-    {{"morix", "set", "c.mxm", "Greeting", "--of"}, {"--of-appl", "--of-universal"},
+    {{"morix", "set", "c.mxm", "Greeting", "--of"},
+     {"--of-appl", "--of-universal"},
      {"--of-appl", "--of-universal"}},
     {{"morix", "record", "c.mxm", "New", "--replace", ""}, {"yes", "no"}, {"yes", "no"}},
     {{"morix", "help", "im"}, {"import"}, {"import"}},
