@@ -94,11 +94,6 @@ int parse(const Args &args, const char *command, const std::string &help,
   return -1;
 }
 
-// The pending report of the data base under a line of context.
-void report(const std::string &context) {
-  report_errors(context);
-}
-
 // Drops a report the data base left behind an operation that succeeded, so that the next one's
 // report is its own.
 void forget_reports() {
@@ -123,7 +118,7 @@ int take_macro(const std::string &file, const MacroChoice &choice, Macro *m, int
     code = 1;
   } else if (!read_macro(*mdex, m, &problem, &warnings)) {
     if (problem.empty())
-      report("cannot read macro " + described(choice));
+      report_errors("cannot read macro " + described(choice));
     else
       say("macro %s cannot be taken out: %s\n", described(choice).c_str(), problem.c_str());
     code = 1;
@@ -153,7 +148,7 @@ int put_macro(const std::string &file, const Macro &m, bool replace, int16_t sou
   forget_reports();
   std::vector<Clash> clashes;
   if (!clashing_macros(m, &clashes)) {
-    report("cannot look for macros of the same key or name");
+    report_errors("cannot look for macros of the same key or name");
     end_file();
     return 1;
   }
@@ -170,7 +165,7 @@ int put_macro(const std::string &file, const Macro &m, bool replace, int16_t sou
                                    [&](const Clash &c) { return !replace || !may_go(c); });
   if (blocked) {
     std::vector<int16_t> replaceable;
-    bool key_advice = false;
+    bool key_advice = false;  // only within one file: elsewhere every clash may go
     for (const Clash &c : clashes) {
       say_clash(m, c, c.mdex == source);
       if (!may_go(c))
@@ -179,9 +174,7 @@ int put_macro(const std::string &file, const Macro &m, bool replace, int16_t sou
         replaceable.push_back(c.mdex);
     }
     std::string advice;
-    if (key_advice)
-      advice = "; --key KEY or --no-key gives the " + std::string(within ? "copy" : "macro") +
-               " a key of its own";
+    if (key_advice) advice = "; --key KEY or --no-key gives the copy a key of its own";
     if (!replace && !replaceable.empty())
       advice += std::string("; --replace replaces ") +
                 (replaceable.size() > 1 ? "those macros" : "that macro");
@@ -200,8 +193,8 @@ int put_macro(const std::string &file, const Macro &m, bool replace, int16_t sou
   forget_reports();
   const int16_t mdex = define_copy(m);
   if (mdex == MDEX_NONE) {
-    report("cannot define the macro in " + printable(file) +
-           (existed ? " (it keeps its macros as they were)" : std::string()));
+    report_errors("cannot define the macro in " + printable(file) +
+                  (existed ? " (it keeps its macros as they were)" : std::string()));
     end_file();
     return 1;
   }
@@ -209,8 +202,8 @@ int put_macro(const std::string &file, const Macro &m, bool replace, int16_t sou
   int code = 0;
   for (size_t i = 0; i < old.size(); ++i) {
     if (DB_DEL_MACRO(old[i], 0)) continue;
-    report("macro " + shown_name(m.name) + " is defined as entry " + std::to_string(mdex) +
-           ", but " + replaced[i] + ", which it replaces, cannot be deleted");
+    report_errors("macro " + shown_name(m.name) + " is defined as entry " + std::to_string(mdex) +
+                  ", but " + replaced[i] + ", which it replaces, cannot be deleted");
     code = 1;
   }
   end_file();

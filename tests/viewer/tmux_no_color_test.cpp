@@ -42,9 +42,10 @@ TEST(ViewerColours, NoColorTakesTheColoursAway) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.no_color ? std::string("NO_COLOR=\"") + c.no_color + "\"" : "no NO_COLOR");
     testsupport::Tmux t("fv-nocolor", 100, 30);
-    const std::string env = std::string("env -u NO_COLOR TERM=xterm-256color MORIX_INSTANCE=fv-nc-") +
-                            std::to_string(getpid()) + " MORIX_PROFILE=" + folder.file("p.ini") +
-                            (c.no_color ? std::string(" NO_COLOR=") + c.no_color : "");
+    const std::string env =
+        std::string("env -u NO_COLOR TERM=xterm-256color MORIX_INSTANCE=fv-nc-") +
+        std::to_string(getpid()) + " MORIX_PROFILE=" + folder.file("p.ini") +
+        (c.no_color ? std::string(" NO_COLOR=") + c.no_color : "");
     ASSERT_TRUE(t.start(env + " " + MORIXFV_PATH + " " + file + "; sleep 30"));
     std::string screen;
     ASSERT_TRUE(t.wait_for("Macro file:", &screen)) << screen;
