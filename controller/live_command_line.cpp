@@ -43,6 +43,7 @@ std::string live_help(const std::string &help) {
 
 bool read_live_args(CommandLine &line, LiveArgs *p) {
   p->desktop = default_desktop();
+  set_verbosity(Verbosity::Normal);  // each command line afresh, also when one process runs several
   for (const GivenOption &o : line.options()) {
     size_t which = 0;
     long n = 0;
