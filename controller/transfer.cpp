@@ -193,8 +193,8 @@ int put_macro(const std::string &file, const Macro &m, bool replace, int16_t sou
   forget_reports();
   const int16_t mdex = define_copy(m);
   if (mdex == MDEX_NONE) {
-    report_errors("cannot define the macro in " + printable(file) +
-                  (existed ? " (it keeps its macros as they were)" : std::string()));
+    report_errors("cannot define the macro in " + printable(file));
+    if (existed) say("%s keeps its macros as they were\n", printable(file).c_str());
     end_file();
     return 1;
   }
