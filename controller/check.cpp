@@ -6,7 +6,9 @@
 #include "controller/commands.h"
 #include "controller/file_check.h"
 #include "controller/listing.h"
+#include "controller/messages.h"
 #include "controller/options.h"
+#include "controller/printable.h"
 #include "controller/session.h"
 
 namespace morix::controller {
@@ -28,9 +30,7 @@ bool list_launches() {
                   printable(rec.name).c_str(), m);
       ok = false;
     }
-    for (const std::string &l : launches)
-      std::printf("launch: macro \"%s\" (entry %d) starts \"%s\"\n", printable(rec.name).c_str(), m,
-                  printable(l).c_str());
+    print_launch_lines(stdout, m, rec.name, launches);
     any = any || !launches.empty();
   }
   if (ok && !any) std::printf("launches: none\n");
@@ -53,7 +53,7 @@ int cmd_check(const Args &args) {
   FileImage image;
   std::string why;
   if (!read_for_check(file, &image, &why)) {
-    std::fprintf(stderr, "morix: %s\n", why.c_str());
+    say("%s\n", why.c_str());
     return 1;
   }
   int rc = 0;

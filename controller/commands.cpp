@@ -10,7 +10,10 @@
 #include "controller/key_names.h"
 #include "controller/listing.h"
 #include "controller/macro_body.h"
+#include "controller/macro_choice.h"
+#include "controller/messages.h"
 #include "controller/options.h"
+#include "controller/printable.h"
 #include "controller/recording.h"
 #include "controller/session.h"
 
@@ -22,12 +25,6 @@ bool wants_help(const Args &args) {
     if (a == "--help" || a == "-h") return true;
   }
   return false;
-}
-
-int usage(const char *text, const Args &args) {
-  bool help = wants_help(args);
-  std::fputs(text, help ? stdout : stderr);
-  return help ? 0 : 2;
 }
 
 int cmd_new(const Args &args) {
@@ -43,65 +40,60 @@ int cmd_new(const Args &args) {
 
 int cmd_ls(const Args &args) {
   static const char kHelp[] =
-      "usage: morix ls [--format text|tsv|json] FILE\n"
-      "  Prints the headers and every entry of a macro file.\n"
-      "  --format text        a table for people, after the three headers (the default)\n"
-      "  --format tsv         one line per entry, tab-separated, under a header line of the "
-      "fields\n"
+      "usage: morix ls [--format text|tsv|json] [--all] [--headers] FILE\n"
+      "  Prints the macros of a macro file and the hotkeys the person made or changed.\n"
+      "  --all                every entry: also the ten hotkeys every new file has, the free\n"
+      "                       space and the unused slots\n"
+      "  --headers            the file's three headers first (with --format text)\n"
+      "  --format text        a table for people (the default)\n"
+      "  --format tsv         one line per entry, tab-separated, under a header line of the\n"
+      "                       fields\n"
       "  --format json        a JSON array of one object per entry, one entry a line\n"
-      "  The fields: entry (its number), type (MACRO, HOTKEY, FREE, UNUSED, or the number of a\n"
-      "  type the format does not know), start and size (MACRO and FREE), events (MACRO), and\n"
-      "  for MACRO and HOTKEY entries key (as KEY_TO_TEXT writes it, empty for none), appl (the\n"
-      "  application name stored), universal and name (a hotkey's name is its function). An\n"
-      "  UNUSED entry has its number and type alone. In tsv a field a type does not have is\n"
-      "  empty, universal is yes or no, and control characters, backslashes and bytes that are\n"
-      "  not UTF-8 are written \\t, \\n, \\r, \\\\ or \\xNN; in json such fields are left out and\n"
-      "  names are strings of their bytes read as Latin-1, everything but printable ASCII\n"
-      "  escaped (\\u00e9 for the byte 0xE9).\n";
-  CommandLine line("ls", kHelp, args, {{"format", true}});
+      "  The fields, in this order: entry (its number, which commands take as #N), type (MACRO,\n"
+      "  HOTKEY, FREE, UNUSED, or the number of a type the format does not know), start and size\n"
+      "  (MACRO and FREE), events (MACRO), and for MACRO and HOTKEY entries appl (the application\n"
+      "  name stored), universal, key (as KEY_TO_TEXT writes it, empty for none) and name (a\n"
+      "  hotkey's name is its function). An UNUSED entry has its number and type alone. Names\n"
+      "  are read as UTF-8 where they are valid UTF-8, else as Latin-1. In tsv a field a type\n"
+      "  does not have is empty, universal is yes or no, and control characters and backslashes\n"
+      "  are written \\t, \\n, \\r, \\\\ or \\xNN; in json such fields are left out and every\n"
+      "  character but printable ASCII is escaped (\\u00e9).\n";
+  CommandLine line("ls", kHelp, args, {{"format", true}, {"all"}, {"headers"}});
   if (!line.ok()) return line.exit_code();
   ListFormat format = ListFormat::Text;
   for (const GivenOption &o : line.options()) {
     size_t which = 0;
+    if (o.name != "format") continue;
     if (!line.choice(o, {"text", "tsv", "json"}, &which)) return line.exit_code();
     format = static_cast<ListFormat>(which);
   }
+  if (line.has("headers") && format != ListFormat::Text)
+    return line.wrong("--headers goes with --format text");
   if (!line.expect_operands(1, 1)) return line.exit_code();
   if (!begin_file(line.operands()[0], Open::Existing)) return 1;
-  if (format == ListFormat::Text) {
+  if (line.has("headers")) {
     print_headers(stdout);
     std::printf("\n");
   }
-  print_entries(stdout, format);
+  print_entries(stdout, format, line.has("all"));
   end_file();
   return 0;
 }
 
 namespace {
 
-// Opens FILE and finds the macro called NAME; returns its entry number, or MDEX_NONE after saying
-// why (the file is then ended again).
-int16_t open_named_macro(const std::string &file, const std::string &name) {
+// Opens FILE and finds the macro the choice names; returns its entry number, or MDEX_NONE after
+// saying why (the file is then ended again).
+int16_t open_chosen_macro(const std::string &file, const MacroChoice &choice) {
   if (!begin_file(file, Open::Existing)) return MDEX_NONE;
-  const std::string fitted = fit_macro_name(name);
-  int unreadable = 0;
-  const int16_t m = macro_called(fitted, &unreadable);
-  if (m == MDEX_NONE && unreadable > 0) {
-    // A name that could not be read may be the one asked for: not "no macro called".
-    report_errors("cannot look for macro \"" + printable(fitted) +
-                  "\": " + std::to_string(unreadable) +
-                  (unreadable == 1 ? " entry cannot" : " entries cannot") + " be read");
-    end_file();
-  } else if (m == MDEX_NONE) {
-    std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(fitted).c_str());
-    end_file();
-  }
+  const int16_t m = chosen_macro(choice, file);
+  if (m == MDEX_NONE) end_file();
   return m;
 }
 
 // The same, with the macro's record in *rec.
-int16_t open_macro_record(const std::string &file, const std::string &name, MACRO_REC *rec) {
-  const int16_t m = open_named_macro(file, name);
+int16_t open_macro_record(const std::string &file, const MacroChoice &choice, MACRO_REC *rec) {
+  const int16_t m = open_chosen_macro(file, choice);
   if (m == MDEX_NONE) return MDEX_NONE;
   if (!DB_GET_MACRO(m, rec)) {
     report_errors("cannot read the macro");
@@ -111,12 +103,14 @@ int16_t open_macro_record(const std::string &file, const std::string &name, MACR
   return m;
 }
 
-// The macro would double another of its application: refused with the data base's message.
-bool refuse_double(uint16_t message, const MACRO_REC &rec, int16_t other, const char *what) {
+// The macro would double another of its application: refused, the data base's message below.
+bool refuse_double(uint16_t message, const MACRO_REC &rec, int16_t other) {
+  const std::string what = message == MSG_7850 ? "the key " + key_text(rec.key)
+                                               : "the name \"" + printable(rec.name) + "\"";
+  const std::string taken_by = macro_phrase(other);
   MERROR(static_cast<int16_t>(message));
   MERR_STRING(message == MSG_7850 ? key_text(rec.key).c_str() : rec.name);
-  report_errors(std::string("the ") + what + " is taken by macro " + std::to_string(other) +
-                " of the same application; nothing is changed");
+  report_below(what + " is taken by " + taken_by + "; nothing is changed");
   return false;
 }
 
@@ -126,16 +120,16 @@ bool no_double(const MACRO_REC &rec, int16_t self, bool key, bool name) {
   int16_t other = MDEX_NONE;
   if (key && rec.key.vk != 0 &&
       (other = other_macro_with(MATCH_KEY | same_appl, rec, self)) != MDEX_NONE)
-    return refuse_double(MSG_7850, rec, other, "key");
+    return refuse_double(MSG_7850, rec, other);
   if (name && (other = other_macro_with(MATCH_NAME | same_appl, rec, self)) != MDEX_NONE)
-    return refuse_double(MSG_7855, rec, other, "name");
+    return refuse_double(MSG_7855, rec, other);
   return true;
 }
 
-int change_macro(int16_t m, const MACRO_REC &rec, const std::string &name) {
+int change_macro(int16_t m, const MACRO_REC &rec, const MacroChoice &choice) {
   int rc = 0;
   if (!DB_REN_MACRO(m, &rec)) {
-    report_errors("cannot change \"" + printable(name) + "\" in " + printable(current_file()),
+    report_errors("cannot change " + described(choice) + " in " + printable(current_file()),
                   file_reason(current_file(), Use::Write));
     rc = 1;
   }
@@ -146,42 +140,48 @@ int change_macro(int16_t m, const MACRO_REC &rec, const std::string &name) {
 }  // namespace
 
 int cmd_show(const Args &args) {
-  static const char kHelp[] =
-      "usage: morix show FILE NAME\n"
-      "  Prints the events of the macro called NAME, one a line, and then every program its\n"
-      "  launch events start.\n";
-  CommandLine line("show", kHelp, args, {});
-  if (!line.ok() || !line.expect_operands(2, 2)) return line.exit_code();
-  const int16_t m = open_named_macro(line.operands()[0], line.operands()[1]);
+  const std::string help = std::string(
+                               "usage: morix show FILE NAME [--appl NAME | --universal]\n"
+                               "  Prints the events of the macro, one a line, and then "
+                               "every program its launch\n"
+                               "  events start.\n") +
+                           kChoiceHelp;
+  CommandLine line("show", help.c_str(), args, {{"appl", true}, {"universal"}});
+  MacroChoice choice;
+  if (!line.ok() || !line.expect_operands(2, 2) || !read_choice(line, 1, &choice))
+    return line.exit_code();
+  const int16_t m = open_chosen_macro(line.operands()[0], choice);
   if (m == MDEX_NONE) return 1;
   std::vector<std::string> launches;
   int rc = 0;
-  if (!print_events(stdout, m, &launches)) {
+  MACRO_REC rec{};
+  if (!DB_GET_MACRO(m, &rec) || !print_events(stdout, m, &launches)) {
     report_errors("cannot read the macro's events");
     rc = 1;
-  } else if (launches.empty()) {
-    std::printf("Launches: none\n");
   } else {
-    std::printf("Launches:\n");
-    for (const std::string &l : launches) std::printf("  \"%s\"\n", printable(l).c_str());
+    print_launch_lines(stdout, m, rec.name, launches);
+    if (launches.empty()) std::printf("launches: none\n");
   }
   end_file();
   return rc;
 }
 
 int cmd_rm(const Args &args) {
-  static const char kHelp[] =
-      "usage: morix rm FILE NAME\n"
-      "  Deletes the macro called NAME and rearranges the file.\n";
-  CommandLine line("rm", kHelp, args, {});
-  if (!line.ok() || !line.expect_operands(2, 2)) return line.exit_code();
-  const int16_t m = open_named_macro(line.operands()[0], line.operands()[1]);
+  const std::string help = std::string(
+                               "usage: morix rm FILE NAME [--appl NAME | --universal]\n"
+                               "  Deletes the macro and rearranges the file.\n") +
+                           kChoiceHelp;
+  CommandLine line("rm", help.c_str(), args, {{"appl", true}, {"universal"}});
+  MacroChoice choice;
+  if (!line.ok() || !line.expect_operands(2, 2) || !read_choice(line, 1, &choice))
+    return line.exit_code();
+  const std::string &file = line.operands()[0];
+  const int16_t m = open_chosen_macro(file, choice);
   if (m == MDEX_NONE) return 1;
   int rc = 0;
   if (!DB_DEL_MACRO(m, 1)) {
-    report_errors("cannot delete \"" + printable(line.operands()[1]) + "\" from " +
-                      printable(line.operands()[0]),
-                  file_reason(line.operands()[0], Use::Write));
+    report_errors("cannot delete " + described(choice) + " from " + printable(file),
+                  file_reason(file, Use::Write));
     rc = 1;
   }
   end_file();
@@ -189,15 +189,19 @@ int cmd_rm(const Args &args) {
 }
 
 int cmd_rename(const Args &args) {
-  static const char kHelp[] =
-      "usage: morix rename FILE NAME NEWNAME\n"
-      "  Renames the macro called NAME. A name that another macro of the same application has\n"
-      "  is refused (exit code 1).\n";
-  CommandLine line("rename", kHelp, args, {});
+  const std::string help =
+      std::string(
+          "usage: morix rename FILE NAME NEWNAME [--appl NAME | --universal]\n"
+          "  Renames the macro. A name that another macro of the same application has is\n"
+          "  refused (exit code 1).\n") +
+      kChoiceHelp;
+  CommandLine line("rename", help.c_str(), args, {{"appl", true}, {"universal"}});
+  MacroChoice choice;
   if (!line.ok() || !line.expect_operands(3, 3)) return line.exit_code();
   if (line.operands()[2].empty()) return line.wrong("NEWNAME is empty");
+  if (!read_choice(line, 1, &choice)) return line.exit_code();
   MACRO_REC rec{};
-  const int16_t m = open_macro_record(line.operands()[0], line.operands()[1], &rec);
+  const int16_t m = open_macro_record(line.operands()[0], choice, &rec);
   if (m == MDEX_NONE) return 1;
   const std::string name = fit_macro_name(line.operands()[2]);
   std::snprintf(rec.name, sizeof rec.name, "%s", name.c_str());
@@ -205,19 +209,29 @@ int cmd_rename(const Args &args) {
     end_file();
     return 1;
   }
-  return change_macro(m, rec, line.operands()[1]);
+  return change_macro(m, rec, choice);
 }
 
 int cmd_set(const Args &args) {
-  static const char kHelp[] =
-      "usage: morix set FILE NAME [--key KEY | --no-key] [--appl NAME | --universal]\n"
-      "  Changes the macro key or the application of the macro called NAME; its events stay.\n"
-      "  --key KEY            the macro key: F9, Ctrl+Shift+M, {AltCtrl-G} ... (see morix(1))\n"
-      "  --no-key             no macro key: the macro plays only by name\n"
-      "  --appl NAME          the application it plays in (1 to 16 characters, kept in capitals)\n"
-      "  --universal          a macro for every application\n"
-      "  A key or name that another macro of the same application has is refused (exit code 1).\n";
-  CommandLine line("set", kHelp, args, {{"key", true}, {"no-key"}, {"appl", true}, {"universal"}});
+  const std::string help =
+      std::string(
+          "usage: morix set FILE NAME [--key KEY | --no-key] [--appl NAME | --universal]\n"
+          "  Changes the macro key or the application of the macro; its events stay.\n"
+          "  --key KEY            the macro key: F9, Ctrl+Shift+M, {AltCtrl-G} ... (see morix(1))\n"
+          "  --no-key             no macro key: the macro plays only by name\n"
+          "  --appl NAME          the application it plays in (1 to 16 characters, kept in "
+          "capitals)\n"
+          "  --universal          a macro for every application\n"
+          "  A key or name that another macro of the same application has is refused (exit code "
+          "1).\n") +
+      kSetChoiceHelp;
+  CommandLine line("set", help.c_str(), args,
+                   {{"key", true},
+                    {"no-key"},
+                    {"appl", true},
+                    {"universal"},
+                    {"of-appl", true},
+                    {"of-universal"}});
   if (!line.ok()) return line.exit_code();
   std::optional<KEY> key;
   std::optional<std::string> appl;
@@ -231,9 +245,7 @@ int cmd_set(const Args &args) {
       key = KEY{};
     } else if (o.name == "appl") {
       if (o.value.empty()) return line.wrong("--appl takes a name of 1 to 16 characters");
-      appl = fit_appl_name(o.value);
-      for (char &c : *appl)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      appl = stored_appl(o.value);
     } else if (o.name == "universal") {
       universal = true;
     }
@@ -244,8 +256,12 @@ int cmd_set(const Args &args) {
   if (!line.expect_operands(2, 2)) return line.exit_code();
   if (!key && !appl && !universal)
     return line.wrong("nothing to change: give --key, --no-key, --appl or --universal");
+  MacroChoice choice;
+  choice.appl_option = "--of-appl";
+  choice.universal_option = "--of-universal";
+  if (!read_choice(line, 1, &choice)) return line.exit_code();
   MACRO_REC rec{};
-  const int16_t m = open_macro_record(line.operands()[0], line.operands()[1], &rec);
+  const int16_t m = open_macro_record(line.operands()[0], choice, &rec);
   if (m == MDEX_NONE) return 1;
   if (key) rec.key = *key;
   if (appl) {
@@ -260,7 +276,7 @@ int cmd_set(const Args &args) {
     end_file();
     return 1;
   }
-  return change_macro(m, rec, line.operands()[1]);
+  return change_macro(m, rec, choice);
 }
 
 }  // namespace morix::controller

@@ -11,9 +11,6 @@ using Args = std::vector<std::string>;
 // True when the arguments ask for help (--help or -h before any "--"). The commands read their
 // options with CommandLine (options.h), which knows these too.
 bool wants_help(const Args &args);
-// Prints a command's usage: to standard output with exit code 0 when help was asked for, else to
-// standard error with exit code 2.
-int usage(const char *text, const Args &args);
 
 // Each returns the process exit code: 0 done, 1 failed, 2 wrong usage.
 int cmd_demo(const Args &args);

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "controller/headless_typing.h"
 #include "controller/live_desktops.h"
+#include "controller/messages.h"
 #include "controller/printable.h"
+#include "platform/input/clipboard.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
 #include "platform/window/test_desktop.h"
@@ -26,10 +29,11 @@ std::string read_all(std::istream &in) {
 // The desktop with the editor the user types into.
 class HeadlessDesktop {
  public:
-  HeadlessDesktop() {
+  explicit HeadlessDesktop(const std::optional<std::string> &clipboard = std::nullopt) {
     plat::desktop::reset(120, 40);
     HINSTANCE notepad = plat::desktop::add_application("C:\\WINDOWS\\NOTEPAD.EXE");
     editor_ = plat::desktop::add_editor(notepad, 2, 2, 100, 30);
+    if (clipboard) plat::input::set_clipboard_text(*clipboard);
   }
   void pump() { plat::desktop::pump(); }
   // What the editor received, with its carriage returns as line ends.
@@ -50,12 +54,12 @@ int record_on_headless(const RecordCommand &command) {
   const std::string text = command.text ? *command.text : read_all(std::cin);
   HeadlessDesktop desktop;
   LiveOptions options = command.live;
-  LiveSession live(options, stderr);
+  LiveSession live(options, progress());
   if (!live.begin(Open::CreateIfMissing)) return 1;
   if (!live.start_recording()) return 1;
   std::string error;
   if (!type_script(text, &error)) {
-    std::fprintf(stderr, "morix: %s\n", error.c_str());
+    say("%s\n", error.c_str());
     return 2;
   }
   desktop.pump();
@@ -70,14 +74,11 @@ int record_on_headless(const RecordCommand &command) {
 }
 
 int play_on_headless(const PlayCommand &command) {
-  HeadlessDesktop desktop;
-  LiveSession live(command.live, stderr);
+  HeadlessDesktop desktop(command.clipboard);
+  LiveSession live(command.live, progress());
   if (!live.begin(Open::Existing)) return 1;
-  int16_t m = find_macro(command.name);
-  if (m == MDEX_NONE) {
-    std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(command.name).c_str());
-    return 1;
-  }
+  const int16_t m = chosen_macro(command.choice, command.live.file);
+  if (m == MDEX_NONE) return 1;
   if (!live.play(m)) return 1;
   desktop.pump();
   std::printf("%s\n", desktop.received().c_str());
@@ -85,8 +86,8 @@ int play_on_headless(const PlayCommand &command) {
 }
 
 int run_on_headless(const RunCommand &command) {
-  HeadlessDesktop desktop;
-  LiveSession live(command.live, stderr);
+  HeadlessDesktop desktop(command.clipboard);
+  LiveSession live(command.live, progress());
   if (!live.begin(Open::CreateIfMissing)) return 1;
   // Each line is typed as it arrives, and what it asked for is carried out before the next is read.
   std::string line, error;
@@ -100,7 +101,7 @@ int run_on_headless(const RunCommand &command) {
       std::string piece =
           line.substr(at, next == std::string::npos ? std::string::npos : next - at);
       if (!type_script(piece, &error)) {
-        std::fprintf(stderr, "morix: %s\n", error.c_str());
+        say("%s\n", error.c_str());
         return 2;
       }
       desktop.pump();

@@ -97,6 +97,41 @@ EntryFields fields_of(int16_t n, const ENTRY &e) {
   return f;
 }
 
+// Padded with blanks to width characters (a name in UTF-8 has more bytes than characters).
+std::string padded(const std::string &text, size_t width) {
+  size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  return characters >= width ? text : text + std::string(width - characters, ' ');
+}
+
+// The hotkeys every new file receives (Ctrl+Shift and a letter, universal), by function.
+struct BuiltIn {
+  uint16_t letter;
+  int16_t function;
+};
+constexpr BuiltIn kBuiltIn[] = {
+    {'I', HK_IGNORE_NEXT},      {'C', HK_CONTROL_BOX},  {'D', HK_DISCARD},
+    {'B', HK_PLAYBACK_OPTIONS}, {'W', HK_POPUP_WINDOW}, {'M', HK_MACRO_LIST},
+    {'E', HK_RECORD_OPTIONS},   {'R', HK_RECORD},       {'S', HK_SUSPEND},
+    {'L', HK_STATUS_LETTERS},
+};
+
+bool built_in(const ENTRY &e) {
+  if (e.type != ENTRY_HOTKEY || e.attr != ATTR_UNIVERSAL ||
+      e.key.flags != (KEY_SHIFT | KEY_CTRL | KEY_DOWN))
+    return false;
+  char appl[17] = "";
+  if (DB_GET_NAME(e.appl, appl, 16) != 0 && appl[0] != 0) return false;
+  for (const BuiltIn &b : kBuiltIn)
+    if (b.letter == e.key.vk && b.function == e.name) return true;
+  return false;
+}
+
+// What ls shows without --all: the macros, and the hotkeys the person made or changed.
+bool persons_own(const ENTRY &e) {
+  return e.type == ENTRY_MACRO || (e.type == ENTRY_HOTKEY && !built_in(e));
+}
+
 void print_text_row(std::FILE *out, const EntryFields &f) {
   const ENTRY &e = f.e;
   if (e.type == ENTRY_UNUSED) {
@@ -121,11 +156,12 @@ void print_text_row(std::FILE *out, const EntryFields &f) {
   else
     std::snprintf(appl, sizeof appl, "%s", f.appl.c_str());
   if (e.type == ENTRY_HOTKEY)
-    std::fprintf(out, "%5d %-7s %7s %6s %5s %-16s %-17s %s\n", f.number, f.type.c_str(), "", "", "",
-                 printable(appl).c_str(), f.key.c_str(), printable(f.name).c_str());
+    std::fprintf(out, "%5d %-7s %7s %6s %5s %s %-17s %s\n", f.number, f.type.c_str(), "", "", "",
+                 padded(listed_name(appl), 16).c_str(), f.key.c_str(), listed_name(f.name).c_str());
   else
-    std::fprintf(out, "%5d %-7s %7d %6d %5u %-16s %-17s %s\n", f.number, f.type.c_str(), e.start,
-                 e.size, e.evts, printable(appl).c_str(), f.key.c_str(), printable(f.name).c_str());
+    std::fprintf(out, "%5d %-7s %7d %6d %5u %s %-17s %s\n", f.number, f.type.c_str(), e.start,
+                 e.size, e.evts, padded(listed_name(appl), 16).c_str(), f.key.c_str(),
+                 listed_name(f.name).c_str());
 }
 
 void print_tsv_row(std::FILE *out, const EntryFields &f) {
@@ -135,8 +171,8 @@ void print_tsv_row(std::FILE *out, const EntryFields &f) {
   const std::string events = f.events ? std::to_string(e.evts) : "";
   const char *universal = !f.names ? "" : (e.attr & ATTR_UNIVERSAL) ? "yes" : "no";
   std::fprintf(out, "%d\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", f.number, f.type.c_str(), start.c_str(),
-               size.c_str(), events.c_str(), printable(f.appl).c_str(), universal,
-               printable(f.key).c_str(), printable(f.name).c_str());
+               size.c_str(), events.c_str(), listed_name(f.appl).c_str(), universal,
+               listed_name(f.key).c_str(), listed_name(f.name).c_str());
 }
 
 std::string json_row(const EntryFields &f) {
@@ -146,9 +182,9 @@ std::string json_row(const EntryFields &f) {
     row += ",\"start\":" + std::to_string(e.start) + ",\"size\":" + std::to_string(e.size);
   if (f.events) row += ",\"events\":" + std::to_string(e.evts);
   if (f.names) {
-    row += ",\"key\":" + json_string(f.key) + ",\"appl\":" + json_string(f.appl);
+    row += ",\"appl\":" + json_string(f.appl);
     row += std::string(",\"universal\":") + ((e.attr & ATTR_UNIVERSAL) ? "true" : "false");
-    row += ",\"name\":" + json_string(f.name);
+    row += ",\"key\":" + json_string(f.key) + ",\"name\":" + json_string(f.name);
   }
   return row + "}";
 }
@@ -157,8 +193,7 @@ std::string json_row(const EntryFields &f) {
 
 std::string json_string(std::string_view bytes) {
   std::string out = "\"";
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (const char32_t c : name_characters(bytes)) {
     switch (c) {
       case '"':
         out += "\\\"";
@@ -177,16 +212,20 @@ std::string json_string(std::string_view bytes) {
         break;
       default:
         if (c >= 0x20 && c < 0x7F) {
-          out += ch;
+          out += static_cast<char>(c);
+        } else if (c > 0xFFFF) {
+          // Beyond the Basic Multilingual Plane: a surrogate pair, as JSON writes it.
+          const uint32_t v = static_cast<uint32_t>(c) - 0x10000;
+          out += plat::format("\\u%04x\\u%04x", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
         } else {
-          out += plat::format("\\u%04x", c);
+          out += plat::format("\\u%04x", static_cast<unsigned>(c));
         }
     }
   }
   return out + "\"";
 }
 
-void print_entries(std::FILE *out, ListFormat format) {
+void print_entries(std::FILE *out, ListFormat format, bool all) {
   if (format == ListFormat::Text)
     std::fprintf(out, "%5s %-7s %7s %6s %5s %-16s %-17s %s\n", "#", "Type", "Start", "Size", "Evts",
                  "Appl", "Key", "Name");
@@ -199,6 +238,7 @@ void print_entries(std::FILE *out, ListFormat format) {
   for (int16_t n = 0; n < count; ++n) {
     ENTRY e{};
     if (!DB_GET_ENTRY(n, &e)) continue;
+    if (!all && !persons_own(e)) continue;
     const EntryFields f = fields_of(n, e);
     if (format == ListFormat::Text)
       print_text_row(out, f);
@@ -242,6 +282,13 @@ bool print_events(std::FILE *out, int16_t mdex, std::vector<std::string> *launch
   }
   DB_GET_EVENT_STOP();
   return ok;
+}
+
+void print_launch_lines(std::FILE *out, int16_t mdex, const std::string &name,
+                        const std::vector<std::string> &launches) {
+  for (const std::string &l : launches)
+    std::fprintf(out, "launch: macro \"%s\" (entry %d) starts \"%s\"\n", printable(name).c_str(),
+                 mdex, printable(l).c_str());
 }
 
 bool macro_launches(int16_t mdex, std::vector<std::string> *commands) {

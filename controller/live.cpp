@@ -5,6 +5,8 @@
 
 #include "controller/live_command_line.h"
 #include "controller/live_desktops.h"
+#include "controller/macro_choice.h"
+#include "controller/messages.h"
 #include "controller/options.h"
 #include "controller/recording.h"
 
@@ -17,10 +19,9 @@ const char kReadsTyping[] = "reads the typing from standard input";
 // Without any display the command still runs, on a desktop of its own: the person is told, or a
 // command started on a machine without X would seem to do nothing.
 void say_headless(const char *what) {
-  std::fprintf(stderr,
-               "morix: no X display (DISPLAY is not set; --display names one): using the headless "
-               "desktop, which %s\n",
-               what);
+  say("no X display (DISPLAY is not set; --display names one): using the headless "
+      "desktop, which %s\n",
+      what);
 }
 
 }  // namespace
@@ -49,6 +50,8 @@ int cmd_record(const Args &args) {
   CommandLine line("record", help.c_str(), args,
                    {kDesktopOption,
                     kDisplayOption,
+                    kVerboseOption,
+                    kQuietOption,
                     {"key", true},
                     {"stop-key", true},
                     {"text", true},
@@ -75,9 +78,13 @@ int cmd_record(const Args &args) {
 int cmd_play(const Args &args) {
   static const char kHelp[] =
       "usage: morix play FILE NAME [OPTIONS]\n"
-      "  Plays macro NAME into the application that has the focus (on the headless desktop:\n"
+      "  Plays the macro into the application that has the focus (on the headless desktop:\n"
       "  into its editor, and prints what it received). Escape on the person's keyboard\n"
       "  interrupts it.\n"
+      "  NAME                 a macro's name, or its entry number as ls prints it (#12)\n"
+      "  --appl NAME          of the macros called NAME, the one for this application\n"
+      "  --universal          of the macros called NAME, the universal one\n"
+      "                       (a name that more than one macro has is refused, exit code 1)\n"
       "  --speed N            1 to 32767: 50 keeps the recorded pace (the default), 25 plays at\n"
       "                       a third of it, 100 and above play without waiting; or a factor\n"
       "                       of the recorded pace: 2x twice as fast, 0.5x half as fast, 150%\n"
@@ -86,25 +93,33 @@ int cmd_play(const Args &args) {
       "  --interrupt resume|finish|ask  what Escape does: ask (the default) asks on the\n"
       "                       terminal, and without a terminal finishes\n"
       "  --delay SECONDS      X11: wait this long (0 to 3600) before playing, counting down, to\n"
-      "                       focus the window\n";
+      "                       focus the window\n"
+      "  --clipboard TEXT     headless: the text on the clipboard, for the macro's conditions\n";
   const std::string help = live_help(std::string(kHelp) + kLaunchHelp);
+  PlayCommand c;
   CommandLine line("play", help.c_str(), args,
                    {kDesktopOption,
                     kDisplayOption,
+                    kVerboseOption,
+                    kQuietOption,
                     {"speed", true},
                     {"repeat", true},
                     {"moves"},
                     {"interrupt", true},
                     {"delay", true},
                     {"launch", true},
-                    {"launch-wait", true}});
+                    {"launch-wait", true},
+                    {"appl", true},
+                    {"universal"},
+                    {"clipboard", true}});
   LiveArgs p;
-  if (!line.ok() || !read_live_args(line, &p) || !line.expect_operands(2, 2))
+  if (!line.ok() || !read_live_args(line, &p) || !line.expect_operands(2, 2) ||
+      !read_choice(line, 1, &c.choice))
     return line.exit_code();
-  PlayCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
-  c.name = fit_macro_name(p.positional[1]);
+  c.name = p.positional[1];
+  c.clipboard = p.clipboard;
   c.delay_seconds = p.delay;
   c.display = p.display;
   if (p.no_display) say_headless("plays into its editor and prints what it received");
@@ -125,7 +140,8 @@ int cmd_run(const Args &args) {
       "  prints what the editor received, and ends.\n"
       "  --key KEY            the key of recorded macros (default F9)\n"
       "  --appl NAME, --universal, --moves, --client, --screen, --replace yes|no  as for record\n"
-      "  --speed N, --repeat N, --interrupt resume|finish|ask  as for play\n";
+      "  --speed N, --repeat N, --interrupt resume|finish|ask  as for play\n"
+      "  --clipboard TEXT     headless: the text on the clipboard at the start\n";
   static const char kHotkeys[] =
       "  What the hotkeys open (the function numbers of the hooks engine's requests):\n"
       "    6023  hotkeys are disabled: prints the error report\n"
@@ -138,6 +154,9 @@ int cmd_run(const Args &args) {
   CommandLine line("run", help.c_str(), args,
                    {kDesktopOption,
                     kDisplayOption,
+                    kVerboseOption,
+                    kQuietOption,
+                    {"clipboard", true},
                     {"key", true},
                     {"appl", true},
                     {"universal"},
@@ -156,6 +175,7 @@ int cmd_run(const Args &args) {
   RunCommand c;
   c.live = p.live;
   c.live.file = p.positional[0];
+  c.clipboard = p.clipboard;
   c.display = p.display;
   if (p.no_display) say_headless(kReadsTyping);
   return p.desktop == Desktop::X11 ? run_on_x11(c) : run_on_headless(c);

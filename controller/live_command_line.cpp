@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "controller/recording.h"
+#include "controller/macro_choice.h"
+#include "controller/messages.h"
 #include "platform/x11/x11.h"
 
 namespace morix::controller {
@@ -26,7 +27,9 @@ const char kDesktopHelp[] =
     "  --desktop x11|headless  where to run (also $MORIX_DESKTOP); the default is x11 when\n"
     "                       $DISPLAY is set, else the headless desktop with its editor of\n"
     "                       NOTEPAD\n"
-    "  --display NAME       the X display instead of $DISPLAY\n";
+    "  --display NAME       the X display instead of $DISPLAY\n"
+    "  -v, --verbose        say more of what happens: the hooks engine's requests\n"
+    "  -q, --quiet          say nothing of what happens, only warnings, errors and questions\n";
 
 }  // namespace
 
@@ -47,6 +50,7 @@ bool read_live_args(CommandLine &line, LiveArgs *p) {
   bool desktop_chosen = false;
   p->desktop = default_desktop(&desktop_chosen);
   bool desktop_given = false;
+  set_verbosity(Verbosity::Normal);  // each command line afresh, also when one process runs several
   for (const GivenOption &o : line.options()) {
     size_t which = 0;
     long n = 0;
@@ -62,6 +66,12 @@ bool read_live_args(CommandLine &line, LiveArgs *p) {
       (o.name == "key" ? p->live.key : p->stop_key.emplace()) = k;
     } else if (o.name == "text") {
       p->text = o.value;
+    } else if (o.name == "clipboard") {
+      p->clipboard = o.value;
+    } else if (o.name == "verbose") {
+      set_verbosity(Verbosity::Verbose);
+    } else if (o.name == "quiet") {
+      set_verbosity(Verbosity::Quiet);
     } else if (o.name == "replace") {
       if (!line.choice(o, {"yes", "no"}, &which)) return false;
       p->live.replace = which == 0;
@@ -80,9 +90,7 @@ bool read_live_args(CommandLine &line, LiveArgs *p) {
         line.wrong("--appl takes a name of 1 to 16 characters");
         return false;
       }
-      p->live.appl = fit_appl_name(o.value);
-      for (char &ch : p->live.appl)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      p->live.appl = stored_appl(o.value);
     } else if (o.name == "universal") {
       p->live.universal = true;
     } else if (o.name == "speed") {
@@ -115,6 +123,14 @@ bool read_live_args(CommandLine &line, LiveArgs *p) {
   p->no_display = p->desktop == Desktop::Headless && !desktop_given && !desktop_chosen;
   if (line.has("appl") && line.has("universal")) {
     line.wrong("--appl and --universal exclude each other");
+    return false;
+  }
+  if (line.has("verbose") && line.has("quiet")) {
+    line.wrong("--verbose and --quiet exclude each other");
+    return false;
+  }
+  if (p->desktop == Desktop::X11 && p->clipboard) {
+    line.wrong("--clipboard works on the headless desktop only");
     return false;
   }
   if (p->desktop == Desktop::X11 && p->text) {

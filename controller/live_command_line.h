@@ -22,6 +22,7 @@ struct LiveArgs {
   std::string display;
   LiveOptions live;
   std::optional<std::string> text;
+  std::optional<std::string> clipboard;  // headless: the text on the clipboard at the start
   std::optional<KEY> stop_key;
   double delay = 0;
   // The headless desktop was taken for want of a display, not asked for: the command says so.
@@ -33,7 +34,8 @@ struct LiveArgs {
 bool read_live_args(CommandLine &line, LiveArgs *args);
 
 // The options every live command has.
-inline constexpr OptionSpec kDesktopOption{"desktop", true}, kDisplayOption{"display", true};
+inline constexpr OptionSpec kDesktopOption{"desktop", true}, kDisplayOption{"display", true},
+    kVerboseOption{"verbose", false, 'v'}, kQuietOption{"quiet", false, 'q'};
 // A command's help with the options every live command has.
 std::string live_help(const std::string &help);
 // The help of --launch, for the commands that play.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controller/live_session.h"
+#include "controller/macro_choice.h"
 
 namespace morix::controller {
 
@@ -21,13 +22,16 @@ struct RecordCommand {
 
 struct PlayCommand {
   LiveOptions live;
-  std::string name;
-  double delay_seconds = 0;  // X11: time to focus the target window, counted down
+  std::string name;                      // as given, for messages
+  MacroChoice choice;                    // the macro to play
+  std::optional<std::string> clipboard;  // headless: the text on the clipboard at the start
+  double delay_seconds = 0;              // X11: time to focus the target window, counted down
   std::string display;
 };
 
 struct RunCommand {
   LiveOptions live;
+  std::optional<std::string> clipboard;  // headless: the text on the clipboard at the start
   std::string display;
 };
 

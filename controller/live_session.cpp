@@ -12,6 +12,7 @@
 
 #include "controller/key_names.h"
 #include "controller/launch.h"
+#include "controller/messages.h"
 #include "controller/printable.h"
 #include "platform/input/system_hooks.h"
 #include "platform/instance.h"
@@ -58,11 +59,46 @@ bool claim_instance() {
   char file[4096] = "";
   if (!DB_HELD_FILE(file, sizeof file, nullptr, nullptr))
     std::snprintf(file, sizeof file, "(none yet)");
-  std::fprintf(stderr,
-               "morix: another live controller uses the instance %s: pid %d, file %s\n"
-               "morix: wait for it to end, or choose another instance with MORIX_INSTANCE\n",
-               plat::instance::segment_name(), holder, file);
+  say("another live controller uses the instance %s: pid %d, file %s\n"
+      "wait for it to end, or choose another instance with MORIX_INSTANCE\n",
+      plat::instance::segment_name(), holder, file);
   return false;
+}
+
+// What a request of the hooks engine asks for, for -v.
+const char *request_name(int16_t action) {
+  switch (action) {
+    case ACT_DISABLED:
+      return "nothing more: its key table failed";
+    case ACT_PLAY_ENDED:
+      return "the end of the playback";
+    case ACT_PLAY_MACRO:
+      return "a playback";
+    case ACT_LAUNCH:
+      return "a launch";
+    case ACT_PLAY_INTERRUPTED:
+      return "a decision on the interrupted playback";
+    case ACT_DISCARD_RECORDING:
+      return "the recording to be thrown away";
+    case ACT_RECORD:
+      return "a recording";
+    case ACT_REC_SUSPENDED:
+      return "the recording to be suspended";
+    case ACT_AFTER_LAUNCH:
+      return "the playback to go on after the launch";
+    case ACT_OPEN:
+      return "a box to open";
+    case ACT_SHOW_WINDOW:
+      return "the Morix window";
+    case ACT_TOGGLE_DEBUG:
+      return "debug output on or off";
+    case ACT_BEFORE_PLAY:
+      return "a playback to come";
+    case ACT_TOGGLE_STATUS:
+      return "status letters on or off";
+    default:
+      return "something of its own";
+  }
 }
 
 }  // namespace
@@ -140,7 +176,7 @@ bool LiveSession::begin(Open how) {
   wc.lpszClassName = "MorixLive";
   RegisterClass(&wc);
   window_ = CreateWindow("MorixLive", "Morix", WS_POPUP, 0, 0, 10, 1, 0, 0, self_, nullptr);
-  if (!CN_BEGIN()) std::fprintf(stderr, "morix: the hooks engine's names are missing\n");
+  if (!CN_BEGIN()) say("the hooks engine's names are missing\n");
   SET_WINDOW(window_);
   SET_INSTANCE(self_);
   WRC_BEGIN();
@@ -212,7 +248,7 @@ int16_t LiveSession::finish_recording(const std::string &name) {
   // The library keeps two macros of one key or name; replacing one is the user's decision.
   if (!make_room(MATCH_KEY | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7850) ||
       !make_room(MATCH_NAME | MATCH_APPL | MATCH_ALL_TESTS, rec, MSG_7855)) {
-    std::fprintf(stderr, "morix: kept the existing macro; the recording is discarded\n");
+    say("kept the existing macro; the recording is discarded\n");
     kept_ = true;
     REACT_PREV_WIN();
     return MDEX_NONE;
@@ -299,9 +335,7 @@ void LiveSession::launch() {
       reinterpret_cast<const char *>(event + offsetof(LAUNCH_EVENT, command));
   const std::string shown = "\"" + printable(command) + "\"";
   // Shown before anything happens: the macro file may be someone else's.
-  std::fprintf(stderr, "morix: \"%s\" launches %s\n", printable(playing_name_).c_str(),
-               shown.c_str());
-  std::fflush(stderr);
+  say("\"%s\" launches %s\n", printable(playing_name_).c_str(), shown.c_str());
   after_launch_ = 1;
   bool start = options_.launch == Launch::Yes;
   if (options_.launch == Launch::Ask) {
@@ -309,17 +343,17 @@ void LiveSession::launch() {
     if (!answer) {
       // Nobody to ask: what the macro types next was meant for that program, and would go to
       // whatever has the focus instead.
-      std::fprintf(stderr,
-                   "morix: refused to launch %s: no terminal to ask (--launch yes starts it, "
-                   "--launch no skips it); the playback ends here\n",
-                   shown.c_str());
+      say("refused to launch %s: no terminal to ask (--launch yes starts it, --launch no skips "
+          "it); "
+          "the playback ends here\n",
+          shown.c_str());
       stop_at_launch();
       return;
     }
     start = *answer;
   }
   if (!start) {
-    std::fprintf(stderr, "morix: skipped the launch of %s\n", shown.c_str());
+    say("skipped the launch of %s\n", shown.c_str());
     return;
   }
   pid_t pid;
@@ -332,8 +366,8 @@ void LiveSession::launch() {
     if (wait_for_launched) wait_for_launched(pid, shown, options_.launch_wait_seconds);
     play_target_ = GetFocus();
   } else {
-    std::fprintf(stderr, "morix: cannot start %s: %s; the playback ends here\n", shown.c_str(),
-                 error ? std::strerror(error) : "the command names no program");
+    say("cannot start %s: %s; the playback ends here\n", shown.c_str(),
+        error ? std::strerror(error) : "the command names no program");
     stop_at_launch();
   }
 }
@@ -414,6 +448,8 @@ void LiveSession::playback_ended() {
 }
 
 void LiveSession::act(int16_t action, int16_t value) {
+  detail("the hooks engine asks for %s (request %d, value %d)\n", request_name(action), action,
+         value);
   switch (action) {
     case ACT_RECORD:
       if (recording_) {

@@ -6,6 +6,7 @@
 #include "controller/macro_text_events.h"
 #include "controller/macro_text_keys.h"
 #include "controller/macro_text_line.h"
+#include "controller/macro_text_typing.h"
 #include "platform/text.h"
 
 namespace morix::controller {
@@ -103,12 +104,18 @@ class TextReader {
  private:
   bool event_line(int number, std::string_view line, std::string *why);
   bool entry_line(int number, std::string_view line, std::string *why);
+  // type "TEXT", pace 30ms, wait 500ms: see macro_text_typing.h.
+  bool typing_line(int number, const std::string &word, Cursor &c, std::string *why);
+  // The first line of the events: the name must have come before.
+  bool start_events(int number, std::string *why);
+  bool add_event(Event e, std::string *why);
 
   Macro *m_;
   std::map<std::string, int> given_;  // the lines where each of the entry's lines was given
   bool in_events_ = false, ended_ = false;
   int first_event_ = 0;
-  uint32_t time_ = 0;
+  uint32_t time_ = 0;  // of the last journal event
+  uint32_t pace_ = kDefaultPace;
 };
 
 bool TextReader::line(int number, std::string_view line, std::string *why) {
@@ -122,22 +129,18 @@ bool TextReader::line(int number, std::string_view line, std::string *why) {
   return line.front() == '{' ? event_line(number, line, why) : entry_line(number, line, why);
 }
 
-bool TextReader::event_line(int number, std::string_view line, std::string *why) {
-  if (!in_events_) {
-    in_events_ = true;
-    first_event_ = number;
-    if (!given_.count("name")) {
-      *why = "expected a name line before the first event";
-      return false;
-    }
+bool TextReader::start_events(int number, std::string *why) {
+  if (in_events_) return true;
+  in_events_ = true;
+  first_event_ = number;
+  if (!given_.count("name")) {
+    *why = "expected a name line before the first event";
+    return false;
   }
-  Event e;
-  bool is_end = false;
-  if (!parse_event(line, &time_, &e, &is_end, why)) return false;
-  if (is_end) {
-    ended_ = true;
-    return true;
-  }
+  return true;
+}
+
+bool TextReader::add_event(Event e, std::string *why) {
   if (m_->events.size() == kMaxEvents) {
     *why = "expected {EM} after at most 65534 events, the most a macro holds";
     return false;
@@ -146,16 +149,70 @@ bool TextReader::event_line(int number, std::string_view line, std::string *why)
   return true;
 }
 
+bool TextReader::event_line(int number, std::string_view line, std::string *why) {
+  if (!start_events(number, why)) return false;
+  Event e;
+  bool is_end = false;
+  if (!parse_event(line, &time_, &e, &is_end, why)) return false;
+  if (is_end) {
+    ended_ = true;
+    return true;
+  }
+  return add_event(std::move(e), why);
+}
+
+bool TextReader::typing_line(int number, const std::string &word, Cursor &c, std::string *why) {
+  c.skip_blanks();
+  if (word == "type") {
+    std::string text;
+    if (c.peek() != '"') {
+      *why = "expected a quoted text after \"type\", as in type \"Hello, world\\n\"";
+      return false;
+    }
+    if (!c.quoted(&text, why)) return false;
+    c.skip_blanks();
+    if (!c.done()) {
+      *why = "expected the end of the line after the text, not " + shown(c.rest());
+      return false;
+    }
+    if (!start_events(number, why)) return false;
+    std::vector<Event> typed;
+    if (!typed_events(text, pace_, &time_, &typed, why)) return false;
+    for (Event &e : typed)
+      if (!add_event(std::move(e), why)) return false;
+    return true;
+  }
+  const std::string_view value = c.word();
+  c.skip_blanks();
+  uint32_t ms = 0;
+  if (!parse_duration(value, &ms) || !c.done()) {
+    *why = "expected a time from 0ms to 3600000ms after \"" + word + "\", as in " + word +
+           (word == "pace" ? " 30ms" : " 500ms");
+    return false;
+  }
+  if (word == "pace") {
+    pace_ = ms;
+    return true;
+  }
+  // A pause: the next journal event comes that much later.
+  if (!start_events(number, why)) return false;
+  time_ += ms;
+  return true;
+}
+
 bool TextReader::entry_line(int number, std::string_view line, std::string *why) {
   Cursor c(line);
   const std::string word(c.word());
+  if (word == "type" || word == "pace" || word == "wait") return typing_line(number, word, c, why);
   static const char *const kWords[] = {"name", "key", "appl", "universal", "aux"};
   bool known = false;
   for (const char *w : kWords) known = known || word == w;
   if (!known) {
-    *why = in_events_ ? "expected an event in braces, not " + shown(line)
-                      : "expected name, key, appl, universal, aux or an event in braces, not " +
-                            shown(word);
+    *why = in_events_
+               ? "expected an event in braces, type, pace or wait, not " + shown(line)
+               : "expected name, key, appl, universal, aux, an event in braces, type, pace or "
+                 "wait, not " +
+                     shown(word);
     return false;
   }
   if (in_events_) {

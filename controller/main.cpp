@@ -9,6 +9,7 @@
 
 #include "controller/commands.h"
 #include "controller/live.h"
+#include "controller/messages.h"
 #include "controller/options.h"
 #include "controller/printable.h"
 #include "controller/session.h"
@@ -26,7 +27,8 @@ const char kUsage[] =
     "Commands:\n"
     "  demo [--no-view]     make, print and view a demo macro file\n"
     "  new FILE             create a new macro file with the default hotkeys\n"
-    "  ls FILE              print the headers and entries of a macro file (--format tsv|json)\n"
+    "  help [COMMAND]       print this help, or the help of COMMAND\n"
+    "  ls FILE              list the macros of a macro file (--all, --headers, --format tsv|json)\n"
     "  show FILE NAME       print the events of a macro and the programs it launches\n"
     "  rm FILE NAME         delete a macro\n"
     "  rename FILE NAME NEWNAME  rename a macro\n"
@@ -42,12 +44,15 @@ const char kUsage[] =
     "  record FILE [NAME]   record what the person types and clicks, and define it as a macro\n"
     "  play FILE NAME       play a macro into the application that has the focus\n"
     "  run FILE             stay resident with the hotkeys and macro keys live\n"
-    "record, play and run work on the X11 display, or on the headless desktop with its editor\n"
-    "(--desktop x11|headless).\n"
+    "A NAME is a macro's name or its entry number (#12); --appl NAME or --universal chooses\n"
+    "among macros of one name. record, play and run work on the X11 display, or on the\n"
+    "headless desktop with its editor (--desktop x11|headless); -v and -q make them say more\n"
+    "or less of what happens.\n"
     "Options:\n"
     "  -V, --version        print the versions of morix and of its libraries\n"
     "  -h, --help           print this help\n"
-    "Each command takes --help. Exit codes: 0 done, 1 failed, 2 wrong usage.\n";
+    "Each command takes --help (or: morix help COMMAND). Exit codes: 0 done, 1 failed, 2 wrong\n"
+    "usage.\n";
 
 // A library's version word: the major number in the high word, minor and patch in the bytes of
 // the low word (0x00010100 is 1.1.0).
@@ -94,11 +99,20 @@ int main(int argc, char **argv) {
     set_role(Role::Live);
     return demo({});
   }
-  const std::string command = words[first];
-  const Args args(words.begin() + static_cast<long>(first) + 1, words.end());
+  std::string command = words[first];
+  Args args(words.begin() + static_cast<long>(first) + 1, words.end());
   if (command == "help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+    // morix help COMMAND is morix COMMAND --help.
+    if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (args.size() > 1) {
+      say("help takes one command, not %zu words\n%s\n", args.size(), usage_line(kUsage).c_str());
+      return 2;
+    }
+    command = args[0];
+    args = {"--help"};
   }
   // Live commands share the user's instance with the viewer; the demo has an instance of its own.
   struct Entry {
@@ -125,7 +139,7 @@ int main(int argc, char **argv) {
     set_role(c.role);
     return c.run(args);
   }
-  std::fprintf(stderr, "morix: unknown command \"%s\"\n%s\n", printable(command).c_str(),
-               usage_line(kUsage).c_str());
+  set_command("");
+  say("unknown command \"%s\"\n%s\n", printable(command).c_str(), usage_line(kUsage).c_str());
   return 2;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "controller/key_names.h"
+#include "controller/messages.h"
 #include "controller/printable.h"
 #include "platform/text.h"
 
@@ -77,6 +78,7 @@ std::string usage_line(const char *help) {
 CommandLine::CommandLine(const char *command, const char *help, const Args &args,
                          std::initializer_list<OptionSpec> options)
     : command_(command), usage_(usage_line(help)) {
+  set_command(command_);
   std::vector<OptionSpec> specs(options);
   specs.push_back({"help", false, 'h'});
   std::string letters;
@@ -147,8 +149,7 @@ bool CommandLine::has(const char *name) const {
 }
 
 int CommandLine::wrong(const std::string &why) {
-  std::fprintf(stderr, "morix%s%s: %s\n%s\n", command_.empty() ? "" : " ", command_.c_str(),
-               why.c_str(), usage_.c_str());
+  say("%s\n%s\n", why.c_str(), usage_.c_str());
   done_ = true;
   code_ = 2;
   return code_;

@@ -2,8 +2,9 @@
 // --opt=value and --opt value, -o value, long names shortened to any unique prefix, options before
 // or after the operands, and "--" ending the options. --help and -h are known to every command.
 //
-// Wrong usage is reported on standard error as "morix COMMAND: why", followed by the command's
-// usage line (the first line of its help), and gives exit code 2.
+// Reading a command's line names the command for its messages (messages.h). Wrong usage is reported
+// on standard error as "morix COMMAND: why", followed by the command's usage line (the first line
+// of its help) under the same prefix, and gives exit code 2.
 #pragma once
 
 #include <morix/records.h>
@@ -49,8 +50,8 @@ class CommandLine {
   // Whether the option was given at all.
   bool has(const char *name) const;
 
-  // Wrong usage: prints "morix COMMAND: why" and the usage line on standard error; returns 2 (also
-  // kept as exit_code()).
+  // Wrong usage: prints why and the usage line on standard error; returns 2 (also kept as
+  // exit_code()).
   int wrong(const std::string &why);
   // The number of operands lies within [low, high]; else reports wrong usage and returns false.
   bool expect_operands(size_t low, size_t high);

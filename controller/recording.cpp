@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controller/listing.h"
+#include "controller/messages.h"
 
 namespace morix::controller {
 namespace {
@@ -36,10 +37,8 @@ std::string fit_name(const std::string &text, size_t limit, const char *what) {
   // Not at the lead byte of a character: the text is not UTF-8, so bytes are its characters.
   if ((static_cast<unsigned char>(text[cut]) & 0xC0u) != 0xC0u) cut = limit;
   std::string fitted = text.substr(0, cut);
-  std::fprintf(
-      stderr,
-      "morix: warning: the %s is longer than %zu bytes, the most the file holds; cut to \"%s\"\n",
-      what, limit, printable(fitted).c_str());
+  say("warning: the %s is longer than %zu bytes, the most the file holds; cut to \"%s\"\n", what,
+      limit, printable(fitted).c_str());
   return fitted;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controller/messages.h"
 #include "controller/printable.h"
 #include "platform/file.h"
 #include "platform/instance.h"
@@ -54,10 +55,16 @@ void set_role(Role role) {
 }
 
 void report_errors(const std::string &context, const std::string &reason) {
-  char text[2048];
+  char text[2048] = "";
   const bool report = MERR_TEXT(text, sizeof text) > 0;
-  std::fprintf(stderr, "morix: %s%s%s%s\n%s", context.c_str(), reason.empty() ? "" : ": ",
-               reason.c_str(), report && reason.empty() ? ":" : "", report ? text : "");
+  const std::string why = reason.empty() && report ? report_cause(text) : reason;
+  say("%s%s%s\n%s", context.c_str(), why.empty() ? "" : ": ", why.c_str(), report ? text : "");
+}
+
+void report_below(const std::string &statement) {
+  char text[2048] = "";
+  const bool report = MERR_TEXT(text, sizeof text) > 0;
+  say("%s\n%s", statement.c_str(), report ? text : "");
 }
 
 std::string file_reason(const std::string &path, Use use) {
@@ -111,7 +118,7 @@ bool begin_file(const std::string &path, Open how, int16_t buffer_size) {
     return false;
   }
   if (how == Open::New && DB_ACCESS(0) == 0) {
-    std::fprintf(stderr, "morix: cannot create %s: %s\n", shown.c_str(), std::strerror(EEXIST));
+    say("cannot create %s: %s\n", shown.c_str(), std::strerror(EEXIST));
     return false;
   }
   if (how == Open::Existing && DB_ACCESS(0) != 0) {

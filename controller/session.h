@@ -26,14 +26,18 @@ bool begin_file(const std::string &path, Open how, int16_t buffer_size = 32767);
 // Ends what begin_file began (or unlocks the shared instance it worked through).
 void end_file();
 
-// Prints the pending error report (MERR_TEXT) to standard error under a line of context:
-// "morix: CONTEXT: REASON" when there is a reason (the system's, see file_reason), else
-// "morix: CONTEXT:".
+// Prints the pending error report (MERR_TEXT) to standard error under a line of context, each line
+// under the command's prefix (messages.h): "CONTEXT: REASON", the reason being the system's (see
+// file_reason) when given, else the report's cause (its most specific entry), then the report's
+// numbered lines; "CONTEXT" alone when there is neither.
 void report_errors(const std::string &context, const std::string &reason = {});
 
 // What the system says about using the macro file at path, for a failure of the data base: the
 // text of the errno that opening it (for writing, or creating it) gives, "" when it opens. Asks
 // through the platform, so that the platform's injected faults answer too.
+// The statement, then the pending report's numbered lines below it, on standard error.
+void report_below(const std::string &statement);
+
 enum class Use { Read, Write, Create };
 std::string file_reason(const std::string &path, Use use);
 // The file begun last by begin_file (the one the data base holds).

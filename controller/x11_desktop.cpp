@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "controller/key_names.h"
+#include "controller/messages.h"
 #include "platform/messages.h"
 #include "platform/window/window.h"
 #include "platform/x11/x11.h"
@@ -38,28 +39,25 @@ void wait_for_launched(pid_t pid, const std::string &shown, double seconds) {
   const int total_ms = static_cast<int>(std::lround(seconds * 1000));
   const HWND window = plat::x11::wait_for_window_of(pid, total_ms);
   if (!window) {
-    std::fprintf(stderr,
-                 "morix: %s showed no window within %g s; the playback goes on into the window "
-                 "that has the focus\n",
-                 shown.c_str(), seconds);
+    say("%s showed no window within %g s; the playback goes on into the window "
+        "that has the focus\n",
+        shown.c_str(), seconds);
     return;
   }
   const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   const int left_ms = std::max(1000, total_ms - static_cast<int>(spent.count()));
   if (!plat::x11::focus_and_wait(window, left_ms))
-    std::fprintf(stderr,
-                 "morix: the window of %s did not take the focus; the playback goes on into the "
-                 "window that has it\n",
-                 shown.c_str());
+    say("the window of %s did not take the focus; the playback goes on into the "
+        "window that has it\n",
+        shown.c_str());
 }
 
 // The answer to a question was typed elsewhere; the rest of the macro goes where it was playing.
 void give_focus_back(HWND target) {
   if (!plat::x11::focus_and_wait(target, 2000))
-    std::fprintf(stderr,
-                 "morix: the window the macro was playing into could not be given the focus "
-                 "again; it goes on into the window that has it\n");
+    say("the window the macro was playing into could not be given the focus "
+        "again; it goes on into the window that has it\n");
 }
 
 void report_left_out() {
@@ -75,7 +73,7 @@ void report_left_out() {
   if (parts.empty()) return;
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) text += (i ? ", " : "") + parts[i];
-  std::fprintf(stderr, "morix: left out of the recording: %s\n", text.c_str());
+  say("left out of the recording: %s\n", text.c_str());
 }
 
 }  // namespace
@@ -102,7 +100,7 @@ bool X11Desktop::start(const std::string &display) {
   pthread_sigmask(SIG_BLOCK, &mask, &old_mask_);
   std::string error;
   if (!plat::x11::start(display, &error)) {
-    std::fprintf(stderr, "morix: %s\n", error.c_str());
+    say("%s\n", error.c_str());
     return false;
   }
   signal_fd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
@@ -137,10 +135,9 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
   std::vector<KEY> grabbable;
   for (const KEY &k : keys) {
     if (k.flags & (KEY_LBUTTON | KEY_MBUTTON | KEY_RBUTTON)) {
-      std::fprintf(stderr,
-                   "morix: %s needs a mouse button held and cannot be grabbed; it works only "
-                   "where Morix sees the key itself\n",
-                   key_text(k).c_str());
+      say("%s needs a mouse button held and cannot be grabbed; it works only where Morix sees the "
+          "key itself\n",
+          key_text(k).c_str());
       continue;
     }
     hotkeys.push_back(
@@ -154,9 +151,7 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
     return;
   }
   for (size_t i : *refused)
-    std::fprintf(
-        stderr,
-        "morix: %s is held by another program (or no key makes it); it does not work here\n",
+    say("%s is held by another program (or no key makes it); it does not work here\n",
         key_text(grabbable[i]).c_str());
 }
 
@@ -199,8 +194,8 @@ void X11Desktop::stop_for_job_control() {
   if (was_playing) session_->end_playback("morix was stopped (Ctrl+Z)");
   plat::x11::grab_hotkeys({});
   plat::x11::release_devices();
-  std::fprintf(stderr, "morix: stopped%s; the hotkeys work again when it goes on\n",
-               was_playing ? ", and the playback with it" : "");
+  say("stopped%s; the hotkeys work again when it goes on\n",
+      was_playing ? ", and the playback with it" : "");
   raise(SIGSTOP);
   grabbed_.clear();
   grab(extra_);

@@ -12,6 +12,7 @@
 
 #include "controller/key_names.h"
 #include "controller/live_desktops.h"
+#include "controller/messages.h"
 #include "controller/printable.h"
 #include "controller/x11_desktop.h"
 #include "platform/clock.h"
@@ -29,8 +30,7 @@ constexpr uint16_t WM_STOP = WM_USER + 20;  // to the session's window: the stop
 void report_unplayable() {
   const plat::x11::LeftOut out = plat::x11::take_left_out();
   if (out.unplayable)
-    std::fprintf(stderr, "morix: %u played keys were skipped: no key of this keyboard makes them\n",
-                 out.unplayable);
+    say("%u played keys were skipped: no key of this keyboard makes them\n", out.unplayable);
 }
 
 // Time for the person to focus the window the macro is for, counted down second by second. False
@@ -44,8 +44,7 @@ bool count_down(const X11Desktop &desktop, const PlayCommand &command) {
     if (gone >= total) return true;
     const long left = static_cast<long>((total - gone + 999) / 1000);
     if (left != shown) {
-      std::fprintf(stderr, "morix: playing \"%s\" in %ld...\n", printable(command.name).c_str(),
-                   left);
+      std::fprintf(progress(), "playing \"%s\" in %ld...\n", printable(command.name).c_str(), left);
       shown = left;
     }
     MSG msg;
@@ -85,7 +84,7 @@ LRESULT stop_key_hook(int16_t code, WPARAM vk, LPARAM data) {
 int record_on_x11(const RecordCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
-  LiveSession live(command.live, stderr);
+  LiveSession live(command.live, progress());
   desktop.attach(live);
   if (!live.begin(Open::CreateIfMissing)) return 1;
   std::vector<KEY> extra;
@@ -101,7 +100,7 @@ int record_on_x11(const RecordCommand &command) {
   live.set_recording_name(command.name);
   int16_t m = MDEX_NONE;
   if (!live.start_recording()) return 1;
-  std::fprintf(stderr, "morix: recording into \"%s\"; Ctrl+Shift+R%s%s or Ctrl+C ends it\n",
+  std::fprintf(progress(), "recording into \"%s\"; Ctrl+Shift+R%s%s or Ctrl+C ends it\n",
                printable(command.name).c_str(), command.stop_key ? ", " : "",
                command.stop_key ? key_text(*command.stop_key).c_str() : "");
   for (;;) {
@@ -140,15 +139,12 @@ int record_on_x11(const RecordCommand &command) {
 int play_on_x11(const PlayCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
-  LiveSession live(command.live, stderr);
+  LiveSession live(command.live, progress());
   desktop.attach(live);
   live.after_playback = [] { PostQuitMessage(0); };
   if (!live.begin(Open::Existing)) return 1;
-  int16_t m = find_macro(command.name);
-  if (m == MDEX_NONE) {
-    std::fprintf(stderr, "morix: no macro called \"%s\"\n", printable(command.name).c_str());
-    return 1;
-  }
+  const int16_t m = chosen_macro(command.choice, command.live.file);
+  if (m == MDEX_NONE) return 1;
   if (command.delay_seconds > 0 && !count_down(desktop, command)) return 1;
   if (!live.play(m)) return 1;
   X11Desktop::loop();
@@ -164,12 +160,11 @@ int play_on_x11(const PlayCommand &command) {
 int run_on_x11(const RunCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
-  LiveSession live(command.live, stderr);
+  LiveSession live(command.live, progress());
   desktop.attach(live);
   if (!live.begin(Open::CreateIfMissing)) return 1;
   desktop.keep_grabs(&live);
-  std::fprintf(stderr,
-               "morix: running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
+  std::fprintf(progress(), "running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
                command.live.file.c_str());
   X11Desktop::loop();
   if (live.recording()) live.discard_recording();

@@ -102,6 +102,13 @@ constexpr CsiNumber kCsiNumbers[] = {{1, VK_HOME},  {2, VK_INSERT}, {3, VK_DELET
 // and hands out its own above KEY_MAX in the order of the description's extended names).
 constexpr int kFirstOwnKeyCode = 0x2000;
 
+// NO_COLOR set to anything but the empty text: the person wants no colours (no-color.org). The
+// screen then shows as on a terminal without them, dark backgrounds reversed.
+bool colours_wanted() {
+  const char *no_color = std::getenv("NO_COLOR");
+  return no_color == nullptr || *no_color == '\0';
+}
+
 // Curses numbers its colours red = 1, blue = 4 as we do; only the bright half may be missing.
 class Terminal : public Backend {
  public:
@@ -109,7 +116,7 @@ class Terminal : public Backend {
   Terminal(SCREEN *screen, bool utf8, std::FILE *out, int in_fd, bool own)
       : screen_(screen), utf8_(utf8), out_(out), in_fd_(in_fd), own_(own) {
     enable_button_motion();
-    colors_ = has_colors() ? (COLORS >= 16 ? 16 : 8) : 0;
+    colors_ = colours_wanted() && has_colors() ? (COLORS >= 16 ? 16 : 8) : 0;
     max_pairs_ = colors_ ? COLOR_PAIRS : 0;
     pair_of_.fill(-1);
     learn_modified_keys();
@@ -579,7 +586,7 @@ bool start_on(const char *term, std::FILE *out, std::FILE *in, bool own) {
   nonl();
   keypad(stdscr, TRUE);
   set_escdelay(25);
-  if (has_colors()) {
+  if (colours_wanted() && has_colors()) {
     start_color();
   }
   mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON3_RELEASED |

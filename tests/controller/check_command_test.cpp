@@ -147,7 +147,7 @@ TEST_F(MorixProgramTest, CheckRefusesWhatIsNotARegularFile) {
     const std::string path = c.make(folder_.path());
     const Outcome r = morix({"check", path});
     EXPECT_EQ(r.code, 1) << c.what << "\n" << r.out << r.err;
-    EXPECT_EQ(r.err, "morix: cannot check " + path + ": " + c.reason + "\n") << c.what;
+    EXPECT_EQ(r.err, "morix check: cannot check " + path + ": " + c.reason + "\n") << c.what;
     EXPECT_EQ(r.out, "") << c.what;
   }
 }
@@ -159,7 +159,7 @@ TEST_F(MorixProgramTest, CheckSaysWhyAFileCannotBeRead) {
   const Outcome r = geteuid() == 0 ? morix_as(65534, {"check", path}) : morix({"check", path});
   if (r.code == 125) GTEST_SKIP() << "cannot run as another user";
   EXPECT_EQ(r.code, 1) << r.out << r.err;
-  EXPECT_EQ(r.err, "morix: cannot check " + path + ": " + strerror(EACCES) + "\n");
+  EXPECT_EQ(r.err, "morix check: cannot check " + path + ": " + strerror(EACCES) + "\n");
 }
 
 // A sound file whose length runs far past eof (64 GiB of holes): check reads to eof only.

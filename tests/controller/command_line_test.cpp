@@ -70,13 +70,18 @@ class CommandLines : public testing::Test {
   TempFolder folder_{"morix-cli"};
 };
 
+// The usage lines, on standard output after --help, and on standard error under the prefix of
+// every line there.
 const std::string kMorixUsage = "usage: morix [--version] [COMMAND [ARGS...]]\n";
-const std::string kLsUsage = "usage: morix ls [--format text|tsv|json] FILE\n";
-const std::string kPlayUsage = "usage: morix play FILE NAME [OPTIONS]\n";
-const std::string kRunUsage = "usage: morix run FILE [OPTIONS]\n";
-const std::string kRecordUsage = "usage: morix record FILE [NAME] [OPTIONS]\n";
+const std::string kMorixUsageSaid = "morix: " + kMorixUsage;
+const std::string kLsUsage =
+    "morix ls: usage: morix ls [--format text|tsv|json] [--all] [--headers] FILE\n";
+const std::string kPlayUsage = "morix play: usage: morix play FILE NAME [OPTIONS]\n";
+const std::string kRunUsage = "morix run: usage: morix run FILE [OPTIONS]\n";
+const std::string kRecordUsage = "morix record: usage: morix record FILE [NAME] [OPTIONS]\n";
 const std::string kSetUsage =
-    "usage: morix set FILE NAME [--key KEY | --no-key] [--appl NAME | --universal]\n";
+    "morix set: usage: morix set FILE NAME [--key KEY | --no-key] [--appl NAME | "
+    "--universal]\n";
 
 }  // namespace
 
@@ -90,23 +95,27 @@ TEST_F(CommandLines, MorixItself) {
       {{"--help"}, 0, is(""), has("  rename FILE NAME NEWNAME  rename a macro\n")},
       {{"-h"}, 0, is(""), has("  export FILE NAME [-o TEXTFILE]  write a macro as text\n")},
       {{"help"}, 0, is(""), has(kMorixUsage)},
-      {{"--frobnicate"}, 2, is("morix: unknown option --frobnicate\n" + kMorixUsage)},
-      {{"--version=2"}, 2, is("morix: option --version takes no value\n" + kMorixUsage)},
-      {{"frobnicate", "f.mxm"}, 2, is("morix: unknown command \"frobnicate\"\n" + kMorixUsage)},
-      {{"--", "ls", "f.mxm"}, 0, is(""), has("    0 HOTKEY ")},
+      {{"--frobnicate"}, 2, is("morix: unknown option --frobnicate\n" + kMorixUsageSaid)},
+      {{"--version=2"}, 2, is("morix: option --version takes no value\n" + kMorixUsageSaid)},
+      {{"frobnicate", "f.mxm"}, 2, is("morix: unknown command \"frobnicate\"\n" + kMorixUsageSaid)},
+      {{"--", "ls", "f.mxm"}, 0, is(""), has("   10 MACRO ")},
   });
 }
 
 TEST_F(CommandLines, TheOneShotCommands) {
   check({
-      {{"new"}, 2, is("morix new: too few arguments\nusage: morix new FILE\n")},
-      {{"new", "a.mxm", "b.mxm"}, 2, is("morix new: too many arguments\nusage: morix new FILE\n")},
-      {{"new", "f.mxm"}, 1, is("morix: cannot create f.mxm: File exists\n")},
+      {{"new"}, 2, is("morix new: too few arguments\nmorix new: usage: morix new FILE\n")},
+      {{"new", "a.mxm", "b.mxm"},
+       2,
+       is("morix new: too many arguments\nmorix new: usage: morix new FILE\n")},
+      {{"new", "f.mxm"}, 1, is("morix new: cannot create f.mxm: File exists\n")},
       {{"new", "--frobnicate", "g.mxm"},
        2,
-       is("morix new: unknown option --frobnicate\nusage: morix new FILE\n")},
+       is("morix new: unknown option --frobnicate\nmorix new: usage: morix new FILE\n")},
       // A file whose name begins with '-' comes after "--"; without it, its letters are options.
-      {{"new", "-odd.mxm"}, 2, is("morix new: unknown option -o\nusage: morix new FILE\n")},
+      {{"new", "-odd.mxm"},
+       2,
+       is("morix new: unknown option -o\nmorix new: usage: morix new FILE\n")},
       {{"new", "--", "-odd.mxm"}, 0, is("")},
       {{"ls", "--format=tsv", "--", "-odd.mxm"}, 0, is(""), has("entry\ttype\tstart\t")},
       {{"ls"}, 2, is("morix ls: too few arguments\n" + kLsUsage)},
@@ -118,30 +127,39 @@ TEST_F(CommandLines, TheOneShotCommands) {
       {{"ls", "f.mxm", "--format", "xml"},
        2,
        is("morix ls: --format takes text, tsv or json, not \"xml\"\n" + kLsUsage)},
-      {{"ls", "--format", "json", "f.mxm"}, 0, is(""), has("[\n{\"entry\":0,\"type\":\"HOTKEY\"")},
+      {{"ls", "--format", "json", "f.mxm"}, 0, is(""), has("[\n{\"entry\":10,\"type\":\"MACRO\"")},
       {{"ls", "--fo=tsv", "f.mxm"}, 0, is(""), has("\tMACRO\t1152\t")},
-      {{"ls", "f.mxm", "-h"}, 0, is(""), has(kLsUsage)},
+      {{"ls", "f.mxm", "-h"}, 0, is(""), has(kLsUsage.substr(std::string("morix ls: ").size()))},
       {{"ls", "missing.mxm"},
        1,
-       is("morix: cannot open missing.mxm: No such file or directory\n"
-          "7065 Macro file does not exist -- missing.mxm\n")},
-      {{"show", "f.mxm"}, 2, is("morix show: too few arguments\nusage: morix show FILE NAME\n")},
-      {{"show", "f.mxm", "Nope"}, 1, is("morix: no macro called \"Nope\"\n")},
+       is("morix ls: cannot open missing.mxm: No such file or directory\n"
+          "morix ls: 7065 Macro file does not exist -- missing.mxm\n")},
+      {{"show", "f.mxm"},
+       2,
+       is("morix show: too few arguments\nmorix show: usage: morix show FILE NAME [--appl NAME | "
+          "--universal]\n")},
+      {{"show", "f.mxm", "Nope"}, 1, is("morix show: no macro called \"Nope\" in f.mxm\n")},
       {{"show", "f.mxm", "Hello", "--speed", "3"},
        2,
-       is("morix show: unknown option --speed\nusage: morix show FILE NAME\n")},
-      {{"show", "--", "f.mxm", "Hello"}, 0, is(""), has("Launches: none\n")},
-      {{"rm", "f.mxm", "Nope"}, 1, is("morix: no macro called \"Nope\"\n")},
+       is("morix show: unknown option --speed\nmorix show: usage: morix show FILE NAME [--appl "
+          "NAME | --universal]\n")},
+      {{"show", "--", "f.mxm", "Hello"}, 0, is(""), has("launches: none\n")},
+      {{"rm", "f.mxm", "Nope"}, 1, is("morix rm: no macro called \"Nope\" in f.mxm\n")},
       {{"rm", "f.mxm", "Hello", "extra"},
        2,
-       is("morix rm: too many arguments\nusage: morix rm FILE NAME\n")},
+       is("morix rm: too many arguments\nmorix rm: usage: morix rm FILE NAME [--appl NAME | "
+          "--universal]\n")},
       {{"rename", "f.mxm", "Hello"},
        2,
-       is("morix rename: too few arguments\nusage: morix rename FILE NAME NEWNAME\n")},
+       is("morix rename: too few arguments\nmorix rename: usage: morix rename FILE NAME NEWNAME "
+          "[--appl NAME | --universal]\n")},
       {{"rename", "f.mxm", "Hello", ""},
        2,
-       is("morix rename: NEWNAME is empty\nusage: morix rename FILE NAME NEWNAME\n")},
-      {{"rename", "f.mxm", "Nope", "Other"}, 1, is("morix: no macro called \"Nope\"\n")},
+       is("morix rename: NEWNAME is empty\nmorix rename: usage: morix rename FILE NAME NEWNAME "
+          "[--appl NAME | --universal]\n")},
+      {{"rename", "f.mxm", "Nope", "Other"},
+       1,
+       is("morix rename: no macro called \"Nope\" in f.mxm\n")},
       {{"set", "f.mxm", "Hello"},
        2,
        is("morix set: nothing to change: give --key, --no-key, --appl or --universal\n" +
@@ -161,24 +179,26 @@ TEST_F(CommandLines, TheOneShotCommands) {
       {{"set", "f.mxm", "Hello", "--appl="},
        2,
        is("morix set: --appl takes a name of 1 to 16 characters\n" + kSetUsage)},
-      {{"set", "f.mxm", "Nope", "--universal"}, 1, is("morix: no macro called \"Nope\"\n")},
-      {{"check"}, 2, is("morix check: too few arguments\nusage: morix check FILE\n")},
+      {{"set", "f.mxm", "Nope", "--universal"},
+       1,
+       is("morix set: no macro called \"Nope\" in f.mxm\n")},
+      {{"check"}, 2, is("morix check: too few arguments\nmorix check: usage: morix check FILE\n")},
       {{"check", "--strict", "f.mxm"},
        2,
-       is("morix check: unknown option --strict\nusage: morix check FILE\n")},
+       is("morix check: unknown option --strict\nmorix check: usage: morix check FILE\n")},
       {{"check", "f.mxm"}, 0, is(""), has("launches: none\nf.mxm: sound\n")},
       {{"demo", "extra"},
        2,
-       is("morix demo: too many arguments\nusage: morix [demo] [--no-view]\n")},
+       is("morix demo: too many arguments\nmorix demo: usage: morix [demo] [--no-view]\n")},
       {{"demo", "--view"},
        2,
-       is("morix demo: unknown option --view\nusage: morix [demo] [--no-view]\n")},
+       is("morix demo: unknown option --view\nmorix demo: usage: morix [demo] [--no-view]\n")},
   });
 }
 
 TEST_F(CommandLines, TheLiveCommands) {
   check({
-      {{"play", "f.mxm", "Hello"}, 0, has("played \"Hello\"\n"), is("hi\n")},
+      {{"play", "f.mxm", "Hello"}, 0, has("morix play: played \"Hello\"\n"), is("hi\n")},
       {{"play", "--speed", "100", "f.mxm", "Hello"}, 0, has("played"), is("hi\n")},
       {{"play", "f.mxm", "--speed=100", "--", "Hello"}, 0, has("played"), is("hi\n")},
       {{"play", "f.mxm", "Hello", "--re", "2"}, 0, has("played"), is("hihi\n")},
@@ -242,7 +262,7 @@ TEST_F(CommandLines, TheLiveCommands) {
        2,
        is("morix play: unknown option --key\n" + kPlayUsage)},
       {{"play", "f.mxm"}, 2, is("morix play: too few arguments\n" + kPlayUsage)},
-      {{"play", "f.mxm", "Nope"}, 1, is("morix: no macro called \"Nope\"\n")},
+      {{"play", "f.mxm", "Nope"}, 1, is("morix play: no macro called \"Nope\" in f.mxm\n")},
       {{"play", "f.mxm", "Hello", "--desktop", "wayland"},
        2,
        is("morix play: --desktop takes x11 or headless, not \"wayland\"\n" + kPlayUsage)},
@@ -265,17 +285,20 @@ TEST_F(CommandLines, TheLiveCommands) {
       {{"record", "f.mxm", "X", "--replace", "maybe"},
        2,
        is("morix record: --replace takes yes or no, not \"maybe\"\n" + kRecordUsage)},
-      {{"record", "f.mxm", "X", "--text", "a{Hyper}"}, 2, has("morix: unknown key {Hyper}\n")},
+      {{"record", "f.mxm", "X", "--text", "a{Hyper}"},
+       2,
+       has("morix record: unknown key {Hyper}\n")},
       {{"record", "f.mxm", "X", "--text", "a{Wait soon}"},
        2,
-       has("morix: {Wait N} takes milliseconds from 0 to 3600000, not \"soon\"\n")},
+       has("morix record: {Wait N} takes milliseconds from 0 to 3600000, not \"soon\"\n")},
       // Kept out because the key is taken: nothing was defined, so it failed.
       {{"record", "f.mxm", "X", "--text", "ho"},
        1,
-       is("recording started\nmorix: kept the existing macro; the recording is discarded\n")},
+       is("morix record: recording started\n"
+          "morix record: kept the existing macro; the recording is discarded\n")},
       {{"record", "f.mxm", "X", "--text=ho", "--key", "{CtrlShift-F2}"},
        0,
-       is("recording started\n"),
+       is("morix record: recording started\n"),
        is("recorded \"X\": 6 events, entry 11\n")},
   });
 }
@@ -286,18 +309,20 @@ TEST_F(CommandLines, TheLiveCommandsWithoutADisplay) {
   const std::vector<std::string> no_display = {
       "DISPLAY=", "MORIX_DESKTOP=", "MORIX_INSTANCE=private"};
   const std::string said =
-      "morix: no X display (DISPLAY is not set; --display names one): using the headless desktop, "
+      ": no X display (DISPLAY is not set; --display names one): using the headless desktop, "
       "which ";
   const struct {
     std::vector<std::string> args;
     int code;
     std::string err;  // a line the command must print
   } cases[] = {
-      {{"play", "f.mxm", "Hello"}, 0, said + "plays into its editor and prints what it received\n"},
-      {{"run", "f.mxm"}, 0, said + "reads the typing from standard input\n"},
+      {{"play", "f.mxm", "Hello"},
+       0,
+       "morix play" + said + "plays into its editor and prints what it received\n"},
+      {{"run", "f.mxm"}, 0, "morix run" + said + "reads the typing from standard input\n"},
       {{"record", "f.mxm", "R", "--text", "x", "--key", "F5"},
        0,
-       said + "types --text into its editor\n"},
+       "morix record" + said + "types --text into its editor\n"},
       {{"play", "f.mxm", "Hello", "--display", ":9999"}, 1, "cannot open X display \":9999\""},
       {{"run", "f.mxm", "--desktop", "headless", "--display", ":1"},
        2,

@@ -93,18 +93,20 @@ TEST_F(EditCommands, ANameOrKeyTakenInTheApplicationIsRefused) {
     std::string said;
   } refused[] = {
       {{"rename", "e.mxm", "Other", "Hello"},
-       "morix: the name is taken by macro 10 of the same application; nothing is changed:\n"
-       "7855 Macro name already defined, replace? -- Hello\n"},
+       "morix rename: the name \"Hello\" is taken by \"Hello\" (entry 10) of NOTEPAD; nothing is "
+       "changed\n"
+       "morix rename: 7855 Macro name already defined, replace? -- Hello\n"},
       {{"set", "e.mxm", "Other", "--key", "F9"},
-       "morix: the key is taken by macro 10 of the same application; nothing is changed:\n"
-       "7850 Macro key already defined, replace? -- {F9}\n"},
-      // The first "Hello" is NOTEPAD's; in WORDPAD its name is taken, and there F3 as well.
-      {{"set", "e.mxm", "Hello", "--appl", "WORDPAD"},
-       "morix: the name is taken by macro 12 of the same application; nothing is changed:\n"
-       "7855 Macro name already defined, replace? -- Hello\n"},
-      {{"set", "e.mxm", "Hello", "--appl", "WORDPAD", "--key", "F3"},
-       "morix: the key is taken by macro 12 of the same application; nothing is changed:\n"
-       "7850 Macro key already defined, replace? -- {F3}\n"},
+       "morix set: the key {F9} is taken by \"Hello\" (entry 10) of NOTEPAD; nothing is changed\n"
+       "morix set: 7850 Macro key already defined, replace? -- {F9}\n"},
+      // NOTEPAD's "Hello" in WORDPAD: there its name is taken, and F3 as well.
+      {{"set", "e.mxm", "Hello", "--of-appl", "notepad", "--appl", "WORDPAD"},
+       "morix set: the name \"Hello\" is taken by \"Hello\" (entry 12) of WORDPAD; nothing is "
+       "changed\n"
+       "morix set: 7855 Macro name already defined, replace? -- Hello\n"},
+      {{"set", "e.mxm", "#10", "--appl", "WORDPAD", "--key", "F3"},
+       "morix set: the key {F3} is taken by \"Hello\" (entry 12) of WORDPAD; nothing is changed\n"
+       "morix set: 7850 Macro key already defined, replace? -- {F3}\n"},
   };
   for (const auto &r : refused) {
     const Outcome o = morix(r.args);

@@ -81,7 +81,7 @@ class FileErrors : public testing::Test {
 }  // namespace
 
 TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
-  const std::string said = "morix: cannot open " + file_ + ": " + std::strerror(EACCES) + "\n";
+  const std::string said = "morix ls: cannot open " + file_ + ": " + std::strerror(EACCES) + "\n";
   std::set<std::string> reports;
   attempt_each_failure(
       {fault::Op::Open, fault::Mode::Fail, EACCES, true}, mc::cmd_ls, {file_},
@@ -97,9 +97,9 @@ TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
         const std::string report = r.said.substr(said.size());
         if (!report.empty()) {
           // The data base's report ends with 7066, with the system's reason where it gave one.
-          const std::string tail[] = {
-              "7066 Unable to open macro file\n",
-              "7066 Unable to open macro file -- " + std::string(std::strerror(EACCES)) + "\n"};
+          const std::string tail[] = {"morix ls: 7066 Unable to open macro file\n",
+                                      "morix ls: 7066 Unable to open macro file -- " +
+                                          std::string(std::strerror(EACCES)) + "\n"};
           EXPECT_TRUE(std::any_of(std::begin(tail), std::end(tail), [&](const std::string &t) {
             return report.size() >= t.size() &&
                    report.compare(report.size() - t.size(), t.size(), t) == 0;
@@ -108,10 +108,12 @@ TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
         }
       });
   for (const char *reading :
-       {"7076 Error reading macro file header\n",
-        "7130 Error reading macro file index or name block header\n",
-        "7110 Error reading macro file index\n", "7120 Error reading macro file name block\n"})
-    EXPECT_EQ(reports.count(reading + std::string("7066 Unable to open macro file\n")), 1u)
+       {"morix ls: 7076 Error reading macro file header\n",
+        "morix ls: 7130 Error reading macro file index or name block header\n",
+        "morix ls: 7110 Error reading macro file index\n",
+        "morix ls: 7120 Error reading macro file name block\n"})
+    EXPECT_EQ(reports.count(reading + std::string("morix ls: 7066 Unable to open macro file\n")),
+              1u)
         << reading;
 }
 
@@ -127,9 +129,10 @@ TEST_F(FileErrors, AChangeThatCannotWriteSaysWhyAndChangesNothing) {
         }
         EXPECT_EQ(r.code, 1);
         const std::string line = first_line(r.said);
-        const std::string deleting = "morix: cannot delete \"X\" from " + file_ + reason;
+        const std::string deleting = "morix rm: cannot delete \"X\" from " + file_ + reason;
         at_the_change = at_the_change || line == deleting;
-        EXPECT_TRUE(line == "morix: cannot open " + file_ + reason || line == deleting) << r.said;
+        EXPECT_TRUE(line == "morix rm: cannot open " + file_ + reason || line == deleting)
+            << r.said;
         EXPECT_TRUE(has_x());
       });
   EXPECT_TRUE(at_the_change);
@@ -137,20 +140,24 @@ TEST_F(FileErrors, AChangeThatCannotWriteSaysWhyAndChangesNothing) {
 }
 
 TEST_F(FileErrors, AFullDiskIsNamedInTheDataBasesReport) {
-  attempt_each_failure(
-      {fault::Op::Write, fault::Mode::Fail, ENOSPC}, mc::cmd_rm, {file_, "X"},
-      [&](testsupport::FaultRound &round, const Attempt &r) {
-        if (r.code == 0 || !round.fired()) {
-          round.end_loop();
-          return;
-        }
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(first_line(r.said), "morix: cannot delete \"X\" from " + file_ + ":\n");
-        EXPECT_NE(r.said.find("7181 Error writing to macro file\n28 No space left on device\n"),
-                  std::string::npos)
-            << r.said;
-        EXPECT_TRUE(has_x());
-      });
+  attempt_each_failure({fault::Op::Write, fault::Mode::Fail, ENOSPC}, mc::cmd_rm, {file_, "X"},
+                       [&](testsupport::FaultRound &round, const Attempt &r) {
+                         if (r.code == 0 || !round.fired()) {
+                           round.end_loop();
+                           return;
+                         }
+                         EXPECT_EQ(r.code, 1);
+                         // The system's reason comes from the data base's report, which follows
+                         // below.
+                         EXPECT_EQ(first_line(r.said), "morix rm: cannot delete \"X\" from " +
+                                                           file_ + ": " + std::strerror(ENOSPC) +
+                                                           "\n");
+                         EXPECT_NE(r.said.find("morix rm: 7181 Error writing to macro file\n"
+                                               "morix rm: 28 No space left on device\n"),
+                                   std::string::npos)
+                             << r.said;
+                         EXPECT_TRUE(has_x());
+                       });
   EXPECT_FALSE(has_x());
 }
 
@@ -160,25 +167,27 @@ TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
     std::string path;
     std::string said;
   } cases[] = {
-      {folder_.file("nofolder/g.mxm"), "morix: cannot create " + folder_.file("nofolder/g.mxm") +
-                                           ": " + std::strerror(ENOENT) +
-                                           "\n2 No such file or directory\n"},
-      {folder_.file("plain/g.mxm"), "morix: cannot create " + folder_.file("plain/g.mxm") + ": " +
-                                        std::strerror(ENOTDIR) + "\n20 Not a directory\n"},
-      {file_, "morix: cannot create " + file_ + ": " + std::strerror(EEXIST) + "\n"},
+      {folder_.file("nofolder/g.mxm"),
+       "morix new: cannot create " + folder_.file("nofolder/g.mxm") + ": " + std::strerror(ENOENT) +
+           "\nmorix new: 2 No such file or directory\n"},
+      {folder_.file("plain/g.mxm"), "morix new: cannot create " + folder_.file("plain/g.mxm") +
+                                        ": " + std::strerror(ENOTDIR) +
+                                        "\nmorix new: 20 Not a directory\n"},
+      {file_, "morix new: cannot create " + file_ + ": " + std::strerror(EEXIST) + "\n"},
   };
   for (const auto &c : cases) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(mc::cmd_new({c.path}), 1) << c.path;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
-  // The data base names the system's error itself when the folder would take the file.
+  // The data base names the system's error itself when the folder would take the file; the line
+  // above its report gives it as the reason too.
   fault::arm(fault::Op::Open, 1, fault::Mode::Fail, EROFS, true);
   const Attempt r = attempt(mc::cmd_new, {folder_.file("g.mxm")});
   fault::reset();
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.said,
-            "morix: cannot create " + folder_.file("g.mxm") + ":\n30 Read-only file system\n");
+  EXPECT_EQ(r.said, "morix new: cannot create " + folder_.file("g.mxm") +
+                        ": Read-only file system\nmorix new: 30 Read-only file system\n");
 }
 
 // A file without write permission, as the program meets it: each change names the file and the
@@ -196,12 +205,14 @@ TEST(ReadOnlyFile, EveryChangeNamesTheFileAndTheReason) {
     std::string said;
   } cases[] = {
       {{"record", "ro.mxm", "X", "--key", "F2", "--text", "a"},
-       "morix: cannot record into ro.mxm" + denied +
-           "7141 Unable to record a macro\n7005 Unable to obtain write access to macro file\n"},
-      {{"rm", "ro.mxm", "Hello"}, "morix: cannot delete \"Hello\" from ro.mxm" + denied},
-      {{"rename", "ro.mxm", "Hello", "Bye"}, "morix: cannot change \"Hello\" in ro.mxm" + denied},
+       "morix record: cannot record into ro.mxm" + denied +
+           "morix record: 7141 Unable to record a macro\n"
+           "morix record: 7005 Unable to obtain write access to macro file\n"},
+      {{"rm", "ro.mxm", "Hello"}, "morix rm: cannot delete \"Hello\" from ro.mxm" + denied},
+      {{"rename", "ro.mxm", "Hello", "Bye"},
+       "morix rename: cannot change \"Hello\" in ro.mxm" + denied},
       {{"set", "ro.mxm", "Hello", "--key", "F3"},
-       "morix: cannot change \"Hello\" in ro.mxm" + denied},
+       "morix set: cannot change \"Hello\" in ro.mxm" + denied},
   };
   for (const auto &c : cases) {
     const controller_test::Outcome o =
@@ -229,6 +240,9 @@ TEST_F(FileErrors, AMacroThatCannotBeLookedForIsNotCalledMissing) {
         said.insert(first_line(r.said));
       },
       199);
-  EXPECT_EQ(said.count("morix: cannot look for macro \"X\": 11 entries cannot be read:\n"), 1u);
+  EXPECT_TRUE(std::any_of(said.begin(), said.end(), [](const std::string &line) {
+    return line.rfind("morix show: cannot look for macro \"X\": 11 entries cannot be read: ", 0) ==
+           0;
+  })) << *said.begin();
   EXPECT_TRUE(has_x());
 }

@@ -134,7 +134,7 @@ TEST(KeyNotation, TheProgramNamesAKeyItDoesNotKnow) {
     EXPECT_NE(o.err.find(said), std::string::npos) << o.err;
   };
   refused({"record", "k.mxm", "--key", "{Super-A}"}, "--key: unknown key \"{Super-A}\"\n");
-  refused({"record", "k.mxm", "--text", "x{AltMeta-B}"}, "morix: unknown key {AltMeta-B}\n");
+  refused({"record", "k.mxm", "--text", "x{AltMeta-B}"}, "morix record: unknown key {AltMeta-B}\n");
   // What ls prints is taken back as it stands, on the command line and inside --text.
   const controller_test::Outcome made = controller_test::run_morix(
       folder, {"record", "k.mxm", "M", "--key", "{AltCtrlShift-F12}", "--text", "x{Ctrl-Home}y"},

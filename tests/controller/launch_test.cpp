@@ -52,7 +52,7 @@ class Launches : public testing::Test {
 
 TEST_F(Launches, PlayShowsTheLaunchAndDoesWhatLaunchSays) {
   const std::string shown = "\"touch " + made_ + "\"";
-  const std::string refusal = "morix: refused to launch " + shown +
+  const std::string refusal = "morix play: refused to launch " + shown +
                               ": no terminal to ask (--launch yes starts it, --launch no skips "
                               "it); the playback ends here\n";
   const struct {
@@ -64,7 +64,7 @@ TEST_F(Launches, PlayShowsTheLaunchAndDoesWhatLaunchSays) {
   } cases[] = {
       {{}, 1, "\n", {refusal, "stopped \"Start\" at its launch\n"}, false},
       {{"--launch", "ask"}, 1, "\n", {refusal}, false},
-      {{"--launch", "no"}, 0, "a\n", {"morix: skipped the launch of " + shown + "\n"}, false},
+      {{"--launch", "no"}, 0, "a\n", {"morix play: skipped the launch of " + shown + "\n"}, false},
       {{"--launch=yes"}, 0, "a\n", {"launched " + shown + "\n", "played \"Start\"\n"}, true},
   };
   for (const auto &c : cases) {
@@ -75,7 +75,7 @@ TEST_F(Launches, PlayShowsTheLaunchAndDoesWhatLaunchSays) {
     EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
     EXPECT_EQ(r.out, c.typed) << what;
     // Shown before anything is decided.
-    EXPECT_NE(r.err.find("morix: \"Start\" launches " + shown + "\n"), std::string::npos)
+    EXPECT_NE(r.err.find("morix play: \"Start\" launches " + shown + "\n"), std::string::npos)
         << what << "\n"
         << r.err;
     for (const std::string &s : c.said) EXPECT_NE(r.err.find(s), std::string::npos) << r.err;
@@ -89,7 +89,7 @@ TEST_F(Launches, AProgramThatCannotBeStartedEndsThePlayback) {
   const Outcome r = run_morix(folder_, {"play", "--launch=yes", "l.mxm", "Missing"}, kHeadless);
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_EQ(r.out, "\n");
-  EXPECT_NE(r.err.find("morix: cannot start \"/nonexistent/program --flag\": " +
+  EXPECT_NE(r.err.find("morix play: cannot start \"/nonexistent/program --flag\": " +
                        std::string(std::strerror(ENOENT)) + "; the playback ends here\n"),
             std::string::npos)
       << r.err;
@@ -98,7 +98,7 @@ TEST_F(Launches, AProgramThatCannotBeStartedEndsThePlayback) {
 TEST_F(Launches, RunRefusesThemToo) {
   Outcome r = run_morix(folder_, {"run", "l.mxm"}, kHeadless, "{F9}\n");
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_NE(r.err.find("morix: refused to launch"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("morix run: refused to launch"), std::string::npos) << r.err;
   EXPECT_FALSE(made());
   r = run_morix(folder_, {"run", "--launch", "yes", "l.mxm"}, kHeadless, "{F9}\n");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -120,11 +120,13 @@ TEST_F(Launches, CheckAndShowListEveryLaunch) {
                 "l.mxm: sound\n");
   const Outcome two = run_morix(folder_, {"show", "l.mxm", "Two"});
   EXPECT_EQ(two.code, 0) << two.err;
-  EXPECT_NE(two.out.find("\nLaunches:\n  \"first \"arg\"\"\n  \"second\\n\\x1b[2J\"\n"),
+  // The same lines as check prints.
+  EXPECT_NE(two.out.find("\nlaunch: macro \"Two\" (entry 12) starts \"first \"arg\"\"\n"
+                         "launch: macro \"Two\" (entry 12) starts \"second\\n\\x1b[2J\"\n"),
             std::string::npos)
       << two.out;
   const Outcome quiet = run_morix(folder_, {"show", "l.mxm", "Quiet"});
-  EXPECT_NE(quiet.out.find("\nLaunches: none\n"), std::string::npos) << quiet.out;
+  EXPECT_NE(quiet.out.find("\nlaunches: none\n"), std::string::npos) << quiet.out;
 }
 
 // A launched program takes none of the controller's signal handling: the live commands on X11 block

@@ -355,6 +355,36 @@ TEST(MacroTextEntry, HandWrittenTexts) {
                      mc::flow(FLOW_CONTROL(COND_GT, FLOW_END, OPND_REAL), bits_of(1.5f))};
          return m;
        }()},
+      // Each typed event one pace after the one before; a wait delays whatever comes next.
+      {"typed text, a pause and another pace",
+       "morix-macro 1\nname \"T\"\ntype \"aB\"\nwait 500ms\n{KD:H} +5ms\npace 10ms\n"
+       "type \"\\n\"\n{EM}\n",
+       [] {
+         mc::Macro m;
+         m.name = "T";
+         m.events = {mc::journal(WM_KEYDOWN, key_param('A', 0x1E), 1, 30),
+                     mc::journal(WM_KEYUP, key_param('A', 0x1E), 1, 60),
+                     mc::journal(WM_KEYDOWN, key_param(VK_SHIFT, 0x2A), 1, 90),
+                     mc::journal(WM_KEYDOWN, key_param('B', 0x30), 1, 120),
+                     mc::journal(WM_KEYUP, key_param('B', 0x30), 1, 150),
+                     mc::journal(WM_KEYUP, key_param(VK_SHIFT, 0x2A), 1, 180),
+                     mc::journal(WM_KEYDOWN, 'H', 1, 685),
+                     mc::journal(WM_KEYDOWN, key_param(VK_RETURN, 0x1C), 1, 695),
+                     mc::journal(WM_KEYUP, key_param(VK_RETURN, 0x1C), 1, 705)};
+         return m;
+       }()},
+      {"pace 0ms and punctuation", "morix-macro 1\nname \"P\"\npace 0ms\ntype \"~;\"\n{EM}\n",
+       [] {
+         mc::Macro m;
+         m.name = "P";
+         m.events = {mc::journal(WM_KEYDOWN, key_param(VK_SHIFT, 0x2A), 1, 0),
+                     mc::journal(WM_KEYDOWN, key_param(0xC0, 0x29), 1, 0),
+                     mc::journal(WM_KEYUP, key_param(0xC0, 0x29), 1, 0),
+                     mc::journal(WM_KEYUP, key_param(VK_SHIFT, 0x2A), 1, 0),
+                     mc::journal(WM_KEYDOWN, key_param(0xBA, 0x27), 1, 0),
+                     mc::journal(WM_KEYUP, key_param(0xBA, 0x27), 1, 0)};
+         return m;
+       }()},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -134,8 +134,8 @@ TEST_F(SharedPrograms, TwentyAtOnceOnTwoFilesEachDoWhatTheySay) {
          {"record", b_, rb, "--key", "Ctrl+F" + std::to_string(i + 3), "--text", rb}});
   }
   for (int i = 0; i < 2; ++i) {
-    commands.push_back({Kind::Ls, a_, b_, "", {"ls", a_}});
-    commands.push_back({Kind::Ls, b_, a_, "", {"ls", b_}});
+    commands.push_back({Kind::Ls, a_, b_, "", {"ls", "--headers", a_}});
+    commands.push_back({Kind::Ls, b_, a_, "", {"ls", "--headers", b_}});
     commands.push_back({Kind::Show, a_, b_, "A0", {"show", a_, "A0"}});
     commands.push_back({Kind::Show, b_, a_, "B0", {"show", b_, "B0"}});
   }
@@ -243,10 +243,10 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   EXPECT_EQ(listed.find("A0"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("A1"), std::string::npos) << listed;
   EXPECT_NE(listed.find("A2"), std::string::npos) << listed;
-  const Result ls = morix({"ls", alias});
+  const Result ls = morix({"ls", "--headers", alias});
   EXPECT_EQ(ls.code, 0);
   EXPECT_NE(ls.out.find("Macro file: " + a_ + "\n"), std::string::npos) << ls.out;
-  EXPECT_NE(morix({"ls", b_}).out.find("Macro file: " + b_ + "\n"), std::string::npos);
+  EXPECT_NE(morix({"ls", "--headers", b_}).out.find("Macro file: " + b_ + "\n"), std::string::npos);
 
   // While the controller records, the buffer is its own: a reading is refused, and works after.
   typist.line("{Ctrl+Shift+R}abc");

@@ -52,7 +52,7 @@ TEST_F(OnATerminal, RecordAsksWhetherToReplaceAMacroOfTheSameKey) {
     const char *exit;
     const char *macro;  // the one under F9 afterwards
   } cases[] = {
-      {"n", "morix: kept the existing macro; the recording is discarded", "exit=1", "Hello"},
+      {"n", "morix record: kept the existing macro; the recording is discarded", "exit=1", "Hello"},
       {"y", "recorded \"New\"", "exit=0", "New"},
   };
   for (const auto &c : cases) {
@@ -80,7 +80,7 @@ TEST_F(OnATerminal, PlayAsksBeforeEachLaunch) {
     const char *after;
     bool started;
   } cases[] = {
-      {"n", "morix: skipped the launch of \"touch ", false},
+      {"n", "morix play: skipped the launch of \"touch ", false},
       {"y", "launched \"touch ", true},
   };
   for (const auto &c : cases) {
@@ -88,7 +88,8 @@ TEST_F(OnATerminal, PlayAsksBeforeEachLaunch) {
     ASSERT_TRUE(start("play l.mxm Start"));
     std::string screen;
     ASSERT_TRUE(tmux_->wait_for("Launch \"touch " + made + "\"? [y/N]", &screen)) << screen;
-    EXPECT_NE(screen.find("morix: \"Start\" launches \"touch " + made + "\"\n"), std::string::npos)
+    EXPECT_NE(screen.find("morix play: \"Start\" launches \"touch " + made + "\"\n"),
+              std::string::npos)
         << screen;
     tmux_->keys(std::string(c.answer) + " Enter");
     ASSERT_TRUE(tmux_->wait_for("exit=0", &screen)) << screen;
@@ -118,7 +119,8 @@ TEST(RunLineByLine, EachLineIsCarriedOutAsItArrives) {
   line("{F9}");
   ASSERT_TRUE(file_shows(err, "played \"Macro 1\"\n")) << read_text(err);
   line("{Ctrl+Shift+M}");
-  ASSERT_TRUE(file_shows(err, "Macros:\n  NOTEPAD          {F9}              Macro 1\n"))
+  ASSERT_TRUE(file_shows(
+      err, "morix run: Macros:\nmorix run:   NOTEPAD          {F9}              Macro 1\n"))
       << read_text(err);
   EXPECT_EQ(read_text(out), "") << "what the editor received comes at the end";
   close(input);

@@ -465,7 +465,8 @@ TEST_F(TransferTest, TextsWithMistakesAreRefusedWithTheirLine) {
       {"a second name", "morix-macro 1\nname \"M\"\nkey F9\nname \"N\"\n{EM}\n", 4,
        "expected one name line, not a second (the first is line 2)"},
       {"an unknown line", "morix-macro 1\nname \"M\"\ntitle \"T\"\n{EM}\n", 3,
-       "expected name, key, appl, universal, aux or an event in braces, not \"title\""},
+       "expected name, key, appl, universal, aux, an event in braces, type, pace or wait, not "
+       "\"title\""},
       {"an entry line among the events", with_events("{MS: 1 0}\nappl \"X\"\n"), 8,
        "expected an event in braces: the appl line goes before the first event (line 7)"},
       {"no name", "morix-macro 1\nkey F9\n{MS: 1 0}\n{EM}\n", 3,
@@ -543,6 +544,24 @@ TEST_F(TransferTest, TextsWithMistakesAreRefusedWithTheirLine) {
        "expected MN(n) with an entry number n, as in {MN(3)\"NOTEPAD\":\"Greeting\"}"},
       {"a branch target without its name", with_events("{MN(3)U}\n"), 7,
        "expected \":\" and a quoted macro name after the application"},
+      {"a type line without quotes", with_events("type Hello\n"), 7,
+       "expected a quoted text after \"type\", as in type \"Hello, world\\n\""},
+      {"something after the typed text", with_events("type \"a\" \"b\"\n"), 7,
+       "expected the end of the line after the text, not \"\\\"b\\\"\""},
+      {"a character no US key types", with_events("type \"Caf\xc3\xa9\"\n"), 7,
+       "expected only what a US keyboard types after \"type\" (printable ASCII, \\n and \\t), "
+       "not \"\\xc3\" (character 4)"},
+      {"a control character to type", with_events("type \"a\\rb\"\n"), 7,
+       "expected only what a US keyboard types after \"type\" (printable ASCII, \\n and \\t), "
+       "not \"\\r\" (character 2)"},
+      {"a wait without its unit", with_events("wait 500\n"), 7,
+       "expected a time from 0ms to 3600000ms after \"wait\", as in wait 500ms"},
+      {"a pace over an hour", with_events("pace 3600001ms\n"), 7,
+       "expected a time from 0ms to 3600000ms after \"pace\", as in pace 30ms"},
+      {"a typed text before the name", "morix-macro 1\ntype \"x\"\n{EM}\n", 2,
+       "expected a name line before the first event"},
+      {"an entry line after a typed text", with_events("type \"x\"\nkey F2\n"), 8,
+       "expected an event in braces: the key line goes before the first event (line 7)"},
       {"more events than a macro holds", many, 65537,
        "expected {EM} after at most 65534 events, the most a macro holds"},
   };
@@ -572,8 +591,9 @@ TEST_F(TransferTest, TextsWithMistakesAreRefusedWithTheirLine) {
   }
 }
 
-// A macro of the same key or name for the same application is refused with the data base's
-// questions, and nothing changes; --replace replaces it; another application's macro stays.
+// A macro of the same key or name for the same application is refused, each clash said as a
+// statement with the data base's message below it, and nothing changes; --replace replaces it;
+// another application's macro stays.
 TEST_F(TransferTest, ClashesAreRefusedOrReplaced) {
   const std::string file = path("clash.mxm");
   // The macros to import end later (at 2000 ms) than those of the file.
@@ -596,18 +616,22 @@ TEST_F(TransferTest, ClashesAreRefusedOrReplaced) {
   } cases[] = {
       {"the same key and name",
        greeting(2000),
-       {"7850 Macro key already defined, replace? -- \"Greeting\", entry 10",
-        "7855 Macro name already defined, replace? -- \"Greeting\", entry 10",
+       {"the key {AltCtrl-G} is taken by \"Greeting\" (entry 10) of NOTEPAD",
+        "7850 Macro key already defined, replace? -- {AltCtrl-G}",
+        "the name \"Greeting\" is taken by \"Greeting\" (entry 10) of NOTEPAD",
+        "7855 Macro name already defined, replace? -- Greeting",
         path("clash.mxm") + " is unchanged; --replace replaces that macro"},
        {"Greeting", "Keyless", "Greeting"}},
       {"the same name",
        other_key,
-       {"7855 Macro name already defined, replace? -- \"Greeting\", entry 10",
+       {"the name \"Greeting\" is taken by \"Greeting\" (entry 10) of NOTEPAD",
+        "7855 Macro name already defined, replace? -- Greeting",
         path("clash.mxm") + " is unchanged; --replace replaces that macro"},
        {"Greeting", "Keyless", "Greeting"}},
       {"the same key",
        other_name,
-       {"7850 Macro key already defined, replace? -- \"Greeting\", entry 10",
+       {"the key {AltCtrl-G} is taken by \"Greeting\" (entry 10) of NOTEPAD",
+        "7850 Macro key already defined, replace? -- {AltCtrl-G}",
         path("clash.mxm") + " is unchanged; --replace replaces that macro"},
        {"Greeting", "Keyless", "Other"}},
       {"the key of one and the name of another",
@@ -616,8 +640,10 @@ TEST_F(TransferTest, ClashesAreRefusedOrReplaced) {
          m.name = "Keyless";
          return m;
        }(),
-       {"7850 Macro key already defined, replace? -- \"Greeting\", entry 10",
-        "7855 Macro name already defined, replace? -- \"Keyless\", entry 12",
+       {"the key {AltCtrl-G} is taken by \"Greeting\" (entry 10) of NOTEPAD",
+        "7850 Macro key already defined, replace? -- {AltCtrl-G}",
+        "the name \"Keyless\" is taken by \"Keyless\" (entry 12) of NOTEPAD",
+        "7855 Macro name already defined, replace? -- Keyless",
         path("clash.mxm") + " is unchanged; --replace replaces those macros"},
        {"Greeting", "Keyless"}},
   };
@@ -669,7 +695,9 @@ TEST_F(TransferTest, ImportReadsStandardInputAndTakesANameAndAKey) {
 }
 
 // A copy into another file holds the same macro; a copy into the same file needs another name,
-// and then clashes with the original by its key unless --key gives another one.
+// and then clashes with the original by its key unless --key or --no-key gives it another one:
+// the refusal says so, and --replace never deletes the original for its copy, only a macro that
+// has the copy's name.
 TEST_F(TransferTest, CopiesBetweenFilesAndWithinOne) {
   make_file(path("from.mxm"), {greeting()});
   const Bytes source = read_bytes(path("from.mxm"));
@@ -682,7 +710,8 @@ TEST_F(TransferTest, CopiesBetweenFilesAndWithinOne) {
   // Again: now it clashes.
   const Outcome again = morix({"copy", path("from.mxm"), "Greeting", path("to.mxm")});
   EXPECT_EQ(again.code, 1);
-  EXPECT_NE(again.err.find("morix copy: 7850 Macro key already defined, replace?"),
+  EXPECT_NE(again.err.find("morix copy: the key {AltCtrl-G} is taken by \"Greeting\" (entry 10) of "
+                           "NOTEPAD\nmorix copy: 7850 Macro key already defined, replace?"),
             std::string::npos)
       << again.err;
   EXPECT_EQ(morix({"copy", path("from.mxm"), "Greeting", path("to.mxm"), "--replace"}).code, 0);
@@ -695,14 +724,27 @@ TEST_F(TransferTest, CopiesBetweenFilesAndWithinOne) {
     EXPECT_EQ(same.code, 2);
     EXPECT_EQ(same.err,
               "morix copy: a copy into the same file needs --name with another name\n"
-              "usage: morix copy FILE NAME TOFILE [--name NEWNAME] [--key KEY] [--replace]\n");
+              "morix copy: usage: morix copy FILE NAME TOFILE [--name NEWNAME] [--key KEY | "
+              "--no-key] [--replace]\n");
     EXPECT_TRUE(read_bytes(path("from.mxm")) == source);
   }
-  const Outcome clash =
-      morix({"copy", path("from.mxm"), "Greeting", path("from.mxm"), "--name", "Twin"});
-  EXPECT_EQ(clash.code, 1);
-  EXPECT_NE(clash.err.find("7850"), std::string::npos);
-  EXPECT_TRUE(read_bytes(path("from.mxm")) == source);
+  // The copy would have the original's key: --key or --no-key, not --replace, is the way.
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "--replace" : "without --replace");
+    std::vector<std::string> args{"copy",           path("from.mxm"), "Greeting",
+                                  path("from.mxm"), "--name",         "Twin"};
+    if (replace) args.push_back("--replace");
+    const Outcome clash = morix(args);
+    EXPECT_EQ(clash.code, 1);
+    EXPECT_EQ(clash.err,
+              "morix copy: the key {AltCtrl-G} is taken by \"Greeting\" (entry 10) of NOTEPAD, "
+              "the macro copied\n"
+              "morix copy: 7850 Macro key already defined, replace? -- {AltCtrl-G}\n"
+              "morix copy: " +
+                  path("from.mxm") +
+                  " is unchanged; --key KEY or --no-key gives the copy a key of its own\n");
+    EXPECT_TRUE(read_bytes(path("from.mxm")) == source);
+  }
   const Outcome twin = morix(
       {"copy", path("from.mxm"), "Greeting", path("from.mxm"), "--name", "Twin", "--key", "F8"});
   ASSERT_EQ(twin.code, 0) << twin.err;
@@ -712,6 +754,18 @@ TEST_F(TransferTest, CopiesBetweenFilesAndWithinOne) {
   EXPECT_TRUE(copy.body == original.body);
   EXPECT_EQ(+copy.entry.key.vk, VK_F8);
   EXPECT_EQ(copy.appl, "NOTEPAD");
+  // Again, keyless: the name "Twin" is taken, --replace replaces that one and keeps the original.
+  const Outcome twin_again =
+      morix({"copy", path("from.mxm"), "Greeting", path("from.mxm"), "--name", "Twin", "--no-key"});
+  EXPECT_EQ(twin_again.code, 1);
+  EXPECT_NE(twin_again.err.find("is unchanged; --replace replaces that macro\n"), std::string::npos)
+      << twin_again.err;
+  const Outcome replaced = morix({"copy", path("from.mxm"), "Greeting", path("from.mxm"), "--name",
+                                  "Twin", "--no-key", "--replace"});
+  ASSERT_EQ(replaced.code, 0) << replaced.err;
+  EXPECT_EQ(names_in(path("from.mxm")), (std::vector<std::string>{"Greeting", "Twin"}));
+  EXPECT_EQ(+stored_in(path("from.mxm"), "Greeting").entry.key.vk, 'G');
+  EXPECT_EQ(+stored_in(path("from.mxm"), "Twin").entry.key.vk, 0);
 }
 
 TEST_F(TransferTest, WrongUsageAndMissingThings) {
@@ -744,7 +798,7 @@ TEST_F(TransferTest, WrongUsageAndMissingThings) {
       {{"copy", path("m.mxm"), "Nothing", path("n.mxm")},
        1,
        "morix copy: no macro called \"Nothing\" in " + path("m.mxm")},
-      {{"export", path("none.mxm"), "Greeting"}, 1, "morix: cannot open "},
+      {{"export", path("none.mxm"), "Greeting"}, 1, "morix export: cannot open "},
       {{"import", path("m.mxm"), path("none.txt")},
        1,
        "morix import: cannot read " + path("none.txt") + ": No such file or directory"},

@@ -66,7 +66,7 @@ TEST_F(LiveCommands, AMacroOfTheSameKeyIsReplacedOnlyWhenTheUserAgrees) {
   ASSERT_EQ(morix::controller::cmd_record(Args{file, "Second", "--text", "two", "--replace", "no"}),
             1);
   std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("morix: kept the existing macro"), std::string::npos) << said;
+  EXPECT_NE(said.find("morix record: kept the existing macro"), std::string::npos) << said;
   ASSERT_TRUE(morix::controller::begin_file(file, morix::controller::Open::Existing));
   EXPECT_EQ(names(), "First;");
   morix::controller::end_file();

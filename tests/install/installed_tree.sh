@@ -3,7 +3,7 @@
 #
 #   installed_tree.sh install | remove                    the fixture: install the build, remove it
 #   installed_tree.sh layout | libraries | platform_parts | headers | example_pkgconfig |
-#                     example_cmake | programs | version | viewer_help     the checks
+#                     example_cmake | programs | version | viewer_help | completion   the checks
 #
 # install puts the build into the scratch folder $TMPDIR/$MORIX_SCRATCH_NAME (/tmp when TMPDIR is
 # unset or empty), under prefix/, with cmake --install --prefix; every check reads that tree and
@@ -179,7 +179,7 @@ step_platform_parts() {
     --desktop x11 --display :9999 2>&1)
   status=$?
   expect "... and record --desktop x11 says it cannot load it" \
-    contains "$output" "morix: cannot load the X11 desktop: $copy/$MORIX_PRIVATE_LIBDIR/libmorixplat_x11.so"
+    contains "$output" "morix record: cannot load the X11 desktop: $copy/$MORIX_PRIVATE_LIBDIR/libmorixplat_x11.so"
   expect "... and fails with 1" test "$status" -eq 1
   output=$(env -u LD_LIBRARY_PATH DISPLAY=:9999 "$copy/$MORIX_BINDIR/morix" record \
     "$work/macros.mxm" Headless --text "Hello" 2>&1)
@@ -336,6 +336,27 @@ step_viewer_help() {
 
 # --- Main -----------------------------------------------------------------------------------------
 
+# The shell completions where bash-completion and zsh look for them, completing the names of the
+# macros of a file with the installed morix.
+step_completion() {
+  local bash_file=$prefix/$MORIX_DATADIR/bash-completion/completions/morix
+  local zsh_file=$prefix/$MORIX_ZSH_COMPLETION_DIR/_morix output
+  expect "the bash completion in $MORIX_DATADIR/bash-completion/completions/morix" \
+    cmp "$MORIX_SOURCE_DIR/controller/completion/morix.bash" "$bash_file"
+  expect "the zsh completion in $MORIX_ZSH_COMPLETION_DIR/_morix" \
+    cmp "$MORIX_SOURCE_DIR/controller/completion/_morix" "$zsh_file"
+  if ! make_macro_file "$work/macros.mxm"; then
+    fail "the installed morix makes a macro file for the completion"
+    return
+  fi
+  output=$(cd "$work" && env -u LD_LIBRARY_PATH PATH="$bin:$PATH" bash -c '
+    source "$1"
+    COMP_WORDS=(morix play macros.mxm ""); COMP_CWORD=3; _morix
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$bash_file" 2>&1)
+  expect "bash completes the macro names of a file with the installed morix" \
+    contains "$output" "Greeting"
+}
+
 step=${1:?usage: installed_tree.sh STEP}
 for dir in "$MORIX_BINDIR" "$MORIX_LIBDIR" "$MORIX_INCLUDEDIR" "$MORIX_DATADIR" "$MORIX_MANDIR"; do
   [[ $dir == /* ]] && skip "the install folder $dir is absolute: --prefix would not move it"
@@ -343,7 +364,7 @@ done
 case $step in
   install | remove) ;;
   layout | libraries | platform_parts | headers | example_pkgconfig | example_cmake | programs | \
-    version | viewer_help)
+    version | viewer_help | completion)
     [[ -d $prefix ]] || {
       echo "no installed tree in $prefix: the test installed_tree_setup makes it"
       exit 1

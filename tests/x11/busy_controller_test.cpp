@@ -31,7 +31,7 @@ TEST_F(MorixOnX11, StoppingMorixDuringAPlaybackEndsItAndFreesTheDesktop) {
   ASSERT_TRUE(log.wait_for("key press a")) << said();
   EXPECT_FALSE(autorepeat_on(checker));
   morix.signal(SIGTSTP);
-  ASSERT_TRUE(file_shows(err(), "morix: stopped, and the playback with it")) << said();
+  ASSERT_TRUE(file_shows(err(), "morix play: stopped, and the playback with it")) << said();
   EXPECT_TRUE(log.wait_until([&] { return keys_down().empty(); }, 2s))
       << keys_down().size() << " keys down";
   EXPECT_TRUE(autorepeat_on(checker));

@@ -346,7 +346,7 @@ TEST_F(MorixOnX11, AStoppedControllerHoldsNoGrab) {
   run({"run", file});
   ASSERT_TRUE(file_shows(err(), "running on")) << said();
   morix.signal(SIGTSTP);
-  ASSERT_TRUE(file_shows(err(), "morix: stopped")) << said();
+  ASSERT_TRUE(file_shows(err(), "morix run: stopped")) << said();
   hardware.tap(XK_F8);
   EXPECT_TRUE(log.wait_for("key release F8", 5s)) << said();
   morix.signal(SIGCONT);
