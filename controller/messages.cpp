@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/say.h"
+
 namespace morix::controller {
 namespace {
 
@@ -48,6 +50,7 @@ std::FILE *open_stream(cookie_write_function_t *write, void *cookie) {
 
 void set_command(const std::string &command) {
   g_command = command;
+  plat::set_message_prefix(message_prefix());
 }
 
 std::string message_prefix() {

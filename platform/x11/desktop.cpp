@@ -23,6 +23,7 @@
 #include "platform/input/clipboard.h"
 #include "platform/input/seat.h"
 #include "platform/input/system_hooks.h"
+#include "platform/say.h"
 #include "platform/vk.h"
 #include "platform/window/backend.h"
 #include "platform/x11/clipboard.h"
@@ -424,8 +425,7 @@ bool Desktop::end_for_lost_display() {
   set_foreign_windows(nullptr);
   uint64_t count;
   [[maybe_unused]] ssize_t n = read(lost_fd(), &count, sizeof count);
-  std::fprintf(stderr, "morix: the connection to X display \"%s\" was lost\n",
-               lost_display_name().c_str());
+  plat::say("the connection to X display \"%s\" was lost\n", lost_display_name().c_str());
   win::device_lost();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/say.h"
 #include "platform/x11/display.h"
 
 namespace plat::x11 {
@@ -159,8 +160,7 @@ void HotkeyGate::expire_if_late() {
   replay_frozen();
   ++late_;
   // The press may still wait to be taken; the main thread finds it decided.
-  std::fprintf(stderr, "morix: a hotkey was not decided within %d ms and went to the application\n",
-               kDecisionMs);
+  plat::say("a hotkey was not decided within %d ms and went to the application\n", kDecisionMs);
 }
 
 void HotkeyGate::apply_grabs() {
