@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "controller/key_names.h"
+#include "controller/keyboard_layout.h"
 #include "controller/launch.h"
 #include "controller/printable.h"
 #include "platform/input/system_hooks.h"
@@ -168,6 +169,7 @@ bool LiveSession::start_recording() {
                   file_reason(options_.file, Use::Write));
     return false;
   }
+  note_recording_layout();  // the first event after the mouse mode names the keyboard layout
   recording_ = true;
   recorded_appl_.clear();
   // Installed after the recorder's hook, so it sees each event first and then hands it on.
@@ -271,6 +273,7 @@ bool LiveSession::play(int16_t mdex) {
   playing_name_ = macro_name(mdex);
   std::fprintf(report_, "playing \"%s\"\n", printable(playing_name_).c_str());
   std::fflush(report_);
+  use_recorded_layout(mdex);  // keys recorded on another keyboard layout type the same characters
   if (!WPL_START(mdex, options_.speed, options_.repeat, options_.play_moves ? 1 : 0)) {
     report_errors("cannot play the macro");
     return false;
@@ -372,6 +375,7 @@ void LiveSession::open_box(int16_t function) {
 }
 
 void LiveSession::playback_ended() {
+  if (report_untyped(stderr)) failed_ = true;  // keys that no key of this keyboard could type
   if (!WPL_STOP()) {
     report_errors("the playback failed");
     failed_ = true;

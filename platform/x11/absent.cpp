@@ -29,4 +29,12 @@ LeftOut take_left_out() {
   return LeftOut{};
 }
 
+std::string keyboard_layout() {
+  return "";
+}
+void set_recorded_layout(const std::string &) {}
+PlayReport take_play_report() {
+  return PlayReport{};
+}
+
 }  // namespace plat::x11

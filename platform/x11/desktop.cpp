@@ -31,6 +31,7 @@
 #include "platform/x11/injector.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/keystate.h"
+#include "platform/x11/layout_player.h"
 #include "platform/x11/record.h"
 #include "platform/x11/windows.h"
 #include "platform/x11/x11.h"
@@ -162,6 +163,7 @@ bool Desktop::open(const std::string &name, std::string *error) {
   main_ = open_display(display, error);
   if (!main_ || !check_extensions(main_, &ext_, error)) return false;
   keymap_.load(main_);
+  layout_player().attach(main_, &keymap_);
   devices_.load(main_);
   if (!recorder_.open(main_, display, ext_.xi_event, error) || !gate_.start(display, error))
     return false;
@@ -210,6 +212,7 @@ Desktop::~Desktop() {
   gate_.stop();
   recorder_.close();
   clipboard_.reset();
+  layout_player().attach(nullptr, nullptr);
   if (main_) XCloseDisplay(main_);
   if (timer_fd_ >= 0) close(timer_fd_);
   guardian_.stop();
@@ -355,6 +358,11 @@ void Desktop::take_main_events() {
     XNextEvent(main_, &ev);
     if (ev.type == MappingNotify) {
       XRefreshKeyboardMapping(&ev.xmapping);
+      // A playback's own spare keycodes change neither the keymap nor the grabs.
+      if (layout_player().own_mapping_change(ev.xmapping.request,
+                                             static_cast<unsigned>(ev.xmapping.first_keycode),
+                                             static_cast<unsigned>(ev.xmapping.count)))
+        continue;
       keymap_.load(main_);
       if (on_keymap_change) on_keymap_change();
       continue;

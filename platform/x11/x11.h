@@ -56,4 +56,27 @@ struct LeftOut {
 };
 LeftOut take_left_out();
 
+// ---- Keyboard layouts ----
+
+// The XKB symbols of the layout in use ("pc+de+inet(evdev)"); empty without the X11 desktop or when
+// the server does not name them.
+std::string keyboard_layout();
+// The layout the macro about to play was recorded on, as keyboard_layout() gave it then (empty: a
+// US keyboard's). Keys recorded on another layout than the one in use are typed as the characters
+// they made there.
+void set_recorded_layout(const std::string &symbols);
+
+// What playbacks could not type, since the last call: each character or key once, with how often.
+struct Untyped {
+  std::string text;    // the character in UTF-8, when it is one that has a code point here
+  std::string keysym;  // its keysym's name, when known
+  uint16_t vk = 0;     // the recorded virtual key
+  unsigned times = 0;
+};
+struct PlayReport {
+  std::string layout_problem;  // why the recording's layout could not be used; empty when it could
+  std::vector<Untyped> untyped;
+};
+PlayReport take_play_report();
+
 }  // namespace plat::x11
