@@ -25,7 +25,8 @@ inline bool keysym_is_character(unsigned long keysym) {
 inline uint32_t keysym_code_point(unsigned long keysym) {
   if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
     return static_cast<uint32_t>(keysym);
-  if (keysym >= 0x01000100 && keysym <= 0x0110FFFF) return static_cast<uint32_t>(keysym - 0x01000000);
+  if (keysym >= 0x01000100 && keysym <= 0x0110FFFF)
+    return static_cast<uint32_t>(keysym - 0x01000000);
   if (keysym >= 0x20A0 && keysym <= 0x20AC) return static_cast<uint32_t>(keysym);
   return 0;
 }

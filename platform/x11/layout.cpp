@@ -40,14 +40,13 @@ void take_description(const XkbDescRec *xkb, Layout *layout) {
     const XkbKeyTypeRec *type = XkbKeyKeyType(xkb, code, 0);
     key.type_mask = type->mods.mask;
     for (int i = 0; i < type->map_count; ++i)
-      if (type->map[i].active)
-        key.levels.emplace_back(type->map[i].mods.mask, type->map[i].level);
+      if (type->map[i].active) key.levels.emplace_back(type->map[i].mods.mask, type->map[i].level);
   }
 }
 
 bool read_xkb(Display *display, Layout *layout) {
-  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask,
-                             XkbUseCoreKbd);
+  XkbDescPtr xkb =
+      XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
   if (!xkb) return false;
   if (XkbGetNames(display, XkbKeycodesNameMask | XkbSymbolsNameMask | XkbKeyNamesMask, xkb) ==
           Success &&
@@ -137,8 +136,8 @@ std::string layout_in_symbols(const std::string &symbols) {
 bool plausible_symbols(const std::string &symbols) {
   if (symbols.empty() || symbols.size() > kLongestSymbols) return false;
   for (unsigned char c : symbols)
-    if (!std::isalnum(c) && c != '_' && c != '+' && c != '-' && c != '(' && c != ')' &&
-        c != ':' && c != '.' && c != ',')
+    if (!std::isalnum(c) && c != '_' && c != '+' && c != '-' && c != '(' && c != ')' && c != ':' &&
+        c != '.' && c != ',')
       return false;
   return true;
 }
@@ -162,9 +161,9 @@ bool compile_layout(Display *display, const std::string &keycodes, const std::st
   names.symbols = sy.data();
   // The client symbols hold the keysyms and the modifier map, the types the levels.
   const unsigned need = XkbGBN_TypesMask | XkbGBN_ClientSymbolsMask;
-  XkbDescPtr xkb = XkbGetKeyboardByName(
-      display, XkbUseCoreKbd, &names, need | XkbGBN_ServerSymbolsMask | XkbGBN_KeyNamesMask, need,
-      False);
+  XkbDescPtr xkb =
+      XkbGetKeyboardByName(display, XkbUseCoreKbd, &names,
+                           need | XkbGBN_ServerSymbolsMask | XkbGBN_KeyNamesMask, need, False);
   if (!xkb) return false;
   *layout = Layout{};
   take_description(xkb, layout);

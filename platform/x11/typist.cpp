@@ -138,7 +138,8 @@ void Typist::press_with(const Way &way, std::vector<Stroke> *out) {
       }
     } else if (!(way.mods & bit) && (have & bit)) {
       for (unsigned kc = 0; kc < down_.size(); ++kc)
-        if (down_[kc] && (level_mods_of(layout, layout.keys[kc].sym(0)) & bit)) lifted.push_back(kc);
+        if (down_[kc] && (level_mods_of(layout, layout.keys[kc].sym(0)) & bit))
+          lifted.push_back(kc);
       for (unsigned kc : lifted)
         if (down_[kc]) release(kc, out);
     }

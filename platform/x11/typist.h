@@ -68,10 +68,10 @@ class Typist {
   unsigned recorded_level_mods_ = 0, current_level_mods_ = 0;
   std::array<unsigned, 256> recorded_held_{};  // the level modifiers each recorded key holds
   unsigned recorded_lock_ = 0, current_lock_ = 0;
-  std::bitset<256> down_;                       // the keys of this keyboard the typist holds
-  std::array<uint8_t, 256> played_for_key_{};   // recorded keycode -> the keycode played for it
-  std::array<uint8_t, 256> played_for_vk_{};    // the same for keys known by virtual key alone
-  std::vector<unsigned> spares_;                // keycodes without symbols, the next one last
+  std::bitset<256> down_;                      // the keys of this keyboard the typist holds
+  std::array<uint8_t, 256> played_for_key_{};  // recorded keycode -> the keycode played for it
+  std::array<uint8_t, 256> played_for_vk_{};   // the same for keys known by virtual key alone
+  std::vector<unsigned> spares_;               // keycodes without symbols, the next one last
   std::vector<std::pair<unsigned long, unsigned>> bound_;  // keysym -> spare keycode
 };
 
