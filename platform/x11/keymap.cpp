@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "platform/vk.h"
 
@@ -347,12 +348,13 @@ unsigned long keysym_of_vk(uint16_t vk) {
 void Keymap::load(Display *display) {
   Layout layout;
   read_layout(display, &layout);
-  build(layout);
+  build(std::move(layout));
 }
 
-void Keymap::build(const Layout &layout) {
+void Keymap::build(Layout given) {
   *this = Keymap{};
-  layout_ = layout;
+  layout_ = std::move(given);
+  const Layout &layout = layout_;
   // Rank of the key chosen so far for each virtual key, lower is better: the key's name (F13 and
   // up) or its place in the main block, then the first level by keysym rank, then the keypad's Num
   // Lock level. Ties go to the lower keycode.

@@ -38,7 +38,7 @@ class Keymap {
   // Reads the server's mapping; call again on MappingNotify.
   void load(Display *display);
   // Takes the keys of a layout read or compiled elsewhere.
-  void build(const Layout &layout);
+  void build(Layout layout);
   const Layout &layout() const { return layout_; }
 
   // The key's virtual key in the given event state; 0 when it has none. Only the first level of the

@@ -63,9 +63,10 @@ class Xorg {
       dup2(null, 2);
       // A process group of its own, so that the terminal's signals are not the server's.
       setpgid(0, 0);
-      std::vector<std::string> args{"Xorg",   "-displayfd", std::to_string(w),     "-config",
-                                    config,   "-noreset",   "-nolisten",           "tcp",
-                                    "-logfile", folder + "/xorg.log", "-novtswitch", "-sharevts"};
+      std::vector<std::string> args{
+          "Xorg",     "-displayfd",         std::to_string(w), "-config",
+          config,     "-noreset",           "-nolisten",       "tcp",
+          "-logfile", folder + "/xorg.log", "-novtswitch",     "-sharevts"};
       std::vector<char *> argv;
       for (std::string &a : args) argv.push_back(a.data());
       argv.push_back(nullptr);

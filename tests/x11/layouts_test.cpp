@@ -74,7 +74,8 @@ std::vector<KeySym> keysyms_of(const std::string &text) {
     const auto c = static_cast<unsigned char>(text[i]);
     const int length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     uint32_t cp = length == 1 ? c : c & (0x3F >> (length - 1));
-    for (int k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (int k = 1; k < length; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += static_cast<size_t>(length);
     out.push_back(cp < 0x100 ? cp : cp == 0x20AC ? XK_EuroSign : 0x01000000 + cp);
   }
@@ -100,7 +101,8 @@ bool type_text(Display *d, const std::string &text, std::string *problem) {
   for (KeySym sym : keysyms_of(text)) {
     KeyCode code = 0;
     unsigned mods = 0;
-    for (unsigned state : {0u, unsigned{ShiftMask}, unsigned{Mod5Mask}, unsigned{ShiftMask | Mod5Mask}}) {
+    for (unsigned state :
+         {0u, unsigned{ShiftMask}, unsigned{Mod5Mask}, unsigned{ShiftMask | Mod5Mask}}) {
       for (int kc = xkb->min_key_code; kc <= xkb->max_key_code && code == 0; ++kc) {
         unsigned consumed = 0;
         KeySym made = NoSymbol;
@@ -113,7 +115,8 @@ bool type_text(Display *d, const std::string &text, std::string *problem) {
       if (code) break;
     }
     if (code == 0) {
-      *problem += std::string("no key makes ") + (XKeysymToString(sym) ? XKeysymToString(sym) : "?") + "; ";
+      *problem +=
+          std::string("no key makes ") + (XKeysymToString(sym) ? XKeysymToString(sym) : "?") + "; ";
       ok = false;
       continue;
     }
@@ -240,7 +243,7 @@ TEST_F(Layouts, RecordedOnOneLayoutPlayedOnAnotherTypesTheSameCharacters) {
   const Recording recordings[] = {
       {"us", "F5", "yz;/-=[Ab1@`"},
       {"de", "F6", "/Ab1@#\xC3\xB6\xC3\xA4\xC3\xBC+\xC3\x9F\xE2\x82\xAC{dead_acute}e"},  // öäüß€
-      {"fr", "F7", "Ab1/;@\xC3\xA9{dead_circumflex}e\xC3\xB9"},  // é ù
+      {"fr", "F7", "Ab1/;@\xC3\xA9{dead_circumflex}e\xC3\xB9"},                          // é ù
   };
   for (const auto &[recorded_on, key, text] : recordings) {
     SCOPED_TRACE(std::string("recorded on ") + recorded_on);
@@ -296,7 +299,8 @@ TEST_F(Layouts, AMacroKeyPlaysAcrossLayoutsTimeAfterTime) {
         << "after press " << i << ": " << log.typed() << "\n"
         << said();
     // The next press comes once the playback is over (during one, keys are not macro keys).
-    EXPECT_TRUE(log.wait_until([&] { return times_in(read_text(err()), "played \"") == i; }, 5s)) << said();
+    EXPECT_TRUE(log.wait_until([&] { return times_in(read_text(err()), "played \"") == i; }, 5s))
+        << said();
   }
   morix.signal(SIGTERM);
   EXPECT_EQ(morix.wait(), 0) << said();
@@ -392,8 +396,8 @@ TEST_F(LayoutsOnXvfb, AKeyNothingCanTypeIsNamedAndFailsThePlayback) {
   EXPECT_TRUE(log.wait_until([&] { return log.typed() == "a"; }, 5s)) << log.typed();
 }
 
-// A character that no key of this keyboard makes, recorded on a layout that has it, is typed through
-// a spare keycode; Xvfb applies such a binding.
+// A character that no key of this keyboard makes, recorded on a layout that has it, is typed
+// through a spare keycode; Xvfb applies such a binding.
 TEST_F(LayoutsOnXvfb, ACharacterNoKeyMakesIsTypedThroughASpareKeycode) {
   std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS),
                               mc::sp(mc::layout_event("pc+de+inet(evdev)"))};
@@ -404,4 +408,35 @@ TEST_F(LayoutsOnXvfb, ACharacterNoKeyMakesIsTypedThroughASpareKeycode) {
   mc::end_file();
   EXPECT_EQ(morix_run({"play", file, "Umlaut"}), 0) << err();
   EXPECT_TRUE(log.wait_until([&] { return log.typed() == "\xC3\xB6z"; }, 5s)) << log.typed();
+}
+
+// A macro file may come from anyone: a layout the server cannot compile, or a name that is no
+// layout's, is said (printably) and the keys play in their places; nothing is skipped.
+TEST_F(LayoutsOnXvfb, ALayoutThatCannotBeCompiledIsNamedAndTheKeysPlayInTheirPlaces) {
+  struct Case {
+    const char *symbols, *said;
+  };
+  const Case cases[] = {
+      {"pc+nosuchlayout+inet(evdev)", "\"pc+nosuchlayout+inet(evdev)\""},
+      {"pc+de\n\x1b[2J", "\"pc+de\\n\\x1b[2J\""},
+      {"pc+de; rm -rf /", "\"pc+de; rm -rf /\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.symbols);
+    std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS),
+                                mc::sp(mc::layout_event(c.symbols))};
+    tap(body, 'Z', 0x2C, 0);
+    ASSERT_TRUE(mc::begin_file(file, mc::Open::CreateIfMissing));
+    const int16_t m = mc::define_macro(body, KEY{}, "", "Elsewhere", true);
+    mc::end_file();
+    ASSERT_NE(m, MDEX_NONE);
+    log.forget();
+    EXPECT_EQ(morix_run({"play", file, "Elsewhere"}), 0) << err();
+    EXPECT_NE(err().find(std::string("morix: the macro was recorded on the keyboard layout ") +
+                         c.said + ", which this display cannot compile"),
+              std::string::npos)
+        << err();
+    EXPECT_TRUE(log.wait_until([&] { return log.typed() == "z"; }, 5s)) << log.typed();
+    EXPECT_EQ(morix_run({"rm", file, "Elsewhere"}, "rm"), 0) << err("rm");
+  }
 }

@@ -49,8 +49,9 @@ LayoutKey key(Type type, std::initializer_list<unsigned long> syms, unsigned mod
       break;
     case Type::FourSemi:
       k.type_mask = ShiftMask | LockMask | kAltGr;
-      k.levels = {{ShiftMask, 1},          {LockMask, 1},          {kAltGr, 2},
-                  {ShiftMask | kAltGr, 3}, {LockMask | kAltGr, 2}, {ShiftMask | LockMask | kAltGr, 3}};
+      k.levels = {
+          {ShiftMask, 1},          {LockMask, 1},          {kAltGr, 2},
+          {ShiftMask | kAltGr, 3}, {LockMask | kAltGr, 2}, {ShiftMask | LockMask | kAltGr, 3}};
       break;
   }
   return k;
@@ -80,16 +81,11 @@ Keymap us() {
   layout.symbols = "pc+us+inet(evdev)";
   for (const KeyDef &d : common()) layout.keys[d.keycode] = d.key;
   const KeyDef own[] = {
-      {10, key(Type::Two, {XK_1, XK_exclam})},
-      {11, key(Type::Two, {XK_2, XK_at})},
-      {16, key(Type::Two, {XK_7, XK_ampersand})},
-      {20, key(Type::Two, {XK_minus, XK_underscore})},
-      {24, key(Type::Alphabetic, {XK_q, XK_Q})},
-      {29, key(Type::Alphabetic, {XK_y, XK_Y})},
-      {38, key(Type::Alphabetic, {XK_a, XK_A})},
-      {47, key(Type::Two, {XK_semicolon, XK_colon})},
-      {52, key(Type::Alphabetic, {XK_z, XK_Z})},
-      {61, key(Type::Two, {XK_slash, XK_question})},
+      {10, key(Type::Two, {XK_1, XK_exclam})},     {11, key(Type::Two, {XK_2, XK_at})},
+      {16, key(Type::Two, {XK_7, XK_ampersand})},  {20, key(Type::Two, {XK_minus, XK_underscore})},
+      {24, key(Type::Alphabetic, {XK_q, XK_Q})},   {29, key(Type::Alphabetic, {XK_y, XK_Y})},
+      {38, key(Type::Alphabetic, {XK_a, XK_A})},   {47, key(Type::Two, {XK_semicolon, XK_colon})},
+      {52, key(Type::Alphabetic, {XK_z, XK_Z})},   {61, key(Type::Two, {XK_slash, XK_question})},
       {108, key(Type::One, {XK_Alt_R}, Mod1Mask)},
   };
   for (const KeyDef &d : own) layout.keys[d.keycode] = d.key;
@@ -151,8 +147,7 @@ std::string play(Typist &typist, const Keymap &recorded, const std::string &even
     const unsigned kc = static_cast<unsigned>(std::stoul(e.substr(1)));
     const uint16_t vk = recorded.vk(kc, 0);
     Untypable missing;
-    if (!typist.key(vk, plat::x11::scan_of_keycode(kc), e[0] == '+', &strokes, &missing) &&
-        failed)
+    if (!typist.key(vk, plat::x11::scan_of_keycode(kc), e[0] == '+', &strokes, &missing) && failed)
       failed->push_back(missing);
   }
   return shown(strokes);
@@ -173,19 +168,16 @@ TEST(Typist, KeysRecordedOnOneLayoutTypeTheirCharactersOnAnother) {
        "+50 -50 +61 +50 -61 -50"},
       {"Shift let go before the 7: its release still goes to /", false, "+50 +16 -50 -16",
        "+50 -50 +61 +50 -50 -61"},
-      {"AltGr+q (@) on de is Shift+2 on us", false, "+108 +24 -24 -108",
-       "+92 +50 +11 -50 -11 -92"},
+      {"AltGr+q (@) on de is Shift+2 on us", false, "+108 +24 -24 -108", "+92 +50 +11 -50 -11 -92"},
       {"a letter with Shift", true, "+50 +38 -38 -50", "+50 +38 -38 -50"},
-      {"Caps Lock of the recording makes a capital", true, "+66 -66 +38 -38",
-       "+66 -66 +38 -38"},
+      {"Caps Lock of the recording makes a capital", true, "+66 -66 +38 -38", "+66 -66 +38 -38"},
       {"ö takes a spare keycode on us", false, "+47 -47", "255=odiaeresis +255 -255"},
       {"a dead key takes one spare keycode for the playback", false, "+21 -21 +21 -21",
        "255=dead_acute +255 -255 +255 -255"},
       {"two characters take two spare keycodes", false, "+47 -47 +20 -20",
        "255=odiaeresis +255 -255 254=ssharp +254 -254"},
       {"right Alt stays Alt where de has AltGr", true, "+108 -108", "+64 -64"},
-      {"F1, Escape and Ctrl play as keys", true, "+67 -67 +9 -9 +37 -37",
-       "+67 -67 +9 -9 +37 -37"},
+      {"F1, Escape and Ctrl play as keys", true, "+67 -67 +9 -9 +37 -37", "+67 -67 +9 -9 +37 -37"},
       {"F13 plays by its key's name", true, "+191 -191", "+191 -191"},
   };
   for (const Case &c : cases) {
