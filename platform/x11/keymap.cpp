@@ -262,8 +262,8 @@ uint16_t vk_of_key_name(const std::array<char, 4> &name) {
   return static_cast<uint16_t>(kVkF13 + (n - 13));
 }
 
-// The first level's symbol, else the second's, of the keys that have the modifier bit; the bit of
-// the first such key found for keysym, 0 when none has it.
+// The modifier bit holding a key with this keysym on its first level, else on its second; 0 when no
+// modifier holds one.
 unsigned modifier_mask(const Layout &layout, unsigned long keysym) {
   for (unsigned level = 0; level < 2; ++level)
     for (unsigned mod = 0; mod < 8; ++mod)

@@ -44,6 +44,8 @@ void take_description(const XkbDescRec *xkb, Layout *layout) {
   }
 }
 
+// Reads through XKB into a description of our own: Xlib's cached copy, which XkbKeycodeToKeysym
+// consults, is only brought up to date as the client reads the notify events.
 bool read_xkb(Display *display, Layout *layout) {
   XkbDescPtr xkb =
       XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
