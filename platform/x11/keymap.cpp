@@ -276,9 +276,10 @@ bool is_letter(unsigned long keysym) {
   return (keysym >= XK_a && keysym <= XK_z) || (keysym >= XK_A && keysym <= XK_Z);
 }
 
-// The virtual keys of the main block's keys on the layout, by keycode: its Windows counterpart's
-// table first, the letters and digits, then each punctuation symbol's own virtual key, then the US
-// key of the place; a virtual key one key has already is not given to another.
+// The virtual keys of the main block's keys on the layout, by keycode: the letters', then its
+// Windows counterpart's table (a variant that puts a letter there keeps the letter), the digits,
+// then each punctuation symbol's own virtual key, then the US key of the place; a virtual key one
+// key has already is not given to another.
 std::array<uint16_t, 256> main_block_vks(const Layout &layout) {
   std::array<uint16_t, 256> vks{};
   std::array<bool, 256> taken{};
@@ -293,11 +294,11 @@ std::array<uint16_t, 256> main_block_vks(const Layout &layout) {
   };
   for (unsigned kc = 0; kc < vks.size(); ++kc) {
     if (!in_block(kc)) continue;
+    const LayoutKey &key = layout.keys[kc];
+    if (is_letter(key.sym(0))) give(kc, vk_of_keysym(key.sym(0)));
     const ScanCode scan = scan_of_keycode(kc);
     for (const LayoutPlaceVk &p : kLayoutPlaces)
       if (name == p.layout && p.scan == scan.code) give(kc, p.vk);
-    const LayoutKey &key = layout.keys[kc];
-    if (is_letter(key.sym(0))) give(kc, vk_of_keysym(key.sym(0)));
     for (unsigned level = 0; level < 2; ++level)
       if (key.sym(level) >= XK_0 && key.sym(level) <= XK_9) give(kc, vk_of_keysym(key.sym(level)));
   }

@@ -17,6 +17,13 @@
 
 namespace plat::x11 {
 
+// A layout the server compiled for a playback.
+struct CompiledLayout {
+  std::string keycodes, symbols;
+  bool ok = false;  // false: the server could not compile it
+  Keymap keymap;
+};
+
 class LayoutPlayer {
  public:
   // The XKB symbols the next playbacks' macro was recorded on; empty: a US keyboard's.
@@ -48,12 +55,7 @@ class LayoutPlayer {
   const Keymap *current_ = nullptr;
   std::string recorded_;
   // The last layout compiled, kept for the next playback of a macro of the same layout.
-  struct Compiled {
-    std::string keycodes, symbols;
-    bool ok = false;
-    Keymap keymap;
-  };
-  std::optional<Compiled> compiled_;
+  std::optional<CompiledLayout> compiled_;
   std::optional<Typist> typist_;
   bool same_ = true;
   std::vector<unsigned> bound_;       // spare keycodes given symbols in this playback
