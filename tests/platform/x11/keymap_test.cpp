@@ -625,7 +625,7 @@ TEST_F(KeymapLayouts, EveryMainBlockKeyHasAVirtualKeyOfItsOwnOnAnyLayout) {
   for (const char *symbols :
        {"pc+us+inet(evdev)", "pc+de+inet(evdev)", "pc+fr+inet(evdev)", "pc+gb+inet(evdev)",
         "pc+ch+inet(evdev)", "pc+es+inet(evdev)", "pc+us(dvorak)+inet(evdev)", "pc+ru+inet(evdev)",
-        "pc+gr+inet(evdev)", "pc+be+inet(evdev)"}) {
+        "pc+gr+inet(evdev)", "pc+be+inet(evdev)", "pc+de(neo)+inet(evdev)"}) {
     const Keymap k = compiled(symbols);
     std::vector<uint16_t> seen;
     for (uint8_t scan : kMainBlock) {
