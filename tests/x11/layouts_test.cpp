@@ -203,13 +203,15 @@ class Layouts : public ::testing::Test {
     EXPECT_EQ(read_text(err()).find("left out"), std::string::npos) << said();
   }
 
-  // Plays macro name on the layout; what the application received.
-  std::string play(const std::string &layout, const std::string &name, int exit_code = 0) {
+  // Plays macro name on the layout; what the application received, once it is what was expected
+  // or a few seconds have passed.
+  std::string play(const std::string &layout, const std::string &name,
+                   const std::string &expected) {
     EXPECT_TRUE(server_->set_layout(layout));
     log.forget();
     run({"play", file, name});
-    EXPECT_EQ(morix.wait(), exit_code) << said();
-    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(morix.wait(), 0) << said();
+    log.wait_until([&] { return log.typed() == expected; }, 5s);
     return log.typed();
   }
 
@@ -251,7 +253,7 @@ TEST_F(Layouts, RecordedOnOneLayoutPlayedOnAnotherTypesTheSameCharacters) {
     if (HasFatalFailure()) return;
     for (const char *played_on : {"de", "fr", "us"}) {
       SCOPED_TRACE(std::string("played on ") + played_on);
-      EXPECT_EQ(play(played_on, std::string("on ") + recorded_on), text) << said();
+      EXPECT_EQ(play(played_on, std::string("on ") + recorded_on, text), text) << said();
     }
   }
   // The spare keycodes that the last playback, on us, took for é, ù and the dead circumflex are
@@ -269,8 +271,8 @@ TEST_F(Layouts, AMacroThatNamesNoLayoutCountsAsRecordedOnUs) {
   ASSERT_TRUE(mc::begin_file(file, mc::Open::CreateIfMissing));
   ASSERT_NE(mc::define_macro(body, KEY{}, "", "Plain", true), MDEX_NONE);
   mc::end_file();
-  EXPECT_EQ(play("de", "Plain"), "y;");
-  EXPECT_EQ(play("fr", "Plain"), "y;");
+  EXPECT_EQ(play("de", "Plain", "y;"), "y;");
+  EXPECT_EQ(play("fr", "Plain", "y;"), "y;");
 }
 
 // A macro key keeps working across playbacks that bind spare keycodes: their changes of the map
