@@ -11,7 +11,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
