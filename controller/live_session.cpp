@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "controller/key_names.h"
+#include "controller/keyboard_layout.h"
 #include "controller/launch.h"
 #include "controller/messages.h"
 #include "controller/printable.h"
@@ -205,6 +206,7 @@ bool LiveSession::start_recording() {
                   file_reason(options_.file, Use::Write));
     return false;
   }
+  note_recording_layout();  // the first event after the mouse mode names the keyboard layout
   recording_ = true;
   recorded_appl_.clear();
   // Installed after the recorder's hook, so it sees each event first and then hands it on.
@@ -314,6 +316,7 @@ bool LiveSession::play(int16_t mdex) {
   play_target_ = GetFocus();
   std::fprintf(report_, "playing \"%s\"\n", printable(playing_name_).c_str());
   std::fflush(report_);
+  use_recorded_layout(mdex);  // keys recorded on another keyboard layout type the same characters
   const int16_t moves = options_.play_moves ? 1 : 0;
   const bool started =
       options_.pace
@@ -433,6 +436,7 @@ void LiveSession::end_playback(const std::string &why) {
 }
 
 void LiveSession::playback_ended() {
+  if (report_untyped(stderr)) failed_ = true;  // keys that no key of this keyboard could type
   if (!WPL_STOP()) {
     report_errors("the playback failed");
     failed_ = true;

@@ -27,12 +27,6 @@ namespace {
 
 constexpr uint16_t WM_STOP = WM_USER + 20;  // to the session's window: the stop key was pressed
 
-void report_unplayable() {
-  const plat::x11::LeftOut out = plat::x11::take_left_out();
-  if (out.unplayable)
-    say("%u played keys were skipped: no key of this keyboard makes them\n", out.unplayable);
-}
-
 // Time for the person to focus the window the macro is for, counted down second by second. False
 // when the loop was told to end or a signal came meanwhile.
 bool count_down(const X11Desktop &desktop, const PlayCommand &command) {
@@ -153,7 +147,6 @@ int play_on_x11(const PlayCommand &command) {
     WPL_RESUME(0);
     WPL_STOP();
   }
-  report_unplayable();
   return live.failed() || desktop.signalled() || plat::x11::lost() ? 1 : 0;
 }
 

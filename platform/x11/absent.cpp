@@ -39,4 +39,12 @@ bool focus_and_wait(HWND, int) {
   return false;
 }
 
+std::string keyboard_layout() {
+  return "";
+}
+void set_recorded_layout(const std::string &) {}
+PlayReport take_play_report() {
+  return PlayReport{};
+}
+
 }  // namespace plat::x11

@@ -34,6 +34,7 @@
 #include "platform/x11/injector.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/keystate.h"
+#include "platform/x11/layout_player.h"
 #include "platform/x11/record.h"
 #include "platform/x11/windows.h"
 #include "platform/x11/x11.h"
@@ -113,6 +114,8 @@ class Desktop : public win::Backend, public input::Seat {
   void release_devices_when_free();
   // Says once that the connection broke and ends the loop; true the first time.
   bool end_for_lost_display();
+  // Whether a change of the keyboard mapping is a playback's own binding of spare keycodes.
+  bool own_mapping_change(const XEvent &ev) const;
   void service_without_display(bool block, const int64_t *deadline_ns);
 
   Display *main_ = nullptr;
@@ -157,7 +160,7 @@ class Desktop : public win::Backend, public input::Seat {
   int64_t next_record_read_ns_ = 0;
   int64_t timer_armed_ns_ = 0;  // what the timer is set to; 0: not set
   LeftOut left_out_;
-  unsigned late_reported_ = 0, missing_reported_ = 0;
+  unsigned late_reported_ = 0;
   bool lost_reported_ = false;
 };
 
@@ -172,6 +175,7 @@ bool Desktop::open(const std::string &name, std::string *error) {
   main_ = open_display(display, error);
   if (!main_ || !check_extensions(main_, &ext_, error)) return false;
   keymap_.load(main_);
+  layout_player().attach(main_, &keymap_);
   devices_.load(main_);
   if (!recorder_.open(main_, display, ext_.xi_event, error) || !gate_.start(display, error))
     return false;
@@ -223,6 +227,7 @@ Desktop::~Desktop() {
   gate_.stop();
   recorder_.close();
   clipboard_.reset();
+  layout_player().attach(nullptr, nullptr);
   // A broken connection is left as it is: Xlib may still count another thread as reading it.
   if (main_ && !lost) XCloseDisplay(main_);
   if (timer_fd_ >= 0) close(timer_fd_);
@@ -368,6 +373,22 @@ void Desktop::take_person_event(int type, int source, int detail, Time time) {
   }
 }
 
+bool Desktop::own_mapping_change(const XEvent &ev) const {
+  if (ev.type == MappingNotify)
+    return layout_player().own_mapping_change(ev.xmapping.request,
+                                              static_cast<unsigned>(ev.xmapping.first_keycode),
+                                              static_cast<unsigned>(ev.xmapping.count));
+  const auto &xkb = reinterpret_cast<const XkbEvent &>(ev);
+  if (xkb.any.xkb_type != XkbMapNotify) return false;
+  // The spare keycodes' binding changes their symbols and what XKB derives from them, nothing else.
+  constexpr unsigned kOwn = XkbKeySymsMask | XkbKeyTypesMask | XkbKeyActionsMask |
+                            XkbKeyBehaviorsMask | XkbVirtualModMapMask | XkbExplicitComponentsMask;
+  if (xkb.map.changed & ~kOwn) return false;
+  return layout_player().own_mapping_change(MappingKeyboard,
+                                            static_cast<unsigned>(xkb.map.first_key_sym),
+                                            static_cast<unsigned>(xkb.map.num_key_syms));
+}
+
 void Desktop::take_main_events() {
   while (XPending(main_) > 0) {
     XEvent ev;
@@ -375,6 +396,8 @@ void Desktop::take_main_events() {
     // A client of XKEYBOARD hears of a new mapping, a new modifier map and a new keyboard (another
     // layout) through its events, which the core MappingNotify does not always reach.
     if (ev.type == MappingNotify || ev.type == ext_.xkb_event) {
+      // A playback's own spare keycodes change neither the keymap nor the grabs.
+      if (own_mapping_change(ev)) continue;
       if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
       keymap_.load(main_);
       if (on_keymap_change) on_keymap_change();
@@ -708,9 +731,7 @@ bool Desktop::focus_and_wait(HWND window, int timeout_ms) {
 LeftOut Desktop::take_left_out() {
   LeftOut out = left_out_;
   out.late_hotkeys = gate_.late() - late_reported_;
-  out.unplayable = injector_->missing() - missing_reported_;
   late_reported_ = gate_.late();
-  missing_reported_ = injector_->missing();
   left_out_ = LeftOut{};
   return out;
 }

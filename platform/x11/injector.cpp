@@ -10,6 +10,7 @@
 #include "platform/messages.h"
 #include "platform/vk.h"
 #include "platform/x11/display.h"
+#include "platform/x11/layout_player.h"
 
 namespace plat::x11 {
 
@@ -63,12 +64,11 @@ void Injector::play(const input::EventRecord &e) {
       const auto vk = static_cast<uint16_t>(e.paramL & 0xFF);
       const ScanCode scan{static_cast<uint8_t>(e.paramL >> 8),
                           (e.paramH & input::kExtendedKey) != 0};
-      const unsigned kc = keymap_.keycode_for(vk, scan);
-      if (kc == 0) {
-        ++missing_;
-        return;
-      }
+      // Keys recorded on another keyboard layout, and keys that no key of this keyboard makes.
       const bool down = e.message == WM_KEYDOWN || e.message == WM_SYSKEYDOWN;
+      if (layout_player().key(vk, scan, down, [this](unsigned kc, bool d) { key(kc, d); })) break;
+      const unsigned kc = keymap_.keycode_for(vk, scan);
+      if (kc == 0) return;  // outside a playback: nothing to say it to
       key(kc, down);
       // Shift, Ctrl or Alt let go (the player's corrections do it) is let go whichever key of it
       // the server holds: the person may hold the right one.
@@ -142,6 +142,7 @@ void Injector::grab_new_devices() {
 }
 
 void Injector::begin() {
+  layout_player().begin();
   grab_new_devices();
   // Autorepeat is a control of each keyboard: the XTEST one repeats a key it holds, and the master
   // takes over the controls of whichever slave it follows.
@@ -185,6 +186,7 @@ void Injector::end() {
     if (held_keys_[kc]) key(kc, false);
   for (unsigned b = 0; b < held_buttons_.size(); ++b)
     if (held_buttons_[b]) button(b, false, pointer_x_, pointer_y_);
+  layout_player().end();  // once the keys are up: the spare keycodes they used lose their symbols
   for (unsigned device : repeat_restore_) set_repeat(device, true);
   repeat_restore_.clear();
   guardian_.repeat_on();

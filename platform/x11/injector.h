@@ -47,9 +47,6 @@ class Injector {
   // Whether modifiers pressed again for the person are still down: their release must be watched.
   bool restoring() const { return restored_.any(); }
 
-  // Played keys that no key of this keyboard makes, since the start.
-  unsigned missing() const { return missing_; }
-
  private:
   // Queue an event; send() flushes them. The guardian knows a key or button is down before its
   // press is queued, and hears of its release only once the release has been sent.
@@ -76,7 +73,6 @@ class Injector {
   int pointer_x_ = 0, pointer_y_ = 0;
   std::vector<int> grabbed_;
   std::vector<unsigned> repeat_restore_;
-  unsigned missing_ = 0;
 };
 
 }  // namespace plat::x11

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "platform/vk.h"
 
@@ -31,6 +32,7 @@ enum : uint16_t {
   kVkOem5 = 0xDC,  // backslash
   kVkOem6 = 0xDD,  // ]
   kVkOem7 = 0xDE,  // '
+  kVkOem8 = 0xDF,
   kVkOem102 = 0xE2,
 };
 
@@ -70,6 +72,77 @@ constexpr EvdevScan kEvdevScans[] = {
     {192, {0x6D, false}}, {193, {0x6E, false}}, {194, {0x76, false}},  // F24 sits apart from the
                                                                        // others
 };
+
+// ---- The main block ----
+
+struct PlaceVk {
+  uint8_t scan;
+  uint16_t vk;
+};
+
+// The keys of the main block by set-1 scan code, with their virtual keys on a US keyboard.
+// A row of the table is a row of the keyboard.
+// clang-format off
+constexpr PlaceVk kUsMainBlock[] = {
+    {0x29, kVkOem3}, {0x02, '1'}, {0x03, '2'}, {0x04, '3'}, {0x05, '4'}, {0x06, '5'}, {0x07, '6'},
+        {0x08, '7'}, {0x09, '8'}, {0x0A, '9'}, {0x0B, '0'}, {0x0C, kVkOemMinus}, {0x0D, kVkOemPlus},
+    {0x10, 'Q'}, {0x11, 'W'}, {0x12, 'E'}, {0x13, 'R'}, {0x14, 'T'}, {0x15, 'Y'}, {0x16, 'U'},
+        {0x17, 'I'}, {0x18, 'O'}, {0x19, 'P'}, {0x1A, kVkOem4}, {0x1B, kVkOem6},
+    {0x1E, 'A'}, {0x1F, 'S'}, {0x20, 'D'}, {0x21, 'F'}, {0x22, 'G'}, {0x23, 'H'}, {0x24, 'J'},
+        {0x25, 'K'}, {0x26, 'L'}, {0x27, kVkOem1}, {0x28, kVkOem7}, {0x2B, kVkOem5},
+    {0x56, kVkOem102}, {0x2C, 'Z'}, {0x2D, 'X'}, {0x2E, 'C'}, {0x2F, 'V'}, {0x30, 'B'},
+        {0x31, 'N'}, {0x32, 'M'}, {0x33, kVkOemComma}, {0x34, kVkOemPeriod}, {0x35, kVkOem2},
+};
+// clang-format on
+
+// The punctuation keys of the layouts whose Windows counterparts give them virtual keys of their
+// own, as Windows' German (kbdgr) and French (kbdfr) layouts have them. Their letters and digits
+// follow the general rule.
+struct LayoutPlaceVk {
+  const char *layout;  // as layout_in_symbols() gives it
+  uint8_t scan;
+  uint16_t vk;
+};
+constexpr LayoutPlaceVk kLayoutPlaces[] = {
+    // German: ^ ß ´ ü + ö ä # , . - <
+    {"de", 0x29, kVkOem5},
+    {"de", 0x0C, kVkOem4},
+    {"de", 0x0D, kVkOem6},
+    {"de", 0x1A, kVkOem1},
+    {"de", 0x1B, kVkOemPlus},
+    {"de", 0x27, kVkOem3},
+    {"de", 0x28, kVkOem7},
+    {"de", 0x2B, kVkOem2},
+    {"de", 0x33, kVkOemComma},
+    {"de", 0x34, kVkOemPeriod},
+    {"de", 0x35, kVkOemMinus},
+    {"de", 0x56, kVkOem102},
+    // French AZERTY: ² ) = ^ $ ù * , ; : ! <
+    {"fr", 0x29, kVkOem7},
+    {"fr", 0x0C, kVkOem4},
+    {"fr", 0x0D, kVkOemPlus},
+    {"fr", 0x1A, kVkOem6},
+    {"fr", 0x1B, kVkOem1},
+    {"fr", 0x28, kVkOem3},
+    {"fr", 0x2B, kVkOem5},
+    {"fr", 0x32, kVkOemComma},
+    {"fr", 0x33, kVkOemPeriod},
+    {"fr", 0x34, kVkOem2},
+    {"fr", 0x35, kVkOem8},
+    {"fr", 0x56, kVkOem102},
+};
+
+// The punctuation virtual keys, in the order a key without one of its own takes a free one.
+constexpr uint16_t kOemVks[] = {kVkOem1, kVkOemPlus, kVkOemComma, kVkOemMinus, kVkOemPeriod,
+                                kVkOem2, kVkOem3,    kVkOem4,     kVkOem5,     kVkOem6,
+                                kVkOem7, kVkOem8,    kVkOem102};
+
+uint16_t us_vk_of_place(ScanCode scan) {
+  if (scan.extended) return 0;
+  for (const PlaceVk &p : kUsMainBlock)
+    if (p.scan == scan.code) return p.vk;
+  return 0;
+}
 
 // ---- Keysyms ----
 
@@ -181,7 +254,7 @@ size_t keysym_index(unsigned long keysym) {
 
 // The layout may leave F13 and up to launcher symbols (XF86Tools on <FK13>); the key's name still
 // says what it is.
-uint16_t vk_of_key_name(const char (&name)[XkbKeyNameLength]) {
+uint16_t vk_of_key_name(const std::array<char, 4> &name) {
   if (name[0] != 'F' || name[1] != 'K') return 0;
   if (name[2] < '0' || name[2] > '9' || name[3] < '0' || name[3] > '9') return 0;
   const int n = (name[2] - '0') * 10 + (name[3] - '0');
@@ -189,59 +262,57 @@ uint16_t vk_of_key_name(const char (&name)[XkbKeyNameLength]) {
   return static_cast<uint16_t>(kVkF13 + (n - 13));
 }
 
-// What load() reads from the server, per keycode.
-struct ServerKey {
-  unsigned long level[2] = {NoSymbol, NoSymbol};  // group 1, levels 1 and 2
-  uint16_t named_vk = 0;
-};
-using ServerKeys = std::array<ServerKey, 256>;
-
-// Reads through XKB into a description of our own: Xlib's cached copy, which XkbKeycodeToKeysym
-// consults, is only brought up to date as the client reads the notify events.
-bool read_xkb(Display *display, ServerKeys &keys) {
-  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-  if (!xkb) return false;
-  const bool named =
-      XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys;
-  for (unsigned kc = xkb->min_key_code; kc <= xkb->max_key_code && kc < keys.size(); ++kc) {
-    ServerKey &key = keys[kc];
-    const auto code = static_cast<KeyCode>(kc);
-    if (XkbKeyNumGroups(xkb, code) > 0) {
-      const int width = XkbKeyGroupWidth(xkb, code, 0);
-      for (int level = 0; level < 2 && level < width; ++level)
-        key.level[level] = XkbKeySymEntry(xkb, code, level, 0);
-    }
-    if (named) key.named_vk = vk_of_key_name(xkb->names->keys[kc].name);
-  }
-  XkbFreeKeyboard(xkb, 0, True);
-  return true;
-}
-
-// Without XKB (a server without it, or Xlib told to leave it alone by XKB_DISABLE) the core mapping
-// has the same first two levels of group 1.
-void read_core(Display *display, ServerKeys &keys) {
-  int min_kc = 0, max_kc = 0;
-  XDisplayKeycodes(display, &min_kc, &max_kc);
-  if (min_kc <= 0 || max_kc < min_kc) return;
-  int per_key = 0;
-  KeySym *syms =
-      XGetKeyboardMapping(display, static_cast<KeyCode>(min_kc), max_kc - min_kc + 1, &per_key);
-  if (!syms) return;
-  for (int kc = min_kc; kc <= max_kc && kc < static_cast<int>(keys.size()); ++kc)
-    for (int level = 0; level < 2 && level < per_key; ++level)
-      keys[static_cast<size_t>(kc)].level[level] = syms[(kc - min_kc) * per_key + level];
-  XFree(syms);
-}
-
-// The modifier bit holding a key with this keysym on its first level, else on its second.
-unsigned modifier_mask(const XModifierKeymap *map, const ServerKeys &keys, unsigned long keysym) {
-  for (int level = 0; level < 2; ++level)
-    for (int mod = 0; mod < 8; ++mod)
-      for (int i = 0; i < map->max_keypermod; ++i) {
-        const KeyCode kc = map->modifiermap[mod * map->max_keypermod + i];
-        if (kc != 0 && keys[kc].level[level] == keysym) return 1u << mod;
-      }
+// The modifier bit holding a key with this keysym on its first level, else on its second; 0 when no
+// modifier holds one.
+unsigned modifier_mask(const Layout &layout, unsigned long keysym) {
+  for (unsigned level = 0; level < 2; ++level)
+    for (unsigned mod = 0; mod < 8; ++mod)
+      for (const LayoutKey &key : layout.keys)
+        if ((key.modifiers & (1u << mod)) && key.sym(level) == keysym) return 1u << mod;
   return 0;
+}
+
+bool is_letter(unsigned long keysym) {
+  return (keysym >= XK_a && keysym <= XK_z) || (keysym >= XK_A && keysym <= XK_Z);
+}
+
+// The virtual keys of the main block's keys on the layout, by keycode: the letters', then its
+// Windows counterpart's table (a variant that puts a letter there keeps the letter), the digits,
+// then each punctuation symbol's own virtual key, then the US key of the place; a virtual key one
+// key has already is not given to another.
+std::array<uint16_t, 256> main_block_vks(const Layout &layout) {
+  std::array<uint16_t, 256> vks{};
+  std::array<bool, 256> taken{};
+  const std::string name = layout_in_symbols(layout.symbols);
+  auto give = [&](unsigned kc, uint16_t vk) {
+    if (vk == 0 || taken[vk] || vks[kc] != 0) return;
+    vks[kc] = vk;
+    taken[vk] = true;
+  };
+  auto in_block = [&](unsigned kc) {
+    return !layout.keys[kc].empty() && us_vk_of_place(scan_of_keycode(kc)) != 0;
+  };
+  for (unsigned kc = 0; kc < vks.size(); ++kc) {
+    if (!in_block(kc)) continue;
+    const LayoutKey &key = layout.keys[kc];
+    if (is_letter(key.sym(0))) give(kc, vk_of_keysym(key.sym(0)));
+    const ScanCode scan = scan_of_keycode(kc);
+    for (const LayoutPlaceVk &p : kLayoutPlaces)
+      if (name == p.layout && p.scan == scan.code) give(kc, p.vk);
+    for (unsigned level = 0; level < 2; ++level)
+      if (key.sym(level) >= XK_0 && key.sym(level) <= XK_9) give(kc, vk_of_keysym(key.sym(level)));
+  }
+  for (unsigned kc = 0; kc < vks.size(); ++kc) {
+    if (!in_block(kc)) continue;
+    const uint16_t vk = vk_of_keysym(layout.keys[kc].sym(0));
+    if (std::find(std::begin(kOemVks), std::end(kOemVks), vk) != std::end(kOemVks)) give(kc, vk);
+  }
+  for (unsigned kc = 0; kc < vks.size(); ++kc) {
+    if (!in_block(kc) || vks[kc] != 0) continue;
+    give(kc, us_vk_of_place(scan_of_keycode(kc)));
+    for (uint16_t vk : kOemVks) give(kc, vk);
+  }
+  return vks;
 }
 
 }  // namespace
@@ -268,13 +339,26 @@ uint16_t vk_of_keysym(unsigned long keysym) {
   return i < kKeysyms.size() ? kKeysyms[i].vk : 0;
 }
 
-void Keymap::load(Display *display) {
-  ServerKeys server{};
-  if (!read_xkb(display, server)) read_core(display, server);
+unsigned long keysym_of_vk(uint16_t vk) {
+  if (vk == 0) return NoSymbol;
+  for (const KeysymVk &e : kKeysyms)
+    if (e.vk == vk) return e.keysym;
+  return NoSymbol;
+}
 
+void Keymap::load(Display *display) {
+  Layout layout;
+  read_layout(display, &layout);
+  build(std::move(layout));
+}
+
+void Keymap::build(Layout given) {
   *this = Keymap{};
-  // Rank of the key chosen so far for each virtual key, lower is better: the key's name, then its
-  // first level by keysym rank, then the keypad's Num Lock level. Ties go to the lower keycode.
+  layout_ = std::move(given);
+  const Layout &layout = layout_;
+  // Rank of the key chosen so far for each virtual key, lower is better: the key's name (F13 and
+  // up) or its place in the main block, then the first level by keysym rank, then the keypad's Num
+  // Lock level. Ties go to the lower keycode.
   constexpr size_t kNoRank = SIZE_MAX;
   std::array<size_t, 256> best{};
   best.fill(kNoRank);
@@ -284,38 +368,36 @@ void Keymap::load(Display *display) {
     keycode_of_vk_[vk] = static_cast<uint8_t>(kc);
   };
 
-  for (unsigned kc = 0; kc < server.size(); ++kc) {
-    const ServerKey &s = server[kc];
+  const std::array<uint16_t, 256> block = main_block_vks(layout);
+  for (unsigned kc = 0; kc < layout.keys.size(); ++kc) {
+    const LayoutKey &s = layout.keys[kc];
     Key &key = keys_[kc];
-    if (s.named_vk != 0) {
-      key.vk = s.named_vk;
+    if (const uint16_t named = vk_of_key_name(s.name)) {
+      key.vk = named;
+      offer(key.vk, kc, 0);
+    } else if (block[kc] != 0) {
+      key.vk = block[kc];
       offer(key.vk, kc, 0);
     } else {
-      const size_t i = keysym_index(s.level[0]);
+      const size_t i = keysym_index(s.sym(0));
       if (i < kKeysyms.size()) {
         key.vk = kKeysyms[i].vk;
         offer(key.vk, kc, 1 + i);
       }
     }
     // As the core protocol has it: Num Lock selects the second level when that is a keypad keysym.
-    if (IsKeypadKey(s.level[1])) {
-      const size_t i = keysym_index(s.level[1]);
+    if (IsKeypadKey(s.sym(1))) {
+      const size_t i = keysym_index(s.sym(1));
       if (i < kKeysyms.size()) {
         key.numlock_vk = kKeysyms[i].vk;
         offer(key.numlock_vk, kc, 1 + kKeysyms.size() + i);
       }
     }
   }
-
-  if (XModifierKeymap *map = XGetModifierMapping(display)) {
-    numlock_mask_ = modifier_mask(map, server, XK_Num_Lock);
-    alt_mask_ = modifier_mask(map, server, XK_Alt_L);
-    for (int mod = 0; mod < 8; ++mod)
-      for (int i = 0; i < map->max_keypermod; ++i)
-        if (const KeyCode kc = map->modifiermap[mod * map->max_keypermod + i])
-          modifiers_of_key_[kc] = static_cast<uint8_t>(modifiers_of_key_[kc] | (1u << mod));
-    XFreeModifiermap(map);
-  }
+  numlock_mask_ = modifier_mask(layout, XK_Num_Lock);
+  alt_mask_ = modifier_mask(layout, XK_Alt_L);
+  for (unsigned kc = 0; kc < layout.keys.size(); ++kc)
+    modifiers_of_key_[kc] = static_cast<uint8_t>(layout.keys[kc].modifiers);
 }
 
 uint16_t Keymap::vk(unsigned keycode, unsigned state) const {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/x11/layout.h"
+
 // Xlib's own declaration; repeating it keeps Xlib's macros (None, Bool, ...) out of our users.
 typedef struct _XDisplay Display;
 
@@ -26,16 +28,26 @@ unsigned keycode_of_scan(ScanCode scan);     // 0 when no key has that scan code
 // The virtual key of a keysym found on a key's first level (unshifted); shifted symbols such as
 // "colon" have none. Letters give 'A'..'Z' in either case.
 uint16_t vk_of_keysym(unsigned long keysym);
+// The keysym a key of that virtual key has on its first level on a US keyboard (F13 for VK_F13);
+// NoSymbol when none has.
+unsigned long keysym_of_vk(uint16_t vk);
 
 // The server's key mapping, read once and consulted per event without a round trip.
 class Keymap {
  public:
   // Reads the server's mapping; call again on MappingNotify.
   void load(Display *display);
+  // Takes the keys of a layout read or compiled elsewhere.
+  void build(Layout layout);
+  const Layout &layout() const { return layout_; }
 
   // The key's virtual key in the given event state; 0 when it has none. Only the first level of the
   // first group counts, so the layout's shifted symbols and other groups do not change the key. The
   // keypad gives digits when the state has Num Lock and no Shift, and navigation keys otherwise.
+  // The keys of the main block (the letters, the digits and the punctuation around them) have the
+  // virtual keys that Windows gives them on the layout: its own table for de and fr, else the
+  // letter or digit they carry, the punctuation key of their first symbol, or the US key of their
+  // place.
   uint16_t vk(unsigned keycode, unsigned state) const;
   // The key to press for vk: the key made for it rather than one that also makes it (Left rather
   // than the keypad's 4). The keypad's digits need Num Lock on, which is up to the caller. 0 when
@@ -65,6 +77,7 @@ class Keymap {
   };
   bool makes(unsigned keycode, uint16_t vk) const;
 
+  Layout layout_;
   std::array<Key, 256> keys_{};
   std::array<uint8_t, 256> keycode_of_vk_{};
   static constexpr unsigned kLockMask = 1u << 1;  // X.h's LockMask

@@ -137,4 +137,18 @@ bool lost() {
   return module && module->lost();
 }
 
+std::string keyboard_layout() {
+  const Module *module = loaded();
+  return module ? module->keyboard_layout() : std::string();
+}
+
+void set_recorded_layout(const std::string &symbols) {
+  if (const Module *module = loaded()) module->set_recorded_layout(symbols);
+}
+
+PlayReport take_play_report() {
+  const Module *module = loaded();
+  return module ? module->take_play_report() : PlayReport{};
+}
+
 }  // namespace plat::x11

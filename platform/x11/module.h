@@ -30,6 +30,9 @@ struct Module {
   HWND (*wait_for_window_of)(long pid, int timeout_ms) = nullptr;
   bool (*focus_and_wait)(HWND window, int timeout_ms) = nullptr;
   bool (*lost)() = nullptr;
+  std::string (*keyboard_layout)() = nullptr;
+  void (*set_recorded_layout)(const std::string &symbols) = nullptr;
+  PlayReport (*take_play_report)() = nullptr;
 };
 
 }  // namespace plat::x11

@@ -17,7 +17,10 @@ if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUN
     ${CMAKE_CURRENT_LIST_DIR}/injector.cpp
     ${CMAKE_CURRENT_LIST_DIR}/keymap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/keystate.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layout_player.cpp
     ${CMAKE_CURRENT_LIST_DIR}/record.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/typist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows.cpp)
   list(APPEND MORIXPLAT_X11_LIBS X11::X11 X11::Xtst X11::Xi X11::XRes)
   set(MORIX_HAVE_X11 ON CACHE INTERNAL "the platform has the X11 desktop")

@@ -60,7 +60,6 @@ struct LeftOut {
   unsigned wheel = 0;            // wheel turns (buttons 4 to 7)
   unsigned other_buttons = 0;    // buttons above 7
   unsigned late_hotkeys = 0;     // hotkeys handed on because no decision came in time
-  unsigned unplayable = 0;       // played keys that no key of this keyboard makes
 };
 LeftOut take_left_out();
 
@@ -74,5 +73,28 @@ bool focus_and_wait(HWND window, int timeout_ms);
 // Whether the connection to the display broke. The backend has said so on standard error and ended
 // the message loop; the program should end with a failure.
 bool lost();
+
+// ---- Keyboard layouts ----
+
+// The XKB symbols of the layout in use ("pc+de+inet(evdev)"); empty without the X11 desktop or when
+// the server does not name them.
+std::string keyboard_layout();
+// The layout the macro about to play was recorded on, as keyboard_layout() gave it then (empty: a
+// US keyboard's). Keys recorded on another layout than the one in use are typed as the characters
+// they made there.
+void set_recorded_layout(const std::string &symbols);
+
+// What playbacks could not type, since the last call: each character or key once, with how often.
+struct Untyped {
+  std::string text;    // the character in UTF-8, when it is one that has a code point here
+  std::string keysym;  // its keysym's name, when known
+  uint16_t vk = 0;     // the recorded virtual key
+  unsigned times = 0;
+};
+struct PlayReport {
+  std::string layout_problem;  // why the recording's layout could not be used; empty when it could
+  std::vector<Untyped> untyped;
+};
+PlayReport take_play_report();
 
 }  // namespace plat::x11

@@ -71,6 +71,25 @@ class XLog {
     return out;
   }
 
+  // The characters the key presses made as the application looked them up, whatever the layout:
+  // each press's text=, a dead key as its keysym in braces ("{dead_acute}").
+  std::string typed() const {
+    std::string text;
+    for (const std::string &line : lines()) {
+      if (line.rfind("key press ", 0) != 0) continue;
+      const size_t t = line.find(" text=");
+      if (t == std::string::npos) continue;
+      const std::string made = line.substr(t + 6);
+      const size_t s = line.find(" sym=");
+      const std::string sym = s == std::string::npos ? "" : line.substr(s + 5, t - s - 5);
+      if (!made.empty())
+        text += made;
+      else if (sym.rfind("dead_", 0) == 0)
+        text += "{" + sym + "}";
+    }
+    return text;
+  }
+
   // The text the key presses make on a us layout: Shift and Caps Lock from the logged state;
   // BackSpace takes back a character; presses with Control or Alt held, and keys that make no
   // character, add nothing.

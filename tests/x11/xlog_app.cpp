@@ -5,9 +5,11 @@
 //
 // Log lines:
 //   ready window=0xHEX pid=PID               (last line of the setup)
-//   key press|release KEYSYM keycode=N state=0xHEX time=T
+//   key press|release KEYSYM keycode=N state=0xHEX time=T sym=SYM text=TEXT
 //                                            (KEYSYM is the key's unshifted symbol; the
-//                                             modifiers are in state)
+//                                             modifiers are in state; SYM is the symbol the
+//                                             press makes, TEXT its character in UTF-8, to
+//                                             the end of the line, empty when it makes none)
 //   button press|release B x=X y=Y root=RX,RY state=0xHEX time=T
 //   motion x=X y=Y root=RX,RY
 //   focus in|out normal|grab|ungrab|while-grabbed [pointer]
@@ -37,6 +39,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/x11/keysym_text.h"
 
 namespace {
 
@@ -485,18 +489,25 @@ class App {
     }
   }
 
+  static std::string keysym_name(KeySym sym) {
+    if (sym == NoSymbol) return "NoSymbol";
+    if (const char *name = XKeysymToString(sym)) return name;
+    char unnamed[32];
+    std::snprintf(unnamed, sizeof unnamed, "0x%lx", sym);
+    return unnamed;
+  }
+
   void log_key(const XKeyEvent &event) {
     XKeyEvent copy = event;
     const KeySym sym = XLookupKeysym(&copy, 0);
-    const char *name = sym == NoSymbol ? "NoSymbol" : XKeysymToString(sym);
-    char unnamed[32];
-    if (!name) {
-      std::snprintf(unnamed, sizeof unnamed, "0x%lx", sym);
-      name = unnamed;
-    }
-    log_line("key %s %s keycode=%u state=0x%x time=%lu",
-             event.type == KeyPress ? "press" : "release", name, event.keycode, event.state,
-             event.time);
+    // The symbol the key makes in its state, as an application looks it up.
+    KeySym made = NoSymbol;
+    char bytes[16];
+    XLookupString(&copy, bytes, sizeof bytes, &made, nullptr);
+    const std::string text = plat::x11::keysym_utf8(made);
+    log_line("key %s %s keycode=%u state=0x%x time=%lu sym=%s text=%s",
+             event.type == KeyPress ? "press" : "release", keysym_name(sym).c_str(), event.keycode,
+             event.state, event.time, keysym_name(made).c_str(), text.c_str());
   }
 
   void handle(XEvent &event) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,7 +25,7 @@ using plat::x11::ScanCode;
 constexpr uint16_t kLWin = 0x5B, kRWin = 0x5C, kApps = 0x5D, kF13 = 0x7C, kF24 = 0x87;
 constexpr uint16_t kOem1 = 0xBA, kOemPlus = 0xBB, kOemComma = 0xBC, kOemMinus = 0xBD,
                    kOemPeriod = 0xBE, kOem2 = 0xBF, kOem3 = 0xC0, kOem4 = 0xDB, kOem5 = 0xDC,
-                   kOem6 = 0xDD, kOem7 = 0xDE, kOem102 = 0xE2;
+                   kOem6 = 0xDD, kOem7 = 0xDE, kOem8 = 0xDF, kOem102 = 0xE2;
 constexpr uint16_t kNumpad(int n) {
   return static_cast<uint16_t>(VK_NUMPAD0 + n);
 }
@@ -556,6 +557,113 @@ TEST_F(KeymapServer, WithoutXkbTheCoreMappingGivesTheSameKeys) {
               keymap_.keycode_of_vk(static_cast<uint16_t>(vk)))
         << "vk 0x" << std::hex << vk;
   }
+}
+
+// ---- Other layouts, compiled by the server without being installed ----
+
+// The main block's set-1 scan codes, row by row.
+constexpr uint8_t kMainBlock[] = {
+    0x29, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D,  // ` 1 .. =
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B,        // q .. ]
+    0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2B,        // a .. backslash
+    0x56, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35,              // < z .. /
+};
+
+class KeymapLayouts : public KeymapServer {
+ protected:
+  // The keymap of a layout as the server compiles it with its own keycodes.
+  Keymap compiled(const std::string &symbols) {
+    plat::x11::Layout layout;
+    EXPECT_TRUE(plat::x11::compile_layout(display_, keymap_.layout().keycodes, symbols, &layout))
+        << symbols;
+    Keymap k;
+    k.build(layout);
+    return k;
+  }
+  static uint16_t vk_at(const Keymap &k, uint8_t scan) {
+    return k.vk(plat::x11::keycode_of_scan({scan, false}), 0);
+  }
+};
+
+TEST_F(KeymapLayouts, TheServerNamesItsLayout) {
+  EXPECT_EQ(keymap_.layout().symbols, "pc+us+inet(evdev)");
+  EXPECT_EQ(keymap_.layout().keycodes.rfind("evdev", 0), 0u) << keymap_.layout().keycodes;
+}
+
+// The punctuation keys of German and French get the virtual keys Windows gives them there.
+TEST_F(KeymapLayouts, GermanAndFrenchKeysHaveWindowsVirtualKeys) {
+  struct Row {
+    const char *key;
+    uint8_t scan;
+    uint16_t vk;
+  };
+  const Row german[] = {
+      {"^", 0x29, kOem5}, {"1", 0x02, '1'},       {"0", 0x0B, '0'},        {"ß", 0x0C, kOem4},
+      {"´", 0x0D, kOem6}, {"z", 0x15, 'Z'},       {"ü", 0x1A, kOem1},      {"+", 0x1B, kOemPlus},
+      {"ö", 0x27, kOem3}, {"ä", 0x28, kOem7},     {"#", 0x2B, kOem2},      {"<", 0x56, kOem102},
+      {"y", 0x2C, 'Y'},   {",", 0x33, kOemComma}, {".", 0x34, kOemPeriod}, {"-", 0x35, kOemMinus},
+  };
+  const Row french[] = {
+      {"²", 0x29, kOem7},   {"& (1)", 0x02, '1'},   {"é (2)", 0x03, '2'},    {"- (6)", 0x07, '6'},
+      {"à (0)", 0x0B, '0'}, {")", 0x0C, kOem4},     {"=", 0x0D, kOemPlus},   {"a", 0x10, 'A'},
+      {"z", 0x11, 'Z'},     {"^", 0x1A, kOem6},     {"$", 0x1B, kOem1},      {"q", 0x1E, 'Q'},
+      {"m", 0x27, 'M'},     {"ù", 0x28, kOem3},     {"*", 0x2B, kOem5},      {"<", 0x56, kOem102},
+      {"w", 0x2C, 'W'},     {",", 0x32, kOemComma}, {";", 0x33, kOemPeriod}, {":", 0x34, kOem2},
+      {"!", 0x35, kOem8},
+  };
+  for (const char *variant : {"pc+de+inet(evdev)", "pc+de(nodeadkeys)+inet(evdev)"}) {
+    const Keymap de = compiled(variant);
+    for (const Row &r : german) EXPECT_EQ(vk_at(de, r.scan), r.vk) << variant << " " << r.key;
+  }
+  const Keymap fr = compiled("pc+fr+inet(evdev)");
+  for (const Row &r : french) EXPECT_EQ(vk_at(fr, r.scan), r.vk) << "fr " << r.key;
+}
+
+// Whatever the layout, every key of the main block has a virtual key, and no two the same, so that
+// every key a person types is recorded and plays back as itself.
+TEST_F(KeymapLayouts, EveryMainBlockKeyHasAVirtualKeyOfItsOwnOnAnyLayout) {
+  for (const char *symbols :
+       {"pc+us+inet(evdev)", "pc+de+inet(evdev)", "pc+fr+inet(evdev)", "pc+gb+inet(evdev)",
+        "pc+ch+inet(evdev)", "pc+es+inet(evdev)", "pc+us(dvorak)+inet(evdev)", "pc+ru+inet(evdev)",
+        "pc+gr+inet(evdev)", "pc+be+inet(evdev)", "pc+de(neo)+inet(evdev)"}) {
+    const Keymap k = compiled(symbols);
+    std::vector<uint16_t> seen;
+    for (uint8_t scan : kMainBlock) {
+      const uint16_t vk = vk_at(k, scan);
+      EXPECT_NE(vk, 0) << symbols << " scan 0x" << std::hex << int{scan};
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), vk), 0)
+          << symbols << " scan 0x" << std::hex << int{scan} << " vk 0x" << vk;
+      seen.push_back(vk);
+      // And the key plays back as itself.
+      EXPECT_EQ(k.keycode_for(vk, {scan, false}), plat::x11::keycode_of_scan({scan, false}))
+          << symbols << " scan 0x" << std::hex << int{scan};
+    }
+  }
+}
+
+TEST_F(KeymapLayouts, NamesThatAreNoLayoutAreNotCompiled) {
+  plat::x11::Layout layout;
+  for (const char *symbols : {"pc+nosuchlayout+inet(evdev)", "", "pc+us\"; rm -rf /",
+                              "pc+us+inet(evdev)\n", "pc+us inet"})
+    EXPECT_FALSE(plat::x11::compile_layout(display_, keymap_.layout().keycodes, symbols, &layout))
+        << symbols;
+}
+
+TEST(KeymapLayoutNames, TheFirstGroupsLayout) {
+  struct Row {
+    const char *symbols, *layout;
+  };
+  const Row rows[] = {
+      {"pc+us+inet(evdev)", "us"},
+      {"pc+de(nodeadkeys)+inet(evdev)", "de"},
+      {"pc+fr+de:2+inet(evdev)+group(alt_shift_toggle)", "fr"},
+      {"pc105+gb", "gb"},
+      {"us", "us"},
+      {"pc", ""},
+      {"", ""},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(plat::x11::layout_in_symbols(r.symbols), r.layout) << r.symbols;
 }
 
 }  // namespace
