@@ -129,6 +129,13 @@ void switch_to_private_locked() {
   g_shared.store(false);
 }
 
+// Writers wait for the reader slots up to the last member's: fewer when the last ones have gone.
+void fit_slots(SegmentHeader *h) {
+  uint32_t used = kMaxMembers;
+  while (used > 0 && h->members[used - 1].pid == 0) --used;
+  h->lock.slots.store(used);
+}
+
 // The shared lock's word alone, for what readers never look at: the members and the controller.
 // False when this process is no longer in the segment (left behind by a stopped holder).
 class Membership {
@@ -175,6 +182,7 @@ void detach() {
       anyone = true;
   }
   if (g_header->controller.pid == self) g_header->controller = Member{};
+  fit_slots(g_header);
   if (!anyone) {
     g_header->dead = 1;
     os().shm_unlink(g_name.c_str());
@@ -189,6 +197,7 @@ bool prune_members(SegmentHeader *h) {
     if (m.pid != 0 && !member_alive(m)) m = Member{};
     if (m.pid != 0) anyone = true;
   }
+  fit_slots(h);
   return anyone;
 }
 

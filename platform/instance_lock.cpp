@@ -56,20 +56,23 @@ void forget_on_fork() {
   (void)registered;
 }
 
-uint32_t my_tid() {
-  if (t_self.tid == 0) {
-    forget_on_fork();
-    t_self.tid = static_cast<uint32_t>(os().thread_self());
-  }
+__attribute__((noinline)) uint32_t learn_tid() {
+  forget_on_fork();
+  t_self.tid = static_cast<uint32_t>(os().thread_self());
   return t_self.tid;
+}
+
+inline uint32_t my_tid() {
+  const uint32_t tid = t_self.tid;
+  return __builtin_expect(tid != 0, 1) ? tid : learn_tid();
 }
 
 uint64_t my_identity() {
   if (t_self.identity == 0) {
     const uint32_t tid = my_tid();
     const Member self = this_process();
-    const uint64_t start = uint32_t(tid) == uint32_t(self.pid) ? self.start_time
-                                                               : os().start_time(pid_t(tid));
+    const uint64_t start =
+        uint32_t(tid) == uint32_t(self.pid) ? self.start_time : os().start_time(pid_t(tid));
     t_self.identity = (uint64_t{tid} << 32) | uint32_t(start);
   }
   return t_self.identity;
@@ -115,7 +118,7 @@ Life holder_life(uint32_t tid, uint64_t identity) {
   return now != 0 && uint32_t(now) != start ? Life::Dead : life;
 }
 
-Taking wait_for_word(const Binding &b, bool watch, uint32_t me) {
+__attribute__((noinline)) Taking wait_for_word(const Binding &b, bool watch, uint32_t me) {
   LockState &l = *b.state;
   Stall stall;
   for (;;) {
@@ -153,10 +156,10 @@ Taking wait_for_word(const Binding &b, bool watch, uint32_t me) {
 
 // Waits until every reader slot in use is empty. A slot of a member that died is emptied: the
 // process counted itself in and never out.
-Taking drain(const Binding &b, bool watch) {
+__attribute__((noinline)) Taking drain_from(const Binding &b, bool watch, uint32_t first,
+                                            uint32_t n) {
   LockState &l = *b.state;
-  const uint32_t n = b.members == nullptr ? 1 : std::min(l.slots.load(), kMaxMembers);
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = first; i < n; ++i) {
     ReaderSlot &slot = l.readers[i];
     Stall stall;
     for (int spin = 0; spin < kSpins && slot.count.load() != 0; ++spin) cpu_relax();
@@ -180,6 +183,48 @@ Taking drain(const Binding &b, bool watch) {
     }
   }
   return {Outcome::Taken, 0};
+}
+
+inline void release_word(LockState &l) {
+  if (g_held.load(std::memory_order_relaxed) == &l)
+    g_held.store(nullptr, std::memory_order_relaxed);
+  if (l.word.exchange(0, std::memory_order_release) & kWaiters) os().futex_wake(&l.word, 1);
+}
+
+inline Taking drain(const Binding &b, bool watch) {
+  LockState &l = *b.state;
+  const uint32_t n = b.members == nullptr ? 1 : std::min(l.slots.load(), kMaxMembers);
+  for (uint32_t i = 0; i < n; ++i)
+    if (l.readers[i].count.load() != 0) return drain_from(b, watch, i, n);
+  return {Outcome::Taken, 0};
+}
+
+inline Taking take_lock(const Binding &b, bool watch, bool readers_out) {
+  LockState &l = *b.state;
+  const uint32_t me = my_tid();
+  uint32_t free_word = 0;
+  if (!l.word.compare_exchange_strong(free_word, me)) {
+    const Taking t = wait_for_word(b, watch, me);
+    if (t.outcome != Outcome::Taken) return t;
+  }
+  // Other programs judge the holder by its identity; the threads of a private instance by its id.
+  // The pid before the identity: a thread that finds the identity written finds the pid too.
+  if (b.members != nullptr) {
+    l.holder_pid.store(this_process().pid, std::memory_order_relaxed);
+    l.holder.store(my_identity(), std::memory_order_release);
+  }
+  g_held.store(&l, std::memory_order_relaxed);
+  // The binding checked after the word was taken: a thread that moves the process to another lock
+  // stores the new binding, then waits while a thread of this process holds the word (see
+  // wait_until_unused); of the two, one sees the other.
+  if (watch && g_binding.load() != &b) {
+    release_word(l);
+    return {Outcome::Moved, 0};
+  }
+  if (!readers_out) return {Outcome::Taken, 0};
+  const Taking t = drain(b, watch);
+  if (t.outcome != Outcome::Taken) release_word(l);
+  return t;
 }
 
 void leave_slot(LockState &l, ReaderSlot &slot) {
@@ -209,7 +254,8 @@ Life life_of(int32_t pid, uint64_t start) {
   if (pid <= 0) return Life::Dead;
   if (os().alive(pid) != 0 && errno == ESRCH) return Life::Dead;
   const char state = os().process_state(pid);
-  if (state == 'Z' || state == 'X') return Life::Dead;  // it has ended; only its parent's wait is due
+  if (state == 'Z' || state == 'X')
+    return Life::Dead;  // it has ended; only its parent's wait is due
   if (start != 0) {
     const uint64_t now = os().start_time(pid);
     if (now != 0 && now != start) return Life::Dead;  // another process got its pid
@@ -226,33 +272,11 @@ const Binding *bound() {
 }
 
 Taking take(const Binding &b, bool watch, bool readers_out) {
-  LockState &l = *b.state;
-  const uint32_t me = my_tid();
-  const uint64_t identity = my_identity();
-  uint32_t free_word = 0;
-  if (!l.word.compare_exchange_strong(free_word, me)) {
-    const Taking t = wait_for_word(b, watch, me);
-    if (t.outcome != Outcome::Taken) return t;
-  }
-  l.holder.store(identity, std::memory_order_relaxed);
-  l.holder_pid.store(this_process().pid, std::memory_order_relaxed);
-  // Held first, then the binding checked: a thread that moves the process to another lock stores
-  // the new binding, then waits while this is held; of the two, one sees the other.
-  g_held.store(&l);
-  if (watch && g_binding.load() != &b) {
-    give(l);
-    return {Outcome::Moved, 0};
-  }
-  if (!readers_out) return {Outcome::Taken, 0};
-  const Taking t = drain(b, watch);
-  if (t.outcome != Outcome::Taken) give(l);
-  return t;
+  return take_lock(b, watch, readers_out);
 }
 
 void give(LockState &l) {
-  LockState *mine = &l;
-  g_held.compare_exchange_strong(mine, nullptr);
-  if (l.word.exchange(0, std::memory_order_release) & kWaiters) os().futex_wake(&l.word, 1);
+  release_word(l);
 }
 
 bool holding() {
@@ -261,9 +285,23 @@ bool holding() {
 }
 
 void wait_until_unused(const Binding &b) {
-  ReaderSlot *mine = b.slot < kMaxMembers ? &b.state->readers[b.slot] : nullptr;
-  while (g_held.load() == b.state || (mine != nullptr && mine->count.load() != 0))
+  LockState &l = *b.state;
+  const int32_t self = this_process().pid;
+  ReaderSlot *mine = b.slot < kMaxMembers ? &l.readers[b.slot] : nullptr;
+  // A holder that has not written itself yet may be a thread of this process that is about to
+  // find the binding moved; one that stays so for long is another program's.
+  const int64_t began = clock::monotonic_ns();
+  for (;;) {
+    const uint32_t tid = l.word.load() & kTidMask;
+    bool ours = false;
+    if (tid != 0) {
+      const uint64_t identity = l.holder.load(std::memory_order_acquire);
+      ours = (identity >> 32) == tid ? l.holder_pid.load(std::memory_order_relaxed) == self
+                                     : clock::monotonic_ns() - began < int64_t{100} * 1000 * 1000;
+    }
+    if (!ours && (mine == nullptr || mine->count.load() == 0)) return;
     os().usleep(1000);
+  }
 }
 
 }  // namespace detail
@@ -284,7 +322,7 @@ void lock() {
   if (t_self.read_depth > 0) detail::write_inside_read();
   for (;;) {
     const detail::Binding *b = g_binding.load();
-    const detail::Taking t = detail::take(*b, true);
+    const detail::Taking t = detail::take_lock(*b, true, true);
     if (t.outcome == Outcome::Moved) continue;
     if (t.outcome == Outcome::Stopped) {
       detail::give_up_shared(t.holder);
@@ -299,7 +337,7 @@ void unlock() {
   const int depth = g_depth.load(std::memory_order_relaxed) - 1;
   g_depth.store(depth, std::memory_order_relaxed);
   if (depth > 0) return;
-  detail::give(*g_held.load(std::memory_order_relaxed));
+  detail::release_word(*g_held.load(std::memory_order_relaxed));
 }
 
 Hold lock_shared() {

@@ -31,10 +31,10 @@ struct alignas(64) ReaderSlot {
 };
 
 struct alignas(64) LockState {
-  std::atomic<uint32_t> word;        // 0 free, else the writer's thread id (| kWaiters)
-  std::atomic<uint32_t> slots;       // reader slots in use: 0 .. slots - 1
-  std::atomic<uint64_t> holder;      // the writer: thread id << 32 | low 32 bits of its start time
-  std::atomic<int32_t> holder_pid;   // and its process, to name it
+  std::atomic<uint32_t> word;       // 0 free, else the writer's thread id (| kWaiters)
+  std::atomic<uint32_t> slots;      // reader slots in use: 0 .. slots - 1
+  std::atomic<uint64_t> holder;     // the writer: thread id << 32 | low 32 bits of its start time
+  std::atomic<int32_t> holder_pid;  // and its process, to name it
   ReaderSlot readers[kMaxMembers];
 };
 
@@ -70,7 +70,8 @@ void give(LockState &l);
 bool holding();
 
 // Waits until no thread of this process holds b's lock or reads under it. REQUIRES: the process
-// is bound to another lock already, so that none goes in any more.
+// is bound to another lock already, so that none goes in any more, and this thread holds nothing
+// of b.
 void wait_until_unused(const Binding &b);
 
 // platform/instance.cpp: leaves the shared segment for a private block at the same address after

@@ -1,7 +1,7 @@
 // The instance lock across programs and threads: writers alone, readers together, a holder that
 // died or whose pid is another's now is taken over, one that stays stopped is left behind.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,9 +285,8 @@ TEST_F(InstancePrograms, WritersOfSeveralProgramsAreAloneAndTheirReadersSeeNoHal
 TEST(InstanceThreads, WritersOfOneProgramAreAloneAndItsReadersSeeNoHalfChange) {
   for (const char *instance : {"private", "shared"}) {
     SCOPED_TRACE(instance);
-    const std::string name = std::string(instance) == "private"
-                                 ? "private"
-                                 : "threads-" + std::to_string(getpid());
+    const std::string name =
+        std::string(instance) == "private" ? "private" : "threads-" + std::to_string(getpid());
     const pid_t child = testsupport::spawn([&] {
       setenv("MORIX_INSTANCE", name.c_str(), 1);
       auto a = attach();
