@@ -281,15 +281,26 @@ void initialise_segment(SegmentHeader *h, uint32_t layout, size_t payload_size) 
 // How far a segment another program made has come.
 enum class Made { Ready, Unfinished, Abandoned, Foreign, OtherSize, Unreadable };
 
-// Abandoned: its maker died before it was ready (or before it wrote itself, when the segment has
-// stayed without a birth for long enough). The segment is mapped as long as this layout needs; a
-// shorter one is read no further than its first page, which holds the birth and the ready flag.
-Made how_made(const SegmentHeader *h, int fd, size_t total, bool birth_overdue, int32_t &maker,
+// True when a segment made at changed (its status change time) should long have had its birth.
+bool birth_overdue(const timespec &changed) {
+  timespec now{};
+  if (os().clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const int64_t age = (int64_t(now.tv_sec) - changed.tv_sec) * 1000000000 +
+                      (int64_t(now.tv_nsec) - changed.tv_nsec);
+  return age >= kBirthNs;
+}
+
+// Abandoned: its maker died before it was ready, or before it wrote itself (a segment still
+// without its birth that was made long enough ago, or that this program has waited on long
+// enough). The segment is mapped as long as this layout needs; a shorter one is read no further
+// than its first page, which holds the birth and the ready flag.
+Made how_made(const SegmentHeader *h, int fd, size_t total, bool waited_long, int32_t &maker,
               Life &maker_life) {
   struct stat st {};
   if (os().fstat(fd, &st) != 0) return Made::Unreadable;
   const size_t size = static_cast<size_t>(st.st_size);
-  if (size < sizeof(Birth)) return birth_overdue ? Made::Abandoned : Made::Unfinished;
+  if (size < sizeof(Birth))
+    return waited_long || birth_overdue(st.st_ctim) ? Made::Abandoned : Made::Unfinished;
   if (h->birth.magic != kMagic) return Made::Foreign;
   if (h->birth.total != total || size > total) return Made::OtherSize;
   if (size == total && h->ready.load(std::memory_order_acquire) == 1) return Made::Ready;
