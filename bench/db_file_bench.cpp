@@ -3,21 +3,24 @@
 #include <benchmark/benchmark.h>
 #include <morix/morixdb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/macro_file.h"
 #include "db/hotkeys.h"
-#include "db/index.h"
+#include "db/match.h"
 #include "db/state.h"
 #include "platform/clock.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-constexpr int kMacros = 600;
+using benchfile::kMacros;
+using benchfile::macro_key;
 
 std::string folder() {
   static const bool instance_private = setenv("MORIX_INSTANCE", "private", 1) == 0;
@@ -26,39 +29,10 @@ std::string folder() {
   return folder.path();
 }
 
-KEY macro_key(int i) {
-  const uint16_t modifiers[] = {0, KEY_CTRL, KEY_ALT, KEY_SHIFT | KEY_ALT, KEY_CTRL | KEY_ALT};
-  return KEY{uint16_t(0x30 + i % 120), uint16_t(KEY_DOWN | modifiers[(i / 120) % 5])};
-}
-
-// A file of 600 macros with keys, names and application names: both blocks grow to 16384 bytes.
 const std::string &big_file() {
   static std::string path = [] {
     std::string p = folder() + "/big.mxm";
-    std::filesystem::remove(p);
-    DB_SET_FNAME(p.c_str());
-    if (DB_BEGIN(0, 0, 4096) != 1) std::abort();
-    {
-      db::Access a;
-      const char *apps[] = {"NOTEPAD", "WRITE", "CALC", "TERMINAL", ""};
-      for (int i = 0; i < kMacros; ++i) {
-        ENTRY e{};
-        e.type = ENTRY_MACRO;
-        e.key = macro_key(i);
-        char name[40];
-        std::snprintf(name, sizeof name, "Macro %03d", (i * 7919) % kMacros);
-        e.name = db::add_name(name);
-        e.appl = db::add_name(apps[i % 5]);
-        e.attr = i % 5 == 4 ? ATTR_UNIVERSAL : 0;
-        e.start = db::allocate_space(2);
-        e.size = 2;
-        e.evts = 1;
-        if (e.name < 0 || e.start < 0 || db::add_entry(e) < 0) std::abort();
-      }
-      if (a->index_header.size != 16384 || a->name_header.size != 16384) std::abort();
-      db::write_pending();
-    }
-    DB_END();
+    benchfile::make_big_file(p);
     return p;
   }();
   return path;
@@ -130,6 +104,48 @@ void BM_SortByApplicationAndName600(benchmark::State &state) {
   DB_END();
 }
 BENCHMARK(BM_SortByApplicationAndName600)->Unit(benchmark::kMicrosecond);
+
+int by_application_and_name(const void *a, const void *b) {
+  return db::compare_sort_keys(*static_cast<const db::SortKey *>(a),
+                               *static_cast<const db::SortKey *>(b), SORT_APPL | SORT_NAME);
+}
+
+// DB_SORT against the C library's qsort with the same comparison, of the same 600 entries whose
+// keys were taken beforehand. Each iteration times both on the unsorted list; the manual time is
+// DB_SORT's, the counters give qsort's and the ratio.
+void BM_SortAgainstQsort600(benchmark::State &state) {
+  begin_big();
+  KEY none{};
+  if (DB_MATCH(0x020, none, nullptr, nullptr) < kMacros) std::abort();
+  std::vector<db::SortKey> unsorted;
+  for (int16_t m; (m = DB_GET_MDEX_NEXT()) != MDEX_NONE;) {
+    db::Access a;
+    int16_t error = 0;
+    unsorted.push_back(db::sort_key(m, SORT_APPL | SORT_NAME, error));
+  }
+  std::vector<db::SortKey> work;
+  using Clock = std::chrono::steady_clock;
+  double sort_s = 0, qsort_s = 0;
+  for (auto _ : state) {
+    if (DB_MATCH(0x020, none, nullptr, nullptr) < kMacros) std::abort();
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(DB_SORT(SORT_APPL | SORT_NAME));
+    const auto t1 = Clock::now();
+    work = unsorted;
+    const auto t2 = Clock::now();
+    std::qsort(work.data(), work.size(), sizeof(db::SortKey), by_application_and_name);
+    benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
+    const double s = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(s);
+    sort_s += s;
+    qsort_s += std::chrono::duration<double>(t3 - t2).count();
+  }
+  state.counters["qsort_us"] = qsort_s * 1e6 / double(state.iterations());
+  state.counters["x_qsort"] = sort_s / qsort_s;
+  DB_END();
+}
+BENCHMARK(BM_SortAgainstQsort600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Baselines of the cache hit: an export that only takes the instance lock, and the system clock.
 void BM_LockOnly(benchmark::State &state) {

@@ -71,17 +71,24 @@ uint16_t entries_in_use() {
   return std::min(state().index_header.num_entries, slot_limit());
 }
 
-bool get_entry(int16_t mdex, ENTRY &entry) {
+bool read_entry(int16_t mdex, ENTRY &entry, int16_t &error) {
   if (mdex < 0 || mdex >= entries_in_use()) return false;
-  DbState &s = state();
-  plat::Locked block(s.index_block);
-  if (!block) {
-    MERROR(MSG_7053);
+  const DbState &s = state();
+  const uint8_t *block = s.index_block.peek();
+  if (block == nullptr) {
+    error = MSG_7053;
     return false;
   }
   if (uint32_t(mdex + 1) * kEntryLen > s.index_block.size()) return false;
-  std::memcpy(&entry, block.get() + mdex * kEntryLen, kEntryLen);
+  std::memcpy(&entry, block + mdex * kEntryLen, kEntryLen);
   return true;
+}
+
+bool get_entry(int16_t mdex, ENTRY &entry) {
+  int16_t error = 0;
+  const bool read = read_entry(mdex, entry, error);
+  if (error != 0) MERROR(error);
+  return read;
 }
 
 int16_t store_entry(int16_t mdex, const ENTRY &entry) {
@@ -157,32 +164,54 @@ int16_t add_entry(const ENTRY &entry) {
   }
 }
 
-int16_t get_name(int16_t ref, char *buffer, int16_t max) {
-  if (buffer == nullptr) return 1;
+bool view_name(int16_t ref, int16_t max, const char *&text, uint16_t &length, char *spare,
+               int16_t &error) {
+  text = "";
+  length = 0;
   if (max < 0) max = 0;
-  buffer[0] = '\0';
-  DbState &s = state();
-  if (ref >= int32_t(s.name_header.next)) return 0;
-  if (ref == NAME_NONE) return 1;
+  const DbState &s = state();
+  if (ref >= int32_t(s.name_header.next)) return false;
+  if (ref == NAME_NONE) return true;
   if (ref < 0) {
     // The loaded text holds at most max - 1 characters.
-    if (max == 0) return 0;
-    return function_name(ref, buffer, max) == 1 && buffer[0] != '\0' ? 1 : 0;
+    if (max == 0 || function_name(ref, spare, max) != 1 || spare[0] == '\0') return false;
+    text = spare;
+    length = uint16_t(std::strlen(spare));
+    return true;
   }
-  plat::Locked block(s.name_block);
-  if (!block) {
-    MERROR(MSG_7060);
+  const uint8_t *block = s.name_block.peek();
+  if (block == nullptr) {
+    error = MSG_7060;
+    return false;
+  }
+  // A name not terminated inside the block ends at the block's end.
+  const uint32_t size = name_block_size();
+  const uint32_t room = uint32_t(ref) < size ? std::min<uint32_t>(uint32_t(max), size - ref) : 0;
+  text = reinterpret_cast<const char *>(block) + ref;
+  const void *end = std::memchr(text, 0, room);
+  length = uint16_t(end != nullptr ? static_cast<const char *>(end) - text : room);
+  return true;
+}
+
+int16_t read_name(int16_t ref, char *buffer, int16_t max, int16_t &error) {
+  if (buffer == nullptr) return 1;
+  buffer[0] = '\0';
+  const char *text;
+  uint16_t length;
+  if (!view_name(ref, max, text, length, buffer, error)) {
+    buffer[0] = '\0';
     return 0;
   }
-  uint32_t size = name_block_size();
-  uint32_t n = 0;
-  // A name not terminated inside the block ends at the block's end.
-  while (n < uint32_t(max) && uint32_t(ref) + n < size && block.get()[ref + n] != 0) {
-    buffer[n] = static_cast<char>(block.get()[ref + n]);
-    ++n;
-  }
-  buffer[n] = '\0';
+  if (text != buffer) std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
   return 1;
+}
+
+int16_t get_name(int16_t ref, char *buffer, int16_t max) {
+  int16_t error = 0;
+  const int16_t read = read_name(ref, buffer, max, error);
+  if (error != 0) MERROR(error);
+  return read;
 }
 
 int16_t add_name(const char *text) {
@@ -699,22 +728,22 @@ void release_blocks() {
 extern "C" {
 
 MORIX_API int16_t DB_GET_ENTRY(int16_t mdex, ENTRY *entry) {
-  db::Access a;
-  if (entry == nullptr) return 0;
-  ENTRY e;
-  if (!db::get_entry(mdex, e)) return 0;
-  std::memcpy(entry, &e, sizeof e);
-  return 1;
+  return db::read_only([&](int16_t &error) -> int16_t {
+    if (entry == nullptr) return 0;
+    ENTRY e;
+    if (!db::read_entry(mdex, e, error)) return 0;
+    std::memcpy(entry, &e, sizeof e);
+    return 1;
+  });
 }
 
 MORIX_API int16_t DB_GET_NAME(int16_t ref, char *buffer, int16_t max) {
-  db::Access a;
-  return db::get_name(ref, buffer, max);
+  return db::read_only(
+      [&](int16_t &error) -> int16_t { return db::read_name(ref, buffer, max, error); });
 }
 
 MORIX_API int16_t DB_GET_MAX_MDEX(void) {
-  db::Access a;
-  return int16_t(db::entries_in_use());
+  return db::read_only([](int16_t &) { return int16_t(db::entries_in_use()); });
 }
 
 }  // extern "C"

@@ -14,6 +14,15 @@ namespace db {
 uint16_t entries_in_use();
 bool get_entry(int16_t mdex, ENTRY &entry);  // false when not in use (or 7053)
 
+// Reads that change nothing of the instance, for exports that read beside other programs
+// (db::read_only): a failure to report leaves its message number in error instead.
+bool read_entry(int16_t mdex, ENTRY &entry, int16_t &error);
+int16_t read_name(int16_t ref, char *buffer, int16_t max, int16_t &error);
+// Where name ref lies, without copying it: at most max characters at text, length of them. A
+// function name (ref below -1) is loaded into spare, which holds max + 1 bytes. Fails as get_name.
+bool view_name(int16_t ref, int16_t max, const char *&text, uint16_t &length, char *spare,
+               int16_t &error);
+
 int16_t store_entry(int16_t mdex, const ENTRY &entry);  // 1, or 0
 int16_t add_entry(const ENTRY &entry);                  // new entry number, or MDEX_NONE
 int16_t add_name(const char *text);                     // -1 for empty, the offset, or kNameFail

@@ -67,48 +67,42 @@ bool append(int16_t mdex) {
   return true;
 }
 
-int sign(int64_t v) {
-  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+// The keys of the entries being sorted and their order, kept for the next sort: only a holder of
+// the lock alone sorts, one thread of the process at a time.
+SortKey g_keys[kMatchCapacity];
+uint16_t g_order[kMatchCapacity];
+uint16_t g_scratch[kMatchCapacity];
+
+// Function names, loaded when an entry names one (codes -2 and below), one table per length.
+constexpr int kFunctionCodes = 16;
+char g_function_appls[kFunctionCodes][APPL_NAME_MAX + 1];
+char g_function_names[kFunctionCodes][MACRO_NAME_MAX + 1];
+
+template <size_t N>
+TextKey text_key(int16_t ref, int16_t max, char (&functions)[kFunctionCodes][N], int16_t &error) {
+  char *spare = functions[ref < 0 && ref > -kFunctionCodes ? -ref : 0];
+  TextKey t;
+  t.readable = view_name(ref, max, t.text, t.length, spare, error);
+  return t;
 }
 
-int compare(int16_t a, int16_t b, uint16_t keys) {
-  if (keys & SORT_ENTRY) return a - b;
-  ENTRY ea, eb;
-  if (!get_entry(a, ea) || !get_entry(b, eb)) return 0;
-  if ((keys & SORT_TYPE) && ea.type != eb.type) return ea.type - eb.type;
-  if ((keys & SORT_START) && ea.start != eb.start) return ea.start < eb.start ? -1 : 1;
-  if ((keys & SORT_SIZE) && ea.size != eb.size) return ea.size < eb.size ? -1 : 1;
-  if (keys & SORT_APPL) {
-    const int ua = ea.attr & ATTR_UNIVERSAL, ub = eb.attr & ATTR_UNIVERSAL;
-    if (ua != ub) return ua - ub;
-    if (!ua) {
-      char na[APPL_NAME_MAX + 1], nb[APPL_NAME_MAX + 1];
-      if (!get_name(ea.appl, na, APPL_NAME_MAX) || !get_name(eb.appl, nb, APPL_NAME_MAX)) return 0;
-      if (int c = sign(lstrcmp(na, nb)); c != 0) return c;
-    }
-  }
-  if (keys & SORT_KEY) {
-    if (int c = KEY_CMP(ea.key, eb.key); c != 0) return c;
-  }
-  if (keys & SORT_NAME) {
-    char na[MACRO_NAME_MAX + 1], nb[MACRO_NAME_MAX + 1];
-    if (!get_name(ea.name, na, MACRO_NAME_MAX) || !get_name(eb.name, nb, MACRO_NAME_MAX)) return 0;
-    return sign(lstrcmp(na, nb));
-  }
-  return 0;
+int compare_text(const TextKey &a, const TextKey &b) {
+  const int c = std::memcmp(a.text, b.text, std::min(a.length, b.length));
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
 }
 
-// Bottom-up merge sort: bounded whatever the comparison says about damaged entries.
-void merge_sort(int16_t *items, uint16_t n, uint16_t keys) {
-  static thread_local int16_t scratch[kMatchCapacity];
-  int16_t *from = items, *to = scratch;
+// Bottom-up merge sort of positions in keys: bounded whatever the comparison says about damaged
+// entries, which compare equal to everything.
+void merge_sort(uint16_t *items, uint16_t n, const SortKey *keys, uint16_t by) {
+  uint16_t *from = items, *to = g_scratch;
   for (uint32_t width = 1; width < n; width *= 2) {
     for (uint32_t lo = 0; lo < n; lo += 2 * width) {
       const uint32_t mid = std::min<uint32_t>(lo + width, n),
                      hi = std::min<uint32_t>(lo + 2 * width, n);
       uint32_t i = lo, j = mid, k = lo;
       while (i < mid && j < hi)
-        to[k++] = compare(from[j], from[i], keys) < 0 ? from[j++] : from[i++];
+        to[k++] = compare_sort_keys(keys[from[j]], keys[from[i]], by) < 0 ? from[j++] : from[i++];
       while (i < mid) to[k++] = from[i++];
       while (j < hi) to[k++] = from[j++];
     }
@@ -177,12 +171,63 @@ int16_t match(uint16_t flags, KEY key, const char *appl, const char *name) {
   return int16_t(m.count);
 }
 
+SortKey sort_key(int16_t mdex, uint16_t keys, int16_t &error) {
+  SortKey k{};
+  k.mdex = mdex;
+  if (keys & SORT_ENTRY) return k;
+  ENTRY e;
+  k.readable = read_entry(mdex, e, error);
+  if (!k.readable) return k;
+  k.type = e.type;
+  k.universal = uint8_t(e.attr & ATTR_UNIVERSAL);
+  k.start = e.start;
+  k.size = e.size;
+  k.key = e.key;
+  if ((keys & SORT_APPL) && !k.universal)
+    k.appl = text_key(e.appl, APPL_NAME_MAX, g_function_appls, error);
+  if (keys & SORT_NAME) k.name = text_key(e.name, MACRO_NAME_MAX, g_function_names, error);
+  return k;
+}
+
+int compare_sort_keys(const SortKey &a, const SortKey &b, uint16_t keys) {
+  if (keys & SORT_ENTRY) return a.mdex - b.mdex;
+  if (!a.readable || !b.readable) return 0;
+  if ((keys & SORT_TYPE) && a.type != b.type) return a.type - b.type;
+  if ((keys & SORT_START) && a.start != b.start) return a.start < b.start ? -1 : 1;
+  if ((keys & SORT_SIZE) && a.size != b.size) return a.size < b.size ? -1 : 1;
+  if (keys & SORT_APPL) {
+    if (a.universal != b.universal) return a.universal - b.universal;
+    if (!a.universal) {
+      if (!a.appl.readable || !b.appl.readable) return 0;
+      if (int c = compare_text(a.appl, b.appl); c != 0) return c;
+    }
+  }
+  if (keys & SORT_KEY) {
+    if (int c = KEY_CMP(a.key, b.key); c != 0) return c;
+  }
+  if (keys & SORT_NAME) {
+    if (!a.name.readable || !b.name.readable) return 0;
+    return compare_text(a.name, b.name);
+  }
+  return 0;
+}
+
 int16_t sort(uint16_t keys) {
   MatchedList &m = state().matched;
   if (m.count == 0 || keys == 0) return 1;
   plat::Locked array(m.array);
   if (!array) return 0;
-  merge_sort(list(), std::min<uint16_t>(m.count, m.capacity), keys);
+  // Each entry's keys are taken once; the comparisons then read nothing.
+  const uint16_t n = std::min<uint16_t>(m.count, m.capacity);
+  int16_t *items = list();
+  int16_t error = 0;
+  for (uint16_t i = 0; i < n; ++i) {
+    g_keys[i] = sort_key(items[i], keys, error);
+    g_order[i] = i;
+  }
+  if (error != 0) MERROR(error);
+  merge_sort(g_order, n, g_keys, keys);
+  for (uint16_t i = 0; i < n; ++i) items[i] = g_keys[g_order[i]].mdex;
   return 1;
 }
 
@@ -194,15 +239,22 @@ int16_t mdex_next() {
   return list()[m.position++];
 }
 
-int16_t get_macro(int16_t mdex, MACRO_REC *record) {
+int16_t read_macro(int16_t mdex, MACRO_REC *record, int16_t &error) {
   ENTRY e;
-  if (record == nullptr || !get_entry(mdex, e) || e.type != ENTRY_MACRO) return 0;
+  if (record == nullptr || !read_entry(mdex, e, error) || e.type != ENTRY_MACRO) return 0;
   record->key = e.key;
   record->mdex = mdex;
   record->aux = e.aux;
   record->flags = uint16_t((record->flags & ~MACRO_UNIVERSAL) | (e.attr & ATTR_UNIVERSAL));
-  if (!get_name(e.name, record->name, MACRO_NAME_MAX)) return 0;
-  return get_name(e.appl, record->appl, APPL_NAME_MAX);
+  if (!read_name(e.name, record->name, MACRO_NAME_MAX, error)) return 0;
+  return read_name(e.appl, record->appl, APPL_NAME_MAX, error);
+}
+
+int16_t get_macro(int16_t mdex, MACRO_REC *record) {
+  int16_t error = 0;
+  const int16_t filled = read_macro(mdex, record, error);
+  if (error != 0) MERROR(error);
+  return filled;
 }
 
 namespace {
@@ -261,8 +313,7 @@ MORIX_API int16_t DB_GET_MACRO_REWIND(void) {
 }
 
 MORIX_API int16_t DB_GET_MACRO(int16_t mdex, MACRO_REC *record) {
-  db::Access a;
-  return db::get_macro(mdex, record);
+  return db::read_only([&](int16_t &error) { return db::read_macro(mdex, record, error); });
 }
 
 MORIX_API int16_t DB_GET_MACRO_START(uint16_t flags, uint16_t keys, const MACRO_REC *criteria) {

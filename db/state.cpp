@@ -1,5 +1,7 @@
 #include "db/state.h"
 
+#include <morix/morixdb.h>
+
 namespace db {
 
 DbState *g_instance = nullptr;
@@ -10,6 +12,11 @@ DbState &attach_instance() {
     g_instance = static_cast<DbState *>(a.payload);
   }
   return *g_instance;
+}
+
+void report_read_failure(int16_t error) {
+  Access a;
+  MERROR(error);
 }
 
 }  // namespace db

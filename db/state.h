@@ -216,4 +216,28 @@ class Access {
   DbState *operator->() const { return g_instance; }
 };
 
+void report_read_failure(int16_t error);  // under Access
+
+// An export that only reads runs its read here instead of under Access: under the lock held shared,
+// beside the reads of every other program. The read must change nothing of the instance; a failure
+// to report it leaves in error, which is reported once the read is over, under the lock alone. A
+// change left open by a holder that died is put right first, as Access does.
+template <typename Read>
+auto read_only(Read read) {
+  state();
+  int16_t error = 0;
+  const plat::instance::Hold how = plat::instance::lock_shared();
+  if (g_instance->change.owner_tid == 0) {
+    const auto result = read(error);
+    plat::instance::unlock_shared(how);
+    if (error != 0) report_read_failure(error);
+    return result;
+  }
+  plat::instance::unlock_shared(how);
+  Access a;
+  const auto result = read(error);
+  if (error != 0) report_read_failure(error);
+  return result;
+}
+
 }  // namespace db

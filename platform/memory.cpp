@@ -64,6 +64,12 @@ uint8_t *block_lock(BlockHeader &h, uint8_t *storage) {
   return storage;
 }
 
+const uint8_t *block_peek(const BlockHeader &h, const uint8_t *storage) {
+  if (!h.allocated || block_discarded(h)) return nullptr;
+  if (fault::check(fault::Op::Lock).fail) return nullptr;
+  return storage;
+}
+
 void block_unlock(BlockHeader &h) {
   if (h.locks > 0) --h.locks;
 }

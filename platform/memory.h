@@ -45,6 +45,9 @@ bool block_discarded(const BlockHeader &h);
 uint16_t block_flags(const BlockHeader &h);
 // nullptr: no block, a reclaimed one, or one that cannot be locked.
 uint8_t *block_lock(BlockHeader &h, uint8_t *storage);
+// The same for a look that changes nothing, not even the lock count: readers that share the block
+// with other processes may look at once.
+const uint8_t *block_peek(const BlockHeader &h, const uint8_t *storage);
 void block_unlock(BlockHeader &h);
 uint8_t *block_wire(BlockHeader &h, uint8_t *storage);  // held at a fixed address until unwired
 void block_unwire(BlockHeader &h);
@@ -65,6 +68,7 @@ struct Region {
   uint16_t flags() const { return block_flags(header); }
   uint32_t size() const { return header.allocated ? header.size : 0; }
   uint8_t *lock() { return block_lock(header, bytes); }
+  const uint8_t *peek() const { return block_peek(header, bytes); }
   void unlock() { block_unlock(header); }
   uint8_t *wire() { return block_wire(header, bytes); }
   void unwire() { block_unwire(header); }

@@ -78,6 +78,9 @@ class Os {
   virtual int alive(pid_t pid) = 0;            // kill(pid, 0): ESRCH when there is none
   virtual int signal(pid_t pid, int sig) = 0;  // kill(2)
   virtual uint64_t start_time(pid_t pid) = 0;  // when pid started (/proc/<pid>/stat), 0: unknown
+  // The state letter of /proc/<pid>/stat ('R', 'S', 'D', 'T' stopped, 't' stopped by a tracer,
+  // 'Z' a zombie, ...), or 0 when it cannot be read. A thread id works as well as a pid.
+  virtual char process_state(pid_t pid) = 0;
   // futex(2) FUTEX_WAIT: sleeps while *word holds expected, at most timeout (nullptr: no limit).
   virtual long futex_wait(std::atomic<uint32_t> *word, uint32_t expected,
                           const timespec *timeout) = 0;
@@ -184,6 +187,7 @@ class OsWrapper : public Os {
   int alive(pid_t pid) override { return target_->alive(pid); }
   int signal(pid_t pid, int sig) override { return target_->signal(pid, sig); }
   uint64_t start_time(pid_t pid) override { return target_->start_time(pid); }
+  char process_state(pid_t pid) override { return target_->process_state(pid); }
   long futex_wait(std::atomic<uint32_t> *word, uint32_t expected,
                   const timespec *timeout) override {
     return target_->futex_wait(word, expected, timeout);

@@ -110,6 +110,7 @@ class PosixOs final : public Os {
   int alive(pid_t pid) override { return ::kill(pid, 0); }
   int signal(pid_t pid, int sig) override { return ::kill(pid, sig); }
   uint64_t start_time(pid_t pid) override;
+  char process_state(pid_t pid) override;
   long futex_wait(std::atomic<uint32_t> *word, uint32_t expected,
                   const timespec *timeout) override {
     return ::syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), FUTEX_WAIT, expected, timeout,
@@ -153,22 +154,34 @@ class PosixOs final : public Os {
   const char *dlerror() override { return ::dlerror(); }
 };
 
-uint64_t PosixOs::start_time(pid_t pid) {
+// The fields of /proc/<pid>/stat after the command name, which is in parentheses and may contain
+// anything: the text from the state letter on, or "" when the file cannot be read.
+std::string stat_fields(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   FILE *f = std::fopen(path, "re");
-  if (f == nullptr) return 0;
+  if (f == nullptr) return "";
   char buf[1024];
   size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   buf[n] = '\0';
-  // Fields after the command name, which is in parentheses and may contain anything.
-  char *p = strrchr(buf, ')');
-  if (p == nullptr) return 0;
-  int field = 2;
-  for (; *p && field < 22; ++p)
+  const char *p = strrchr(buf, ')');
+  if (p == nullptr || p[1] != ' ') return "";
+  return p + 2;
+}
+
+uint64_t PosixOs::start_time(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  // The state is field 3, the start time field 22.
+  const char *p = fields.c_str();
+  for (int field = 3; *p && field < 22; ++p)
     if (*p == ' ') ++field;
   return strtoull(p, nullptr, 10);
+}
+
+char PosixOs::process_state(pid_t pid) {
+  const std::string fields = stat_fields(pid);
+  return fields.empty() ? 0 : fields[0];
 }
 
 int PosixOs::lock_holder(const char *path) {

@@ -1,4 +1,7 @@
 // Matching, sorting and walking the matched list; macros by number and by name.
+#include <algorithm>
+#include <string>
+
 #include "file_helpers.h"
 
 namespace dbtest {
@@ -113,6 +116,93 @@ TEST_F(Matching, ApplicationSortPutsUniversalLast) {
   ASSERT_EQ(DB_SORT(0x001), 1);  // key order: A+Ctrl twice, then B, then C
   List by_key = walk();
   EXPECT_EQ(List(by_key.begin() + 2, by_key.end()), (List{11, 13}));
+}
+
+namespace {
+
+std::string name_of(int16_t ref, int16_t max) {
+  char text[MACRO_NAME_MAX + 1] = "";
+  EXPECT_EQ(DB_GET_NAME(ref, text, max), 1);
+  return text;
+}
+
+int sign(int v) {
+  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+// The comparison of two entries, key by key in the order of priority, each read when it is asked.
+int compare(int16_t a, int16_t b, uint16_t keys) {
+  if (keys & SORT_ENTRY) return a - b;
+  const ENTRY ea = get(a), eb = get(b);
+  if ((keys & SORT_TYPE) && ea.type != eb.type) return ea.type - eb.type;
+  if ((keys & SORT_START) && ea.start != eb.start) return ea.start < eb.start ? -1 : 1;
+  if ((keys & SORT_SIZE) && ea.size != eb.size) return ea.size < eb.size ? -1 : 1;
+  if (keys & SORT_APPL) {
+    const int ua = ea.attr & ATTR_UNIVERSAL, ub = eb.attr & ATTR_UNIVERSAL;
+    if (ua != ub) return ua - ub;
+    if (!ua) {
+      const int c = name_of(ea.appl, APPL_NAME_MAX).compare(name_of(eb.appl, APPL_NAME_MAX));
+      if (c != 0) return sign(c);
+    }
+  }
+  if ((keys & SORT_KEY) && KEY_CMP(ea.key, eb.key) != 0) return KEY_CMP(ea.key, eb.key);
+  if (keys & SORT_NAME)
+    return sign(name_of(ea.name, MACRO_NAME_MAX).compare(name_of(eb.name, MACRO_NAME_MAX)));
+  return 0;
+}
+
+}  // namespace
+
+// Ties in every key (the same start, size, key and name), a name that another begins with, the
+// hotkeys' function names, entries with no application and universal ones: after DB_SORT by any
+// keys, no entry compares after the next one, and the list holds what it held.
+TEST_F(Matching, EverySetOfKeysOrdersAsItsComparisonSays) {
+  add_macro("Report", "NOTEPAD", K2, false, 3000, 300);  // 15: ties with 10 but for the key
+  add_macro("Rep", "NOTEPAD", K1, false, 4200, 100);     // 16
+  add_macro("Report", "", K1, true, 4300, 50);           // 17
+  add_macro("report", "WRITE", K3, false, 4400, 10);     // 18
+  DB_MATCH(0x830, key(0, 0), nullptr, nullptr);
+  List all = walk();
+  ASSERT_EQ(all.size(), 19u);
+  std::sort(all.begin(), all.end());
+  const uint16_t bits[] = {SORT_KEY, SORT_NAME, SORT_APPL, SORT_SIZE, SORT_START, SORT_TYPE};
+  for (uint16_t set = 1; set < (1u << 6); ++set) {
+    uint16_t keys = 0;
+    for (int b = 0; b < 6; ++b)
+      if (set & (1u << b)) keys |= bits[b];
+    SCOPED_TRACE(keys);
+    DB_MATCH(0x830, key(0, 0), nullptr, nullptr);
+    ASSERT_EQ(DB_SORT(keys), 1);
+    const List sorted = walk();
+    for (size_t i = 0; i + 1 < sorted.size(); ++i)
+      EXPECT_LE(compare(sorted[i], sorted[i + 1], keys), 0)
+          << sorted[i] << " before " << sorted[i + 1];
+    List held = sorted;
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, all);
+  }
+}
+
+// An entry or name that cannot be read is reported and compares equal to everything: the sort
+// still ends with every entry in the list.
+TEST_F(Matching, ASortThatCannotReadAnEntryOrNameKeepsEveryEntry) {
+  DB_MATCH(0x830, key(0, 0), nullptr, nullptr);
+  List all = walk();
+  std::sort(all.begin(), all.end());
+  for (unsigned nth = 2; nth < 6; ++nth) {
+    SCOPED_TRACE(nth);
+    DB_MATCH(0x830, key(0, 0), nullptr, nullptr);
+    clear_errors();
+    plat::fault::arm(plat::fault::Op::Lock, nth);
+    EXPECT_EQ(DB_SORT(SORT_APPL | SORT_NAME), 1);
+    plat::fault::reset();
+    const std::vector<int16_t> reported = errors();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0] == MSG_7053 || reported[0] == MSG_7060) << reported[0];
+    List held = walk();
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, all);
+  }
 }
 
 TEST_F(Matching, EmptyListSortsTrivially) {

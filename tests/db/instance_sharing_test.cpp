@@ -377,3 +377,87 @@ TEST_F(InstanceSharing, AnInstanceWhoseProgramsWereAllKilledStartsAfresh) {
   EXPECT_EQ(exit_status(next), 0);
   EXPECT_EQ(check_file({0, 1}), 0);
 }
+
+namespace {
+
+constexpr int kRenamed = 12;
+
+// Macro i of the test below: key 'A' + i, named "A<i>" or "B<i>", for NOTEPAD.
+MACRO_REC renamed_macro(int i, char letter) {
+  MACRO_REC r{};
+  r.key = KEY{uint16_t('A' + i), KEY_DOWN};
+  std::snprintf(r.name, sizeof r.name, "%c%d", letter, i);
+  std::snprintf(r.appl, sizeof r.appl, "NOTEPAD");
+  return r;
+}
+
+// A macro as DB_GET_MACRO gave it is one of the two states of macro i, whole: its name belongs
+// to its key.
+bool whole(const MACRO_REC &r) {
+  const int i = r.key.vk - 'A';
+  char a[8], b[8];
+  std::snprintf(a, sizeof a, "A%d", i);
+  std::snprintf(b, sizeof b, "B%d", i);
+  return i >= 0 && i < kRenamed && std::strcmp(r.appl, "NOTEPAD") == 0 &&
+         (std::strcmp(r.name, a) == 0 || std::strcmp(r.name, b) == 0);
+}
+
+}  // namespace
+
+// Programs that read macros together beside one that renames them (each rename adds a name and
+// frees the old one, which moves the names after it): every macro read is one state or the other.
+TEST_F(InstanceSharing, ReadersBesideARenamingProgramSeeEveryMacroWhole) {
+  constexpr int kReaders = 3;
+  Channel ready, attached, go, enough, done;
+  const pid_t writer = spawn([&] {
+    go.leave_saying();
+    if (!begin_shared(instance_)) return 1;
+    std::vector<int16_t> macros;
+    for (int i = 0; i < kRenamed; ++i) {
+      if (DB_PUT_EVENT_START() != 1 || !put_events(i, 0, 2) || DB_PUT_EVENT_STOP() != 1) return 2;
+      const MACRO_REC r = renamed_macro(i, 'A');
+      macros.push_back(DB_DEFINE_MACRO(&r));
+      if (macros.back() == MDEX_NONE) return 3;
+    }
+    ready.say();
+    go.hear();
+    // Until every reader has read enough while the names moved.
+    int satisfied = 0;
+    for (int round = 1; satisfied < kReaders && round < 5000; ++round) {
+      for (int i = 0; i < kRenamed; ++i) {
+        const MACRO_REC r = renamed_macro(i, round % 2 == 1 ? 'B' : 'A');
+        if (DB_REN_MACRO(macros[i], &r) != 1) return 4;
+        usleep(100);  // the lock is not handed on in turn: a writer back to back keeps others out
+      }
+      while (satisfied < kReaders && enough.heard() && enough.hear()) ++satisfied;
+    }
+    for (int n = 0; n < kReaders; ++n) done.say();
+    DB_END();
+    return satisfied == kReaders ? 0 : 5;
+  });
+  ASSERT_TRUE(ready.hear());
+  std::vector<pid_t> readers;
+  for (int n = 0; n < kReaders; ++n) {
+    readers.push_back(spawn([&] {
+      go.leave_saying();
+      setenv("MORIX_INSTANCE", instance_.c_str(), 1);
+      if (DB_GET_MAX_MDEX() <= kRenamed) return 1;
+      attached.say();
+      go.hear();
+      long reads = 0;
+      while (!done.heard()) {
+        for (int16_t m = 0; m < DB_GET_MAX_MDEX(); ++m) {
+          MACRO_REC r{};
+          if (DB_GET_MACRO(m, &r) != 1) continue;
+          if (!whole(r)) return 2;
+          if (++reads == 2000) enough.say();
+        }
+      }
+      return 0;
+    }));
+  }
+  for (int n = 0; n < kReaders; ++n) ASSERT_TRUE(attached.hear());
+  go.leave_saying();
+  for (pid_t r : readers) EXPECT_EQ(exit_status(r), 0);
+  EXPECT_EQ(exit_status(writer), 0);
+}
