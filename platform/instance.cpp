@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/os.h"
+#include "platform/say.h"
 
 namespace plat::instance {
 namespace {
@@ -92,8 +93,7 @@ bool encode_instance(const char *raw, std::string &out) {
 }
 
 void warn(const char *what) {
-  std::fprintf(stderr, "morix: shared instance %s: %s; using a private instance\n", g_name.c_str(),
-               what);
+  plat::say("shared instance %s: %s; using a private instance\n", g_name.c_str(), what);
 }
 
 // "process PID" and what it does.
@@ -112,7 +112,7 @@ void *private_block(void *at, size_t size) {
   void *block = os().mmap(at, size == 0 ? 1 : size, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | fixed, -1, 0);
   if (block == MAP_FAILED) {
-    std::fprintf(stderr, "morix: no memory for the library instance\n");
+    plat::say("no memory for the library instance\n");
     std::abort();
   }
   return block;
@@ -452,7 +452,7 @@ void compute_name(const char *library) {
   if (raw == nullptr || raw[0] == '\0') {
     encoded = "default";
   } else if (!encode_instance(raw, encoded)) {
-    std::fprintf(stderr, "morix: MORIX_INSTANCE is too long; using a private instance\n");
+    plat::say("MORIX_INSTANCE is too long; using a private instance\n");
     g_name.clear();
     return;
   }

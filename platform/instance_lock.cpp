@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/instance.h"
 #include "platform/os.h"
+#include "platform/say.h"
 
 namespace plat::instance {
 namespace detail {
@@ -233,7 +234,7 @@ void leave_slot(LockState &l, ReaderSlot &slot) {
 }
 
 [[noreturn]] void write_inside_read() {
-  std::fprintf(stderr, "morix: the instance lock was asked for writing inside a read\n");
+  plat::say("the instance lock was asked for writing inside a read\n");
   std::abort();
 }
 
