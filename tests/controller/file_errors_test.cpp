@@ -107,12 +107,9 @@ TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
           reports.insert(report);
         }
       });
-  for (const char *reading :
-       {"7076 Error reading macro file header\n",
-        "7130 Error reading macro file index or name block header\n",
-        "7110 Error reading macro file index\n", "7120 Error reading macro file name block\n"})
-    EXPECT_EQ(reports.count(reading + std::string("7066 Unable to open macro file\n")), 1u)
-        << reading;
+  // The file is opened once, and read through that descriptor until the data base ends it.
+  EXPECT_EQ(reports, (std::set<std::string>{"7066 Unable to open macro file -- " +
+                                            std::string(std::strerror(EACCES)) + "\n"}));
 }
 
 TEST_F(FileErrors, AChangeThatCannotWriteSaysWhyAndChangesNothing) {
@@ -146,9 +143,12 @@ TEST_F(FileErrors, AFullDiskIsNamedInTheDataBasesReport) {
         }
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(first_line(r.said), "morix: cannot delete \"X\" from " + file_ + ":\n");
-        EXPECT_NE(r.said.find("7181 Error writing to macro file\n28 No space left on device\n"),
+        // The system's reason, on the file or the journal it names; and once the change is undone,
+        // the file is not said to be damaged.
+        EXPECT_NE(r.said.find("7181 Error writing to macro file\n28 No space left on device"),
                   std::string::npos)
             << r.said;
+        EXPECT_EQ(r.said.find("may be corrupted"), std::string::npos) << r.said;
         EXPECT_TRUE(has_x());
       });
   EXPECT_FALSE(has_x());
@@ -160,11 +160,14 @@ TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
     std::string path;
     std::string said;
   } cases[] = {
-      {folder_.file("nofolder/g.mxm"), "morix: cannot create " + folder_.file("nofolder/g.mxm") +
-                                           ": " + std::strerror(ENOENT) +
-                                           "\n2 No such file or directory\n"},
-      {folder_.file("plain/g.mxm"), "morix: cannot create " + folder_.file("plain/g.mxm") + ": " +
-                                        std::strerror(ENOTDIR) + "\n20 Not a directory\n"},
+      {folder_.file("nofolder/g.mxm"),
+       "morix: cannot create " + folder_.file("nofolder/g.mxm") + ": " + std::strerror(ENOENT) +
+           "\n7066 Unable to open macro file\n7039 Unable to create new macro file\n2 No such "
+           "file or directory\n"},
+      {folder_.file("plain/g.mxm"),
+       "morix: cannot create " + folder_.file("plain/g.mxm") + ": " + std::strerror(ENOTDIR) +
+           "\n7066 Unable to open macro file\n7039 Unable to create new macro file\n20 Not a "
+           "directory\n"},
       {file_, "morix: cannot create " + file_ + ": " + std::strerror(EEXIST) + "\n"},
   };
   for (const auto &c : cases) {
@@ -177,8 +180,9 @@ TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
   const Attempt r = attempt(mc::cmd_new, {folder_.file("g.mxm")});
   fault::reset();
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.said,
-            "morix: cannot create " + folder_.file("g.mxm") + ":\n30 Read-only file system\n");
+  EXPECT_EQ(r.said, "morix: cannot create " + folder_.file("g.mxm") +
+                        ":\n7066 Unable to open macro file\n7039 Unable to create new macro "
+                        "file\n30 Read-only file system\n");
 }
 
 // A file without write permission, as the program meets it: each change names the file and the

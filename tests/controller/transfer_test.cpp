@@ -806,17 +806,19 @@ TEST_F(TransferFaults, ExactReportsOfTheDataBase) {
          return mc::read_macro(mc::find_macro("Greeting"), &m, &problem, &warnings);
        },
        {MSG_7140, MSG_7111, EIO}},
-      {"reading the body, the file does not open",
-       Op::Open,
+      // The body is read through the descriptor the data base holds from DB_BEGIN on: nothing is
+      // opened to read it.
+      {"reading the body, every read fails",
+       Op::Read,
        1,
-       false,
+       true,
        [] {
          mc::Macro m;
          std::string problem;
          std::vector<std::string> warnings;
          return mc::read_macro(mc::find_macro("Greeting"), &m, &problem, &warnings);
        },
-       {MSG_7140, MSG_7066}},
+       {MSG_7140, MSG_7111, EIO}},
       {"writing the events, the disk is full",
        Op::Write,
        1,

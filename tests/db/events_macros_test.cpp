@@ -413,7 +413,9 @@ TEST_F(DefinitionErrors, RearrangingFails) {
   plat::fault::arm(plat::fault::Op::Write, 1);
   MACRO_REC r = macro_rec("d");
   EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
-  EXPECT_EQ(tail(3), (std::vector<int16_t>{7181, 7180, 7034}));
+  // The change is undone: the report names the cause and does not say the file may be corrupted.
+  EXPECT_EQ(tail(3), (std::vector<int16_t>{ENOSPC, 7181, 7180}));
+  EXPECT_EQ(check(), "");
 }
 
 TEST_F(DefinitionErrors, PendingChangesCannotBeWritten) {
