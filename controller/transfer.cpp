@@ -42,9 +42,9 @@ const char kImportHelp[] =
     "  --key KEY            its key instead of the text's: F9, Ctrl+Shift+M, {AltCtrl-G} or none\n"
     "  --replace            replace a macro of the same key or name for the same application "
     "(else\n"
-    "                       such a macro is refused); the old one is deleted only once the new one "
-    "is\n"
-    "                       defined\n";
+    "                       such a macro is refused): the new one is defined and the old one "
+    "deleted\n"
+    "                       in one change, so that the file holds one of the two, never both\n";
 
 const char kCopyHelp[] =
     "usage: morix copy FILE NAME TOFILE [--name NEWNAME] [--key KEY] [--replace]\n"
@@ -86,13 +86,16 @@ int parse(const Args &args, const char *command, const char *help,
   return -1;
 }
 
-// The pending report of the data base under a line of context.
+// The pending report of the data base under a line of context, and what it means where it needs
+// saying.
 void report(const char *command, const std::string &context) {
+  const std::string note = report_note(current_file());
   char text[2048];
   if (MERR_TEXT(text, sizeof text) > 0)
     std::fprintf(stderr, "morix %s: %s:\n%s", command, context.c_str(), text);
   else
     std::fprintf(stderr, "morix %s: %s\n", command, context.c_str());
+  if (!note.empty()) std::fprintf(stderr, "morix %s: %s\n", command, note.c_str());
 }
 
 // Drops a report the data base left behind an operation that succeeded, so that the next one's
@@ -168,31 +171,19 @@ int put_macro(const char *command, const std::string &file, const Macro &m, bool
     return 1;
   }
   std::vector<int16_t> old;  // each replaced macro once
-  std::vector<std::string> replaced;
   for (const Clash &c : clashes)
-    if (std::find(old.begin(), old.end(), c.mdex) == old.end()) {
-      old.push_back(c.mdex);
-      replaced.push_back(described(c.mdex));
-    }
-  // The new macro first: a definition that fails leaves the old ones as they were.
+    if (std::find(old.begin(), old.end(), c.mdex) == old.end()) old.push_back(c.mdex);
+  // One change: the new macro defined and the old ones deleted, or the file as it was.
   forget_reports();
-  const int16_t mdex = define_copy(m);
+  const int16_t mdex = define_copy(m, old);
   if (mdex == MDEX_NONE) {
     report(command, "cannot define the macro" +
                         (existed ? "; " + file + " keeps its macros as they were" : std::string()));
     end_file();
     return 1;
   }
-  forget_reports();
-  int code = 0;
-  for (size_t i = 0; i < old.size(); ++i) {
-    if (DB_DEL_MACRO(old[i], 0)) continue;
-    report(command, "macro " + shown_name(m.name) + " is defined as entry " + std::to_string(mdex) +
-                        ", but " + replaced[i] + ", which it replaces, cannot be deleted");
-    code = 1;
-  }
   end_file();
-  return code;
+  return 0;
 }
 
 bool read_all(std::FILE *in, std::string *text) {
