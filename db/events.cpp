@@ -277,17 +277,20 @@ MacroLevel *finished_recording() {
 }
 
 void recording_defined() {
-  state().stream.recorded = 0;
+  StreamState &st = state().stream;
+  st.recorded = 0;
+  // Its bytes are the macro's now.
+  st.length_pid = 0;
+  st.length_start = 0;
 }
 
 void drop_unused_recording() {
   DbState &s = state();
   StreamState &st = s.stream;
-  const bool recording = s.event_buffer.wired() && st.depth == 0 &&
-                         st.levels[0].mdex == MDEX_NONE &&
-                         is_this_process(s.owners.buffer_pid, s.owners.buffer_start);
-  if (!recording && finished_recording() == nullptr) return;
-  st.recorded = 0;
+  if (!is_this_process(st.length_pid, st.length_start)) return;
+  if (finished_recording() != nullptr) st.recorded = 0;
+  st.length_pid = 0;
+  st.length_start = 0;
   // Only under this process's writer lock, which the recording took: nobody else wrote meanwhile.
   // Never beside a journal that still has to put the file back: it knows the file by its length.
   const HFILE h = change_write_fd();
@@ -339,8 +342,14 @@ MORIX_API int16_t DB_PUT_EVENT_START(void) {
   st.recorded = 0;
   st.dropped = 0;
   st.dropped_error = 0;
-  const HFILE writer = db::change_write_fd();
-  st.length_before = writer != HFILE_ERROR ? plat::file_length(writer) : s.change.physical_length;
+  // The length before the first of this process's recordings that are not macros yet.
+  if (!db::is_this_process(st.length_pid, st.length_start)) {
+    const HFILE writer = db::change_write_fd();
+    st.length_before =
+        writer != HFILE_ERROR ? plat::file_length(writer) : s.change.physical_length;
+    st.length_pid = plat::instance::this_pid();
+    st.length_start = plat::instance::this_start();
+  }
   db::hold(s);
   return 1;
 }

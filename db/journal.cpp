@@ -204,11 +204,6 @@ bool put_back(HFILE fd, const std::vector<Saved> &saved, int64_t length) {
   return plat::sync_file(fd) == 0;
 }
 
-bool remove_journal(const std::string &path) {
-  if (plat::remove_file(path.c_str()) != 0 && plat::last_file_error() != ENOENT) return false;
-  return plat::sync_directory_of(path.c_str()) == 0;
-}
-
 // A journal found on disk, taken apart.
 struct Found {
   bool valid = false;     // a complete header
@@ -268,21 +263,40 @@ void parse(const std::vector<uint8_t> &bytes, Found &f) {
   }
 }
 
-// The journal names this very file, in a state its change can have left.
-bool names_file(const Found &f, HFILE file_fd, const char *file) {
-  if (f.nameless) return false;
-  struct stat st {};
+// Whether the journal names this very file, in a state its change can have left; Unknown when the
+// file could not be examined (the system's reason in *error).
+enum class Named { Yes, No, Unknown };
+Named names_file(const Found &f, HFILE file_fd, const char *file, int *error) {
+  if (f.nameless) return Named::No;
   HFILE fd = file_fd;
   if (fd == HFILE_ERROR) fd = plat::open_file(file, false);
-  bool same = fd != HFILE_ERROR && plat::os().fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              uint64_t(st.st_dev) == f.device && uint64_t(st.st_ino) == f.inode &&
-              int64_t(st.st_size) >= f.original;
+  if (fd == HFILE_ERROR) {
+    *error = error_or(EIO);
+    return Named::Unknown;
+  }
+  struct Closer {
+    HFILE fd, keep;
+    ~Closer() {
+      if (fd != keep) _lclose(fd);
+    }
+  } closer{fd, file_fd};
+  struct stat st {};
+  if (plat::os().fstat(fd, &st) != 0) {
+    *error = errno > 0 ? errno : EIO;
+    return Named::Unknown;
+  }
+  if (!S_ISREG(st.st_mode) || uint64_t(st.st_dev) != f.device || uint64_t(st.st_ino) != f.inode ||
+      int64_t(st.st_size) < f.original)
+    return Named::No;
   uint8_t area[kArea];
-  if (same && f.area_length > 0)
-    same = plat::read_at(fd, area, f.area_length, 0) == int32_t(f.area_length);
-  for (uint32_t i = 0; same && i < f.area_length; ++i) same = f.values.allows(i, area[i]);
-  if (fd != file_fd && fd != HFILE_ERROR) _lclose(fd);
-  return same;
+  if (f.area_length > 0 &&
+      plat::read_at(fd, area, f.area_length, 0) != int32_t(f.area_length)) {
+    *error = error_or(EIO);
+    return Named::Unknown;
+  }
+  for (uint32_t i = 0; i < f.area_length; ++i)
+    if (!f.values.allows(i, area[i])) return Named::No;
+  return Named::Yes;
 }
 
 // A warning (or the reason of a failure) about the journal: 7864 with what was found.
@@ -299,7 +313,6 @@ Recovery set_aside(const std::string &path, const char *file, uint32_t nonce) {
   for (int n = 1; n <= 100; ++n) {
     const std::string to = n == 1 ? base : base + "-" + std::to_string(n);
     if (plat::os().rename_noreplace(path.c_str(), to.c_str()) == 0) {
-      plat::sync_directory_of(path.c_str());
       warn(path + " is not a journal of " + file + "; set aside as " + to);
       return Recovery::SetAside;
     }
@@ -414,15 +427,22 @@ bool commit(bool wrote) {
     return false;
   }
   if (active()) {
+    // The commit: the journal's header made invalid on the disk. Its removal after that needs no
+    // sync: a journal a power loss brings back is no journal any more.
+    static const uint8_t kInvalid[sizeof kMagic] = {};
+    if (plat::write_at(g.handle, kInvalid, sizeof kInvalid, 0) != int32_t(sizeof kInvalid) ||
+        plat::sync_file(g.handle) != 0) {
+      const int e = error_or(EIO);
+      // Not committed: whole again, the journal puts the file back (here or after a crash).
+      if (plat::write_at(g.handle, kMagic, sizeof kMagic, 0) == int32_t(sizeof kMagic) &&
+          plat::sync_file(g.handle) == 0)
+        return report(e);
+      // Neither header is sure to be on the disk; the file holds the whole change, synced, and
+      // a journal that comes back holds the whole state before it: either is a sound file.
+    }
     _lclose(g.handle);
     g.handle = HFILE_ERROR;
-    if (plat::remove_file(g.path.c_str()) != 0 && plat::last_file_error() != ENOENT) {
-      // Still there: the file is rolled back from it.
-      report(error_or(EIO));
-      return false;
-    }
-    // The removal is the commit; once it is made, it stands, also when the folder will not sync.
-    plat::sync_directory_of(g.path.c_str());
+    plat::remove_file(g.path.c_str());
   }
   forget();
   return true;
@@ -433,14 +453,15 @@ bool roll_back(bool wrote) {
   bool ok = true;
   if (wrote || active() || !g.saved.empty()) ok = put_back(g.file_fd, g.saved, g.original);
   const int error = ok ? 0 : error_or(EIO);
-  if (ok && active()) {
+  if (active()) {
     _lclose(g.handle);
     g.handle = HFILE_ERROR;
-    ok = remove_journal(g.path);
+    // Put back and synced: the journal, should it stay or come back, would put back the same.
+    if (ok) plat::remove_file(g.path.c_str());
   }
   if (!ok) {
     MERR_PUSH(MSG_7864);
-    MERR_STRING((g.path + ": " + text(error != 0 ? error : error_or(EIO))).c_str());
+    MERR_STRING((g.path + ": " + text(error)).c_str());
   }
   forget();
   return ok;
@@ -448,8 +469,9 @@ bool roll_back(bool wrote) {
 
 bool present(const char *file) {
   if (file == nullptr || *file == '\0') return false;
+  // Anything but a sure absence counts: a journal must never be missed for a failed look.
   struct stat st {};
-  return plat::os().lstat(path_of(file).c_str(), &st) == 0;
+  return plat::os().lstat(path_of(file).c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 Recovery recover(const char *file, HFILE file_fd) {
@@ -517,10 +539,21 @@ Recovery recover(const char *file, HFILE file_fd) {
   if (!found.valid) {
     // Never completed: the file was not written before the journal was synced.
     if (plat::remove_file(path.c_str()) != 0) return Recovery::Ignored;
-    plat::sync_directory_of(path.c_str());
     return Recovery::Discarded;
   }
-  if (!names_file(found, file_fd, file)) return set_aside(path, file, found.nonce);
+  int error = 0;
+  switch (names_file(found, file_fd, file, &error)) {
+    case Named::No:
+      return set_aside(path, file, found.nonce);
+    case Named::Unknown:
+      MERROR(int16_t(error));
+      MERR_STRING(file);
+      MERR_PUSH(MSG_7864);
+      MERR_STRING(path.c_str());
+      return Recovery::Failed;
+    case Named::Yes:
+      break;
+  }
   if (file_fd == HFILE_ERROR) {
     warn(path + ": " + text(EACCES));
     return Recovery::Failed;
@@ -539,7 +572,6 @@ Recovery recover(const char *file, HFILE file_fd) {
     MERR_PUSH(MSG_7864);
     return Recovery::Failed;
   }
-  plat::sync_directory_of(path.c_str());
   return Recovery::RolledBack;
 }
 

@@ -6,8 +6,10 @@
 // its original value is in the journal and synced. A crash at any point then leaves either an
 // untouched file (no journal, or one whose header or record was never completed: the file was not
 // yet written there) or a journal that puts every changed byte back and cuts the file to its old
-// length. Bytes beyond the old length need no journal: cutting the file removes them. The journal's
-// removal is the commit; the folder is synced after it, so that a power loss cannot bring it back.
+// length. Bytes beyond the old length need no journal: cutting the file removes them. The commit is
+// the journal's header made invalid and synced, before the journal is removed: a journal that a
+// power loss brings back is then no journal (its creation is synced with its folder, so that a
+// power loss cannot take it away while the file keeps the changed bytes).
 //
 // A journal belongs to one file: its header names the file's device and inode, its length, and
 // the header area (the first 128 bytes) as it was when the change began; every value the change
@@ -56,14 +58,14 @@ bool protect(const Span *spans, size_t n);
 // True when the journal has a file on disk.
 bool active();
 
-// The change is complete. When it wrote (wrote) or journalled anything: syncs the file, removes the
-// journal and syncs its folder. False when the change cannot be made durable; the journal then
-// still puts the file back.
+// The change is complete. When it wrote (wrote) or journalled anything: syncs the file, makes the
+// journal's header invalid and syncs it, and removes the journal. False when the change cannot be
+// made durable; the journal then still puts the file back.
 bool commit(bool wrote);
 
 // The change failed: puts the saved bytes back, cuts the file to its original length when it is
-// longer, syncs, removes the journal and syncs its folder. False when the file could not be put
-// back: the journal stays, for the next program to put it back (7864 pushed).
+// longer, syncs, and removes the journal. False when the file could not be put back: the journal
+// stays, for the next program to put it back (7864 pushed).
 bool roll_back(bool wrote);
 
 // Lets go of the change's journal without touching the disk (the change never began).

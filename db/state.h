@@ -69,7 +69,11 @@ struct StreamState {
   MacroLevel levels[kStackLevels];
   uint8_t dropped;  // a write of this recording failed and its buffered bytes were lost
   int16_t dropped_error;  // the system's reason for it
-  int64_t length_before;  // the file's length when the recording started
+  // The file's length before the recordings of a process that did not become macros yet, and that
+  // process: its DB_END cuts them off again.
+  int64_t length_before;
+  int32_t length_pid;
+  uint64_t length_start;
 };
 
 // Programs of one instance share the event buffer and its stream: one process holds them at a time

@@ -145,9 +145,7 @@ TEST_F(FileErrors, AFullDiskIsNamedInTheDataBasesReport) {
         EXPECT_EQ(first_line(r.said), "morix: cannot delete \"X\" from " + file_ + ":\n");
         // The system's reason, on the file or the journal it names; and once the change is undone,
         // the file is not said to be damaged.
-        EXPECT_NE(r.said.find("7181 Error writing to macro file\n28 No space left on device"),
-                  std::string::npos)
-            << r.said;
+        EXPECT_NE(r.said.find("\n28 No space left on device"), std::string::npos) << r.said;
         EXPECT_EQ(r.said.find("may be corrupted"), std::string::npos) << r.said;
         EXPECT_TRUE(has_x());
       });
