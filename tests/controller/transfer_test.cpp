@@ -7,6 +7,8 @@
 #include <morix/events.h>
 #include <morix/morixdb.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -866,8 +868,8 @@ TEST_F(TransferFaults, ExactReportsOfTheDataBase) {
 
 // import --replace, failed at the n-th call of each platform operation for n = 1, 2, ... until no
 // fault fires: it ends with 1 and the data base's report, and the file holds the old macro as it
-// was, or the new one beside it when only the deletion failed, or the new one alone when it ends
-// with 0; the file always keeps the rules of its format.
+// was, or the new one alone when it ends with 0 (the two are one change: never both); the file
+// always keeps the rules of its format.
 TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
   using plat::fault::Op;
   const std::string file = path("r.mxm");
@@ -904,19 +906,13 @@ TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
             EXPECT_FALSE(p.error) << p.text;
 
           auto is_old = [&](const Stored &s) { return s.body == old_macro.body; };
+          ASSERT_EQ(greetings.size(), 1u) << said;
           if (code == 0) {
-            ASSERT_EQ(greetings.size(), 1u) << said;
             EXPECT_FALSE(is_old(greetings[0]));
           } else {
             EXPECT_EQ(code, 1);
             EXPECT_TRUE(round.fired());
-            if (said.find("cannot be deleted") != std::string::npos) {
-              ASSERT_EQ(greetings.size(), 2u) << said;
-              EXPECT_NE(is_old(greetings[0]), is_old(greetings[1]));
-            } else {
-              ASSERT_EQ(greetings.size(), 1u) << said;
-              EXPECT_TRUE(is_old(greetings[0])) << said;
-            }
+            EXPECT_TRUE(is_old(greetings[0])) << said;
             // The data base's report, or what the command could not do without one.
             EXPECT_EQ(said.rfind("morix", 0), 0u) << said;
           }
@@ -926,6 +922,54 @@ TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
         },
         399);
   }
+}
+
+// import --replace in a program killed at each of its writes: the file holds the old macro or the
+// new one, never both, and keeps the rules of its format.
+TEST_F(TransferFaults, ReplacingKilledAtAnyWriteLeavesOneOfTheTwo) {
+  const std::string file = path("r.mxm");
+  make_file(file, {greeting(1010)});
+  const Bytes before = read_bytes(file);
+  const Stored old_macro = stored_in(file, "Greeting");
+  write_text(path("new.txt"), to_text(greeting(5000)));
+  bool replaced = false;
+  for (unsigned n = 1; n < 40 && !replaced; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    write_text(file, std::string(before.begin(), before.end()));
+    fs::remove(file + "-journal");
+    const pid_t child = fork();
+    if (child == 0) {
+      CapturedStderr quiet;
+      plat::fault::arm_stop(n);
+      _exit(mc::cmd_import({file, path("new.txt"), "--replace"}));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    if (WIFSTOPPED(status)) {
+      kill(child, SIGKILL);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      replaced = true;  // it never reached write n: done
+    }
+    std::vector<Stored> greetings;
+    ASSERT_TRUE(mc::begin_file(file, mc::Open::Existing));
+    for (int16_t m = 0; m < DB_GET_MAX_MDEX(); ++m) {
+      MACRO_REC r{};
+      if (DB_GET_MACRO(m, &r) && std::string(r.name) == "Greeting") greetings.push_back(stored(m));
+    }
+    mc::end_file();
+    ASSERT_EQ(greetings.size(), 1u);
+    if (replaced) {
+      EXPECT_NE(greetings[0].body, old_macro.body);
+    }
+    mc::FileImage image;
+    std::string why;
+    ASSERT_TRUE(mc::read_for_check(file, &image, &why)) << why;
+    for (const mc::Problem &p : mc::check_file_bytes(image.bytes, image.physical_size))
+      EXPECT_FALSE(p.error) << p.text;
+  }
+  EXPECT_TRUE(replaced);
 }
 
 // export and copy under the same faults: they end with 1, with output only when they end with 0,

@@ -1,6 +1,7 @@
 // The journal beside a macro file is input like any other file: it is applied only to the file it
 // names, only when it can be trusted, never made over something else, never thrown away when it
 // could not be read, and no more readable than the file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "db/journal.h"
+#include "platform/os.h"
 #include "events_helpers.h"
 #include "file_helpers.h"
 #include "tests/support/fault_loop.h"
@@ -430,6 +432,85 @@ TEST_F(Journals, AChangeThatWritesNothingTouchesNothing) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   end();
+}
+
+}  // namespace
+}  // namespace dbtest
+
+namespace dbtest {
+namespace {
+
+// Every call of the seam that changes something, and the opens and reads of the file.
+class Counting : public plat::OsWrapper {
+ public:
+  explicit Counting(std::string file) : OsWrapper(plat::os()), file_(std::move(file)) {}
+  int open(const char *path, int flags, mode_t mode) override {
+    if (file_ == path) ++opens;
+    if (flags & (O_WRONLY | O_RDWR | O_CREAT)) ++changes;
+    return OsWrapper::open(path, flags, mode);
+  }
+  ssize_t write(int fd, const void *b, size_t n) override {
+    ++changes;
+    return OsWrapper::write(fd, b, n);
+  }
+  ssize_t pwrite(int fd, const void *b, size_t n, off_t at) override {
+    ++changes;
+    return OsWrapper::pwrite(fd, b, n, at);
+  }
+  ssize_t pread(int fd, void *b, size_t n, off_t at) override {
+    ++reads;
+    return OsWrapper::pread(fd, b, n, at);
+  }
+  ssize_t read(int fd, void *b, size_t n) override {
+    ++reads;
+    return OsWrapper::read(fd, b, n);
+  }
+  int fsync(int fd) override { return ++changes, OsWrapper::fsync(fd); }
+  int fdatasync(int fd) override { return ++changes, OsWrapper::fdatasync(fd); }
+  int fsync_directory(const char *f) override { return ++changes, OsWrapper::fsync_directory(f); }
+  int ftruncate(int fd, off_t n) override { return ++changes, OsWrapper::ftruncate(fd, n); }
+  int unlink(const char *p) override { return ++changes, OsWrapper::unlink(p); }
+  int rename(const char *a, const char *b) override { return ++changes, OsWrapper::rename(a, b); }
+  int fcntl_lock(int fd, int command, struct flock *lock) override {
+    if (lock->l_type == F_WRLCK) ++changes;
+    return OsWrapper::fcntl_lock(fd, command, lock);
+  }
+  char *realpath(const char *path, char *resolved) override {
+    ++resolved_paths;
+    return OsWrapper::realpath(path, resolved);
+  }
+  int opens = 0, reads = 0, changes = 0, resolved_paths = 0;
+
+ private:
+  std::string file_;
+};
+
+// A program that only reads the file (begins it, lists it, reads a macro's events, ends it) writes
+// nothing, locks nothing for writing and syncs nothing; it opens the file once, resolves no path,
+// and reads the headers and both blocks in a handful of reads.
+TEST_F(Journals, AReadingProgramWritesAndSyncsNothing) {
+  make_file();
+  Counting counting(path());
+  plat::Os *was = plat::set_os(&counting);
+  const bool begun = begin();
+  const int after_begin = counting.reads;
+  for (int16_t i = 0; i < DB_GET_MAX_MDEX(); ++i) {
+    ENTRY e{};
+    char name[120];
+    DB_GET_ENTRY(i, &e);
+    DB_GET_NAME(e.name, name, 100);
+  }
+  const bool read = DB_GET_EVENT_START(10, 1) == 1 && !evtest::read_body().empty();
+  DB_GET_EVENT_STOP();
+  end();
+  plat::set_os(was);
+  EXPECT_TRUE(begun);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(counting.changes, 0);
+  EXPECT_EQ(counting.opens, 1);
+  EXPECT_EQ(counting.resolved_paths, 0);
+  EXPECT_LE(after_begin, 5);
+  EXPECT_FALSE(fs::exists(journal()));
 }
 
 }  // namespace
