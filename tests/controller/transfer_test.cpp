@@ -924,6 +924,53 @@ TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
   }
 }
 
+// The messages of an import that cannot be made name the real cause: the system's reason for a
+// full disk (with the write that failed during the recording), the limit of the format for a file
+// whose index is full.
+TEST_F(TransferFaults, AnImportThatCannotBeMadeNamesTheCause) {
+  const std::string file = path("c.mxm");
+  make_file(file, {greeting()});
+  mc::Macro big = greeting(7000);
+  big.name = "Big";
+  big.key = KEY{};
+  for (int i = 0; i < 600; ++i) big.events.push_back(mc::journal(WM_MOUSEMOVE, 10, 20, 7000));
+  write_text(path("big.txt"), to_text(big));
+  const Bytes before = read_bytes(file);
+  for (unsigned n : {1u, 2u}) {
+    SCOPED_TRACE("the disk full from write " + std::to_string(n));
+    CapturedStderr err;
+    plat::fault::arm(plat::fault::Op::Write, n, plat::fault::Mode::Fail, ENOSPC, true);
+    const int code = mc::cmd_import({file, path("big.txt")});
+    plat::fault::reset();
+    const std::string said = err.text();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("28 No space left on device"), std::string::npos) << said;
+    EXPECT_EQ(read_bytes(file), before) << "the file keeps its length";
+  }
+
+  // Macros, the hotkeys and the pieces the index left behind as it grew fill the 630 entries of
+  // the largest index.
+  ASSERT_TRUE(mc::begin_file(file, mc::Open::Existing));
+  for (int i = 0;; ++i) {
+    mc::Macro m = greeting();
+    m.name = "m" + std::to_string(i);
+    m.key = KEY{};
+    if (mc::define_copy(m) != MDEX_NONE) continue;
+    EXPECT_EQ(MERR_NUMBER(), MSG_7043);
+    EXPECT_EQ(DB_GET_MAX_MDEX(), 630);
+    break;
+  }
+  mc::end_file();
+  CapturedStderr err;
+  EXPECT_EQ(mc::cmd_import({file, path("big.txt")}), 1);
+  const std::string said = err.text();
+  EXPECT_NE(said.find("7043 Error expanding index block"), std::string::npos) << said;
+  EXPECT_NE(said.find("morix import: " + file +
+                      " holds 630 entries, the most the index of a macro file takes"),
+            std::string::npos)
+      << said;
+}
+
 // import --replace in a program killed at each of its writes: the file holds the old macro or the
 // new one, never both, and keeps the rules of its format.
 TEST_F(TransferFaults, ReplacingKilledAtAnyWriteLeavesOneOfTheTwo) {
