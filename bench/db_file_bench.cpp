@@ -1,7 +1,11 @@
 // Speed of the macro file's hot paths: a cache hit, DB_BEGIN of the largest blocks the library
-// grows, the hotkey lookup of the keyboard hook, matching and sorting a full index.
+// grows (beside the bare reads it cannot do without), the hotkey lookup of the keyboard hook,
+// matching and sorting a full index.
 #include <benchmark/benchmark.h>
 #include <morix/morixdb.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +95,39 @@ void BM_BeginLargeBlocks(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BeginLargeBlocks)->Unit(benchmark::kMicrosecond);
+
+// The least DB_BEGIN of the file can cost: a bare open, a read of the header area and of both
+// blocks, and a close (its target is five times this).
+void BM_BareOpenThreeReads(benchmark::State &state) {
+  const char *path = big_file().c_str();
+  int32_t index_at = 0, names_at = 0;
+  uint8_t head[128], block[16384];
+  {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) std::abort();
+    std::memcpy(&index_at, head + 66, 4);
+    std::memcpy(&names_at, head + 98, 4);
+    close(fd);
+  }
+  for (auto _ : state) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(pread(fd, head, sizeof head, 0));
+    benchmark::DoNotOptimize(pread(fd, block, sizeof block, index_at));
+    benchmark::DoNotOptimize(pread(fd, block, sizeof block, names_at));
+    close(fd);
+  }
+}
+BENCHMARK(BM_BareOpenThreeReads)->Unit(benchmark::kMicrosecond);
+
+// DB_BEGIN and DB_END of a program that only reads: nothing written, locked for writing or synced.
+void BM_BeginEndReadOnly(benchmark::State &state) {
+  DB_SET_FNAME(big_file().c_str());
+  for (auto _ : state) {
+    if (DB_BEGIN(0, 0, 4096) != 1) std::abort();
+    DB_END();
+  }
+}
+BENCHMARK(BM_BeginEndReadOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_HotkeyPressed600(benchmark::State &state) {
   begin_big();

@@ -109,7 +109,7 @@ Made create_file() {
   }
   Made result = Made::Failed;
   if (!made) {
-    cache_clear();
+    // The reason is on the error stack.
   } else if (plat::sync_file(h) != 0) {
     refuse(plat::last_file_error());
   } else if (plat::os().rename_noreplace(temporary.c_str(), file.c_str()) != 0) {
@@ -128,8 +128,12 @@ Made create_file() {
   }
   if (!temporary.empty()) plat::os().unlink(temporary.c_str());
   _lclose(h);
-  if (result == Made::Exists) cache_clear();
-  if (result != Made::Done) return result;
+  if (result != Made::Done) {
+    // What was made here is not the file: the instance holds nothing of it.
+    cache_clear();
+    discard_key_table();
+    return result;
+  }
   // From here on the file is opened by the path the system resolved.
   char resolved[PATH_MAX];
   const char *full = plat::os().realpath(file.c_str(), resolved) != nullptr ? resolved : file.c_str();

@@ -245,6 +245,14 @@ void report_read_failure(int fallback) {
   MERR_PUSH(MSG_7111);
 }
 
+void prefetch(int32_t offset, int32_t count) {
+  const HFILE held = g_creation != HFILE_ERROR ? g_creation : held_reader();
+  uint8_t bytes[kCacheSlotMax];
+  if (held == HFILE_ERROR || count <= 0 || count > int32_t(sizeof bytes)) return;
+  if (plat::read_at(held, bytes, uint32_t(count), offset) == count)
+    cache_store(bytes, offset, count);
+}
+
 int32_t file_read(void *buffer, int32_t offset, int32_t count) {
   if (buffer == nullptr || count <= 0) return -1;
   if (count <= int32_t(kCacheSlotMax) && cache_lookup(buffer, offset, count)) return count;
@@ -382,6 +390,8 @@ bool read_block(Block &block, int32_t start, uint16_t size, int16_t error) {
 bool load_file() {
   DbState &s = state();
   for (auto &c : s.changed) c = 0;
+  // The three headers lie in the header area: one read brings them into the cache.
+  prefetch(0, MFILE_HEADER_AREA);
   if (!load_file_header() || !load_block_headers()) return false;
   release_blocks();
   if (!s.index_block.alloc(s.index_header.size, GHND)) {

@@ -18,6 +18,9 @@ int32_t file_write(const void *buffer, int32_t offset, int32_t count);
 // The system's reason for a failed read (fallback when it gave none), with 7111.
 void report_read_failure(int fallback);
 
+// Brings count bytes at offset into the cache when they can be read, without a report.
+void prefetch(int32_t offset, int32_t count);
+
 // Reads through the cache; the same as DB_READ_MFILE without taking the lock again.
 int32_t file_read(void *buffer, int32_t offset, int32_t count);
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -68,6 +69,12 @@ class Os {
   // Another process that holds an open-description lock on the file at path (found through
   // /proc), or 0 when none is found.
   virtual int lock_holder(const char *path) = 0;
+
+  // Libraries loaded while the program runs.
+  virtual void *dlopen(const char *path, int flags) = 0;          // dlopen(3)
+  virtual void *dlsym(void *library, const char *name) = 0;       // dlsym(3)
+  virtual const char *dlerror() = 0;                              // dlerror(3)
+  virtual int dladdr(const void *address, Dl_info *info) = 0;     // dladdr(3)
 
   // Shared memory.
   virtual int shm_open(const char *name, int flags, mode_t mode) = 0;  // shm_open(3)
@@ -161,6 +168,13 @@ class OsWrapper : public Os {
   }
   int closedir(DIR *dir) override { return target_->closedir(dir); }
   int lock_holder(const char *path) override { return target_->lock_holder(path); }
+
+  void *dlopen(const char *path, int flags) override { return target_->dlopen(path, flags); }
+  void *dlsym(void *library, const char *name) override { return target_->dlsym(library, name); }
+  const char *dlerror() override { return target_->dlerror(); }
+  int dladdr(const void *address, Dl_info *info) override {
+    return target_->dladdr(address, info);
+  }
 
   int shm_open(const char *name, int flags, mode_t mode) override {
     return target_->shm_open(name, flags, mode);

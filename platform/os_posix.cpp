@@ -129,6 +129,11 @@ class PosixOs final : public Os {
   int closedir(DIR *dir) override { return ::closedir(dir); }
   int lock_holder(const char *path) override;
 
+  void *dlopen(const char *path, int flags) override { return ::dlopen(path, flags); }
+  void *dlsym(void *library, const char *name) override { return ::dlsym(library, name); }
+  const char *dlerror() override { return ::dlerror(); }
+  int dladdr(const void *address, Dl_info *info) override { return ::dladdr(address, info); }
+
   int shm_open(const char *name, int flags, mode_t mode) override {
     return ::shm_open(name, flags, mode);
   }

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/instance.h"
 #include "platform/os.h"
+#include "platform/terminal_module.h"
 #include "platform/vk.h"
 #include "platform/window/backend.h"
 
@@ -571,9 +572,10 @@ void leave_at_exit() {
 
 }  // namespace plat::win
 
-namespace plat {
+namespace plat::terminal {
+namespace {
 
-bool ui_start_terminal() {
+bool start() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   static bool registered = false;
   if (!registered) {
@@ -583,8 +585,16 @@ bool ui_start_terminal() {
   return win::start_on(nullptr, stdout, stdin, true);
 }
 
-bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in) {
+bool start_on(const char *term, std::FILE *out, std::FILE *in) {
   return win::start_on(term, out, in, false);
 }
 
-}  // namespace plat
+}  // namespace
+}  // namespace plat::terminal
+
+// The module's entry: what ui_start_terminal and ui_start_terminal_on call.
+extern "C" __attribute__((visibility("default"))) const plat::terminal::ModuleApi *
+morixplat_term_module() {
+  static const plat::terminal::ModuleApi api{plat::terminal::start, plat::terminal::start_on};
+  return &api;
+}

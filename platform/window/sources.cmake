@@ -32,7 +32,10 @@ list(APPEND MORIXPLAT_WINDOW_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp
   # The backends
   ${CMAKE_CURRENT_LIST_DIR}/../backend/headless.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../backend/terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../profile.cpp)
+# The terminal backend is a module of its own, loaded when a program takes over a terminal, so that
+# only such programs load ncurses.
+set(MORIXPLAT_TERMINAL_MODULE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../backend/terminal.cpp)
 find_library(MORIX_NCURSESW_LIB ncursesw REQUIRED)
-list(APPEND MORIXPLAT_WINDOW_LIBS ${MORIX_NCURSESW_LIB})
+list(APPEND MORIXPLAT_TERMINAL_MODULE_LIBS ${MORIX_NCURSESW_LIB})

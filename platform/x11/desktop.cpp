@@ -33,7 +33,7 @@
 #include "platform/x11/keystate.h"
 #include "platform/x11/record.h"
 #include "platform/x11/windows.h"
-#include "platform/x11/x11.h"
+#include "platform/x11/module.h"
 
 namespace plat::x11 {
 
@@ -620,9 +620,7 @@ LeftOut Desktop::take_left_out() {
 
 }  // namespace
 
-bool available() {
-  return true;
-}
+namespace module {
 
 bool start(const std::string &display, std::string *error) {
   stop();
@@ -673,5 +671,7 @@ void release_devices() {
 LeftOut take_left_out() {
   return g_desktop ? g_desktop->take_left_out() : LeftOut{};
 }
+
+}  // namespace module
 
 }  // namespace plat::x11

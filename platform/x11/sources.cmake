@@ -1,9 +1,12 @@
-# The X11 desktop backend, built into the platform library when the X client libraries are there
-# (Debian: libx11-dev libxtst-dev libxi-dev libxres-dev). Without them the platform says it has none.
+# The X11 desktop backend, built as a module beside the platform library when the X client libraries
+# are there (Debian: libx11-dev libxtst-dev libxi-dev libxres-dev); the platform library loads it
+# when a program first starts the desktop (loader.cpp), so that only such programs load the X
+# client libraries. Without them the platform says it has none.
 option(MORIX_X11 "Build the X11 desktop backend" ON)
 find_package(X11)
 if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUND AND X11_Xkb_FOUND)
-  list(APPEND MORIXPLAT_X11_SOURCES
+  list(APPEND MORIXPLAT_X11_MODULE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/module.cpp
     ${CMAKE_CURRENT_LIST_DIR}/clipboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/desktop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/devices.cpp
@@ -15,10 +18,10 @@ if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUN
     ${CMAKE_CURRENT_LIST_DIR}/keystate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/record.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows.cpp)
-  list(APPEND MORIXPLAT_X11_LIBS X11::X11 X11::Xtst X11::Xi X11::XRes)
+  list(APPEND MORIXPLAT_X11_MODULE_LIBS X11::X11 X11::Xtst X11::Xi X11::XRes)
   set(MORIX_HAVE_X11 ON CACHE INTERNAL "the platform has the X11 desktop")
 else()
-  list(APPEND MORIXPLAT_X11_SOURCES ${CMAKE_CURRENT_LIST_DIR}/absent.cpp)
   set(MORIX_HAVE_X11 OFF CACHE INTERNAL "the platform has the X11 desktop")
   message(STATUS "X11 client libraries not found: the platform is built without the X11 desktop")
 endif()
+list(APPEND MORIXPLAT_X11_SOURCES ${CMAKE_CURRENT_LIST_DIR}/loader.cpp)

@@ -356,7 +356,7 @@ TEST_F(Journals, AJournalThatCannotBeReadIsKept) {
       // The system's reason is given; whatever failed, the journal still puts the file back.
       const std::string said = report_text();
       EXPECT_NE(said.find(std::strerror(op == Op::Open ? EACCES : EIO)), std::string::npos)
-          << said;
+          << said << " round " << round.n;
       if (fs::exists(journal())) {
         EXPECT_EQ(read_file("test.mxm-journal"), h.journal);
       } else {
