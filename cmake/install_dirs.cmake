@@ -29,3 +29,8 @@ function(morix_origin_rpath var)
   endforeach()
   set(${var} "${result}" PARENT_SCOPE)
 endfunction()
+
+# morix_install_rpath(<target> <rpath>): the target's RUNPATH, installed and in the build tree alike.
+function(morix_install_rpath target rpath)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}" BUILD_WITH_INSTALL_RPATH ON)
+endfunction()

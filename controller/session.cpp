@@ -136,17 +136,18 @@ bool begin_file(const std::string &path, Open how, int16_t buffer_size) {
     report_errors("cannot open " + shown + ": the file name is too long");
     return false;
   }
-  if (how == Open::New && DB_ACCESS(0) == 0) {
+  const bool exists = DB_ACCESS(0) == 0;
+  if (how == Open::New && exists) {
     std::fprintf(stderr, "morix: cannot create %s: %s\n", shown.c_str(), std::strerror(EEXIST));
     return false;
   }
-  if (how == Open::Existing && DB_ACCESS(0) != 0) {
+  if (how == Open::Existing && !exists) {
     MERROR(MSG_7065);
     MERR_STRING(path.c_str());
     report_errors("cannot open " + shown, file_reason(path, Use::Read));
     return false;
   }
-  const bool creating = DB_ACCESS(0) != 0;
+  const bool creating = !exists;
   // What is pending afterwards is DB_BEGIN's own.
   char stale[2048];
   MERR_TEXT(stale, sizeof stale);

@@ -55,10 +55,16 @@ MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size) 
   s.event_buffer.unwire();
   s.event_buffer.free();
 
-  if (!db::usable_kind()) return 0;
+  plat::FileKind kind;
+  if (!db::usable_kind(&kind)) return 0;
   db::release_other_file();
   db::Made made = db::Made::Exists;
-  if (db::file_access(0) != 0) {
+  // Opened by the name given, what was found there says whether the file exists; else it is asked
+  // by the name.
+  const bool there = s.open_by_name && kind != plat::FileKind::Unreadable
+                         ? kind == plat::FileKind::Regular
+                         : db::file_access(0) == 0;
+  if (!there) {
     made = db::create_file();
     if (made == db::Made::Failed) return 0;
   }

@@ -287,7 +287,7 @@ void recording_defined() {
 void drop_unused_recording() {
   DbState &s = state();
   StreamState &st = s.stream;
-  if (!is_this_process(st.length_pid, st.length_start)) return;
+  if (st.length_pid == 0 || !is_this_process(st.length_pid, st.length_start)) return;
   if (finished_recording() != nullptr) st.recorded = 0;
   st.length_pid = 0;
   st.length_start = 0;

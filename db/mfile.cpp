@@ -2,6 +2,7 @@
 #include "db/mfile.h"
 
 #include <morix/morixdb.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,19 +19,28 @@
 namespace db {
 namespace {
 
-// The descriptor of held_reader(), with the process that opened it (a forked child opens its own)
-// and the instance's file generation it belongs to.
+// The descriptor of held_reader(), with the instance's file generation it belongs to. A forked
+// child opens its own: the one it inherits shares the parent's open file, and its locks.
 struct Reader {
   HFILE fd = HFILE_ERROR;
-  int32_t pid = 0;
   uint32_t generation = 0;
 };
 Reader g_reader;
 HFILE g_creation = HFILE_ERROR;
 
+void forget_in_child() {
+  if (g_reader.fd != HFILE_ERROR) plat::os().close(g_reader.fd);
+  g_reader = Reader{};
+}
+
+void set_reader(Reader reader) {
+  static const bool registered = pthread_atfork(nullptr, nullptr, forget_in_child) == 0;
+  (void)registered;
+  g_reader = reader;
+}
+
 void close_reader() {
-  if (g_reader.fd != HFILE_ERROR && g_reader.pid == plat::instance::this_pid())
-    _lclose(g_reader.fd);
+  if (g_reader.fd != HFILE_ERROR) _lclose(g_reader.fd);
   g_reader = Reader{};
 }
 
@@ -135,10 +145,7 @@ void cache_clear() {
 
 HFILE held_reader() {
   DbState &s = state();
-  const int32_t pid = plat::instance::this_pid();
-  if (g_reader.fd != HFILE_ERROR && g_reader.pid == pid &&
-      g_reader.generation == s.change.generation)
-    return g_reader.fd;
+  if (g_reader.fd != HFILE_ERROR && g_reader.generation == s.change.generation) return g_reader.fd;
   close_reader();
   if (!s.begun) return HFILE_ERROR;
   const HFILE h = plat::open_file(file_path(), false);
@@ -148,7 +155,7 @@ HFILE held_reader() {
     _lclose(h);
     return HFILE_ERROR;
   }
-  g_reader = Reader{h, pid, s.change.generation};
+  set_reader(Reader{h, s.change.generation});
   return h;
 }
 
@@ -156,7 +163,7 @@ void hold_reader(HFILE file) {
   close_reader();
   DbState &s = state();
   ++s.change.generation;
-  g_reader = Reader{file, plat::instance::this_pid(), s.change.generation};
+  set_reader(Reader{file, s.change.generation});
 }
 
 void drop_reader() {
@@ -177,9 +184,10 @@ int16_t file_access(int16_t mode) {
   return plat::access_test(state().file_name, mode) == 0 ? 0 : -1;
 }
 
-bool usable_kind() {
+bool usable_kind(plat::FileKind *found) {
   // Only a regular file is a macro file: a FIFO would block every read, a device never end.
   const plat::FileKind kind = plat::file_kind(file_path());
+  if (found != nullptr) *found = kind;
   if (kind == plat::FileKind::Loop) {
     MERROR(MSG_7066);
     MERR_STRING(std::strerror(ELOOP));

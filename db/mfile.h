@@ -43,8 +43,9 @@ void drop_reader();            // closes it; the instance's programs open theirs
 void set_creation_target(HFILE file);
 
 // False, with the reason on the error stack, when the path names something other than a regular
-// file or nothing (a directory, FIFO, device, socket, or a loop of symbolic links).
-bool usable_kind();
+// file or nothing (a directory, FIFO, device, socket, or a loop of symbolic links). *kind, when
+// given, receives what it names.
+bool usable_kind(plat::FileKind *kind = nullptr);
 
 // DB_OPEN_MFILE without taking the lock: a descriptor, or -1.
 int open_mfile(bool create, bool read_only);

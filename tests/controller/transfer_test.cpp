@@ -173,9 +173,12 @@ class TransferTest : public testing::Test {
 
   // The demo file. The demo removes its folder when it ends, so it runs in a terminal as a copy
   // of the program whose viewer (the program "morixfv" beside it) is a script that keeps the file.
+  // The copy finds its libraries as the program does, in lib/ beside its folder.
   std::string demo_file() {
     fs::create_directories(path("bin"));
     fs::copy_file(MORIX_PATH, path("bin/morix"));
+    fs::create_directory_symlink(fs::path(MORIX_PATH).parent_path().parent_path() / "lib",
+                                 path("lib"));
     write_text(path("bin/morixfv"), "#!/bin/sh\ncp \"$1\" \"" + path("demo.mxm") + "\"\n");
     fs::permissions(path("bin/morixfv"), fs::perms::owner_all);
     const std::string program = path("bin/morix");
