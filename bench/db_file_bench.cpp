@@ -2,9 +2,8 @@
 // grows (beside the bare reads it cannot do without), the hotkey lookup of the keyboard hook,
 // matching and sorting a full index.
 #include <benchmark/benchmark.h>
-#include <morix/morixdb.h>
-
 #include <fcntl.h>
+#include <morix/morixdb.h>
 #include <unistd.h>
 
 #include <cstdio>

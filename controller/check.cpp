@@ -1,8 +1,7 @@
 // morix check: the data base's acceptance checks, then every rule of the format on the raw bytes.
+#include <fcntl.h>
 #include <morix/mfile.h>
 #include <morix/morixdb.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,8 +74,8 @@ bool read_image(const std::string &file, FileImage *image) {
       std::memcpy(&fh, image->bytes.data(), sizeof fh);
       eof = fh.eof;
     }
-    const int64_t need = std::min<int64_t>(
-        {std::max<int64_t>(eof, MFILE_HEADER_AREA), length, kMaxCheckedBytes});
+    const int64_t need =
+        std::min<int64_t>({std::max<int64_t>(eof, MFILE_HEADER_AREA), length, kMaxCheckedBytes});
     if (got >= need) {
       trim_for_check(image);
       return true;

@@ -75,8 +75,9 @@ std::string report_note(const std::string &path) {
     return printable(path) + " holds " + std::to_string(kMostEntries) +
            " entries, the most the index of a macro file takes";
   if (!path.empty() && interrupted_change(path))
-    return printable(path) + ": a change of it was interrupted; the next command of its owner (a "
-                             "user who may write it) puts it back from " +
+    return printable(path) +
+           ": a change of it was interrupted; the next command of its owner (a "
+           "user who may write it) puts it back from " +
            printable(path + "-journal");
   return "";
 }

@@ -41,12 +41,14 @@ void remove_leftovers(const std::string &file) {
   if (dir == nullptr) return;
   while (dirent *e = plat::os().readdir(dir)) {
     const size_t length = std::strlen(e->d_name);
-    if (length != prefix.size() + kRandomPart || std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+    if (length != prefix.size() + kRandomPart ||
+        std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
       continue;
     const std::string path = folder + "/" + e->d_name;
     const HFILE h = plat::open_file(path.c_str(), true, true);
     if (h == HFILE_ERROR) continue;
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (plat::lock_range(h, kMakerByte, true) == 0 && plat::os().fstat(h, &opened) == 0 &&
         plat::os().lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
         same_file(opened, named))
@@ -73,7 +75,8 @@ HFILE make_temporary(const std::string &file, std::string *name) {
       return HFILE_ERROR;
     }
     // Between its making and its lock another program may have taken it for a leftover.
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (plat::lock_range(h, kMakerByte, true) == 0 && plat::os().fstat(h, &opened) == 0 &&
         plat::os().lstat(pattern.c_str(), &named) == 0 && same_file(opened, named)) {
       *name = pattern;
@@ -136,7 +139,8 @@ Made create_file() {
   }
   // From here on the file is opened by the path the system resolved.
   char resolved[PATH_MAX];
-  const char *full = plat::os().realpath(file.c_str(), resolved) != nullptr ? resolved : file.c_str();
+  const char *full =
+      plat::os().realpath(file.c_str(), resolved) != nullptr ? resolved : file.c_str();
   const size_t n = strnlen(full, sizeof s.reopen.szPathName - 1);
   std::memcpy(s.reopen.szPathName, full, n);
   s.reopen.szPathName[n] = '\0';

@@ -345,8 +345,7 @@ MORIX_API int16_t DB_PUT_EVENT_START(void) {
   // The length before the first of this process's recordings that are not macros yet.
   if (!db::is_this_process(st.length_pid, st.length_start)) {
     const HFILE writer = db::change_write_fd();
-    st.length_before =
-        writer != HFILE_ERROR ? plat::file_length(writer) : s.change.physical_length;
+    st.length_before = writer != HFILE_ERROR ? plat::file_length(writer) : s.change.physical_length;
     st.length_pid = plat::instance::this_pid();
     st.length_start = plat::instance::this_start();
   }

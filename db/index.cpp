@@ -646,18 +646,15 @@ int16_t write_pending() {
   DbState &s = state();
   if (!protect_pending()) return 0;
   if (s.changed[kFileHeader]) {
-    if (!write_header(file_header_bytes(), MFILE_FILE_HEADER_AT, MSG_7160))
-      return 0;
+    if (!write_header(file_header_bytes(), MFILE_FILE_HEADER_AT, MSG_7160)) return 0;
     s.changed[kFileHeader] = 0;
   }
   if (s.changed[kIndexHeader]) {
-    if (!write_header(index_header_bytes(), MFILE_INDEX_HEADER_AT, MSG_7170))
-      return 0;
+    if (!write_header(index_header_bytes(), MFILE_INDEX_HEADER_AT, MSG_7170)) return 0;
     s.changed[kIndexHeader] = 0;
   }
   if (s.changed[kNameHeader]) {
-    if (!write_header(name_header_bytes(), MFILE_NAME_HEADER_AT, MSG_7200))
-      return 0;
+    if (!write_header(name_header_bytes(), MFILE_NAME_HEADER_AT, MSG_7200)) return 0;
     s.changed[kNameHeader] = 0;
   }
   if (s.changed[kIndexBlock]) {

@@ -155,8 +155,8 @@ bool create(const std::vector<uint8_t> &records) {
   struct stat st {};
   const mode_t mode =
       plat::os().fstat(g.file_fd, &st) == 0 ? (st.st_mode & 0644) | S_IRUSR | S_IWUSR : 0600;
-  const int h = plat::os().open(g.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                mode);
+  const int h =
+      plat::os().open(g.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (h < 0) return report(errno);
   if (plat::write_at(h, bytes.data(), uint32_t(bytes.size()), 0) != int32_t(bytes.size()) ||
       plat::sync_file(h) != 0 || plat::sync_directory_of(g.path.c_str()) != 0) {
@@ -289,8 +289,7 @@ Named names_file(const Found &f, HFILE file_fd, const char *file, int *error) {
       int64_t(st.st_size) < f.original)
     return Named::No;
   uint8_t area[kArea];
-  if (f.area_length > 0 &&
-      plat::read_at(fd, area, f.area_length, 0) != int32_t(f.area_length)) {
+  if (f.area_length > 0 && plat::read_at(fd, area, f.area_length, 0) != int32_t(f.area_length)) {
     *error = error_or(EIO);
     return Named::Unknown;
   }
@@ -494,7 +493,8 @@ Recovery recover(const char *file, HFILE file_fd) {
     int fd;
     ~Closer() { plat::os().close(fd); }
   } closer{fd};
-  struct stat st {}, owner {};
+  struct stat st {
+  }, owner{};
   const bool owner_known = file_fd != HFILE_ERROR ? plat::os().fstat(file_fd, &owner) == 0
                                                   : plat::os().stat(file, &owner) == 0;
   if (plat::os().fstat(fd, &st) != 0 || !owner_known) {

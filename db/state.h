@@ -67,7 +67,7 @@ struct StreamState {
   uint8_t first_write;     // set until the first write of a recording
   uint8_t recorded;        // level 0 holds a finished recording that may be defined
   MacroLevel levels[kStackLevels];
-  uint8_t dropped;  // a write of this recording failed and its buffered bytes were lost
+  uint8_t dropped;        // a write of this recording failed and its buffered bytes were lost
   int16_t dropped_error;  // the system's reason for it
   // The file's length before the recordings of a process that did not become macros yet, and that
   // process: its DB_END cuts them off again.

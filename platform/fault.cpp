@@ -70,9 +70,9 @@ T failed(const Outcome &o, int usual, T result) {
 // until then, so that undoing the removal brings back the same file.
 struct EntryChange {
   enum Kind { Made, Renamed, Removed } kind;
-  std::string path;      // made, removed, or the new name
-  std::string from;      // the old name of a rename
-  std::string kept;      // where a removed file (or the file a rename replaced) waits
+  std::string path;  // made, removed, or the new name
+  std::string from;  // the old name of a rename
+  std::string kept;  // where a removed file (or the file a rename replaced) waits
 };
 std::vector<EntryChange> g_unsynced;  // under g_mutex
 bool g_track_entries = false;

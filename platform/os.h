@@ -39,21 +39,21 @@ class Os {
   virtual ssize_t pread(int fd, void *buffer, size_t count, off_t offset) = 0;
   // pwrite(2) at offset, repeated until all count bytes are out; EINTR is retried.
   virtual ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) = 0;
-  virtual int close(int fd) = 0;                              // close(2)
-  virtual int unlink(const char *path) = 0;                   // unlink(2)
-  virtual int rename(const char *from, const char *to) = 0;   // rename(2)
+  virtual int close(int fd) = 0;                             // close(2)
+  virtual int unlink(const char *path) = 0;                  // unlink(2)
+  virtual int rename(const char *from, const char *to) = 0;  // rename(2)
   // renameat2(2) with RENAME_NOREPLACE: EEXIST when to exists. Where the file system has no such
   // rename, link(2) to the new name, then unlink(2) of the old one.
   virtual int rename_noreplace(const char *from, const char *to) = 0;
-  virtual int mkdir(const char *path, mode_t mode) = 0;       // mkdir(2)
-  virtual int mkstemp(char *name_template) = 0;               // mkstemp(3): a new file, opened
-  virtual int stat(const char *path, struct stat *st) = 0;    // stat(2)
-  virtual int fstat(int fd, struct stat *st) = 0;             // fstat(2)
-  virtual int lstat(const char *path, struct stat *st) = 0;   // lstat(2)
-  virtual int access(const char *path, int mode) = 0;         // access(2)
-  virtual int fchmod(int fd, mode_t mode) = 0;                // fchmod(2)
-  virtual int fsync(int fd) = 0;                              // fsync(2)
-  virtual int fdatasync(int fd) = 0;                          // fdatasync(2)
+  virtual int mkdir(const char *path, mode_t mode) = 0;      // mkdir(2)
+  virtual int mkstemp(char *name_template) = 0;              // mkstemp(3): a new file, opened
+  virtual int stat(const char *path, struct stat *st) = 0;   // stat(2)
+  virtual int fstat(int fd, struct stat *st) = 0;            // fstat(2)
+  virtual int lstat(const char *path, struct stat *st) = 0;  // lstat(2)
+  virtual int access(const char *path, int mode) = 0;        // access(2)
+  virtual int fchmod(int fd, mode_t mode) = 0;               // fchmod(2)
+  virtual int fsync(int fd) = 0;                             // fsync(2)
+  virtual int fdatasync(int fd) = 0;                         // fdatasync(2)
   // fsync(2) of the folder itself (opened read-only for it), so that names made or removed in it
   // stay so.
   virtual int fsync_directory(const char *folder) = 0;
@@ -71,10 +71,10 @@ class Os {
   virtual int lock_holder(const char *path) = 0;
 
   // Libraries loaded while the program runs.
-  virtual void *dlopen(const char *path, int flags) = 0;          // dlopen(3)
-  virtual void *dlsym(void *library, const char *name) = 0;       // dlsym(3)
-  virtual const char *dlerror() = 0;                              // dlerror(3)
-  virtual int dladdr(const void *address, Dl_info *info) = 0;     // dladdr(3)
+  virtual void *dlopen(const char *path, int flags) = 0;       // dlopen(3)
+  virtual void *dlsym(void *library, const char *name) = 0;    // dlsym(3)
+  virtual const char *dlerror() = 0;                           // dlerror(3)
+  virtual int dladdr(const void *address, Dl_info *info) = 0;  // dladdr(3)
 
   // Shared memory.
   virtual int shm_open(const char *name, int flags, mode_t mode) = 0;  // shm_open(3)
@@ -172,9 +172,7 @@ class OsWrapper : public Os {
   void *dlopen(const char *path, int flags) override { return target_->dlopen(path, flags); }
   void *dlsym(void *library, const char *name) override { return target_->dlsym(library, name); }
   const char *dlerror() override { return target_->dlerror(); }
-  int dladdr(const void *address, Dl_info *info) override {
-    return target_->dladdr(address, info);
-  }
+  int dladdr(const void *address, Dl_info *info) override { return target_->dladdr(address, info); }
 
   int shm_open(const char *name, int flags, mode_t mode) override {
     return target_->shm_open(name, flags, mode);

@@ -1,9 +1,9 @@
 // The real operating system behind plat::Os: the only file of the libraries that calls it.
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <linux/futex.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>

@@ -73,10 +73,10 @@ MORIX_API int16_t DB_GET_MAX_MDEX(void);
  * names (cut to 16 and 96 characters; duplicates are not checked). Returns its entry number, or
  * MDEX_NONE (7141: no recording to define; after any other failure it can be defined again). */
 MORIX_API int16_t DB_DEFINE_MACRO(const MACRO_REC *record);
-/* DB_DEFINE_MACRO, and the macros replaced[0 .. count) deleted (without rearranging), as one change:
- * the new macro defined and every old one gone, or the file as it was. A replaced entry that is no
- * macro fails it. Returns the new entry number, or MDEX_NONE (the recording can then be defined
- * again). */
+/* DB_DEFINE_MACRO, and the macros replaced[0 .. count) deleted (without rearranging), as one
+ * change: the new macro defined and every old one gone, or the file as it was. A replaced entry
+ * that is no macro fails it. Returns the new entry number, or MDEX_NONE (the recording can then be
+ * defined again). */
 MORIX_API int16_t DB_REPLACE_MACRO(const MACRO_REC *record, const int16_t *replaced, int16_t count);
 /* Deletes macro mdex (its slot becomes UNUSED, its names and body free space); rearrange nonzero
  * then merges free pieces and may move one macro down into a gap. 1, or 0. */

@@ -31,9 +31,9 @@
 #include "platform/x11/injector.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/keystate.h"
+#include "platform/x11/module.h"
 #include "platform/x11/record.h"
 #include "platform/x11/windows.h"
-#include "platform/x11/module.h"
 
 namespace plat::x11 {
 

@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -244,8 +244,7 @@ class CrashSafety : public dbtest::DbFixture {
            }
            return false;
          }},
-        {"replacing a macro",
-         some_macros,
+        {"replacing a macro", some_macros,
          [] {
            // The new macro defined and the old one deleted in one change (import --replace).
            if (!evtest::record(evtest::events_of_size(500, 21))) return false;
@@ -455,8 +454,8 @@ TEST_F(CrashSafety, ALoaderWaitingForAChangeThatDiesPutsItBack) {
   EXPECT_FALSE(journal_left());
 }
 
-// What morix check reads of a file (DB_READ_IMAGE, under the loading lock) beside programs that keep
-// changing it is always a sound file: never a change half done.
+// What morix check reads of a file (DB_READ_IMAGE, under the loading lock) beside programs that
+// keep changing it is always a sound file: never a change half done.
 TEST_F(CrashSafety, AReaderBesideWritersNeverSeesAChangeHalfDone) {
   dbtest::reset_library();
   ASSERT_TRUE(begin_new());

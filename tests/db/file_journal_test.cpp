@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "db/journal.h"
-#include "platform/os.h"
 #include "events_helpers.h"
 #include "file_helpers.h"
+#include "platform/os.h"
 #include "tests/support/fault_loop.h"
 
 namespace dbtest {
@@ -249,7 +249,8 @@ TEST_F(Journals, OnlyTheOwnersOwnJournalIsTrusted) {
          fs::create_symlink(path("elsewhere"), journal());
        },
        "is a symbolic link"},
-      {"a folder", [&] {
+      {"a folder",
+       [&] {
          fs::remove(journal());
          fs::create_directory(journal());
        },
@@ -377,38 +378,35 @@ TEST_F(Journals, AFailedChangeLeavesTheLengthAsItWas) {
   const Bytes file = make_file();
   using plat::fault::Op;
   for (Op op : {Op::Write, Op::Open, Op::Sync}) {
-    testsupport::fault_loop_with_setup({op, plat::fault::Mode::Fail, 0, true},
-                                       [&](testsupport::FaultRound &round) {
-                                         write_file(file);
-                                         fs::remove(journal());
-                                         reset_library();
-                                         ASSERT_TRUE(begin());
-                                         const int16_t m = round.run([&] {
-                                           return evtest::define(evtest::events_of_size(5000, 3),
-                                                                 macro_rec("big"));
-                                         });
-                                         end();
-                                         // A roll back the fault kept from the disk is the
-                                         // journal's to finish, at the next load; the bytes the
-                                         // recording wrote beyond the end may then stay there.
-                                         const bool left = fs::exists(journal());
-                                         reset_library();
-                                         ASSERT_TRUE(begin());
-                                         // Done, also when only the journal's invalidation
-                                         // failed: the file holds the whole change.
-                                         const bool defined = DB_GET_MAX_MDEX() > 14;
-                                         end();
-                                         const Bytes now = read_file();
-                                         if (m != MDEX_NONE) {
-                                           EXPECT_TRUE(defined);
-                                         } else if (!left) {
-                                           EXPECT_EQ(now, file);
-                                         } else {
-                                           ASSERT_GE(now.size(), file.size());
-                                           EXPECT_EQ(Bytes(now.begin(), now.begin() + file.size()),
-                                                     file);
-                                         }
-                                       });
+    testsupport::fault_loop_with_setup(
+        {op, plat::fault::Mode::Fail, 0, true}, [&](testsupport::FaultRound &round) {
+          write_file(file);
+          fs::remove(journal());
+          reset_library();
+          ASSERT_TRUE(begin());
+          const int16_t m = round.run(
+              [&] { return evtest::define(evtest::events_of_size(5000, 3), macro_rec("big")); });
+          end();
+          // A roll back the fault kept from the disk is the
+          // journal's to finish, at the next load; the bytes the
+          // recording wrote beyond the end may then stay there.
+          const bool left = fs::exists(journal());
+          reset_library();
+          ASSERT_TRUE(begin());
+          // Done, also when only the journal's invalidation
+          // failed: the file holds the whole change.
+          const bool defined = DB_GET_MAX_MDEX() > 14;
+          end();
+          const Bytes now = read_file();
+          if (m != MDEX_NONE) {
+            EXPECT_TRUE(defined);
+          } else if (!left) {
+            EXPECT_EQ(now, file);
+          } else {
+            ASSERT_GE(now.size(), file.size());
+            EXPECT_EQ(Bytes(now.begin(), now.begin() + file.size()), file);
+          }
+        });
   }
 }
 
