@@ -1,9 +1,11 @@
 // Speed of the macro file's hot paths: a cache hit, DB_BEGIN of the largest blocks the library
 // grows (beside the bare reads it cannot do without), the hotkey lookup of the keyboard hook,
-// matching and sorting a full index.
+// matching and sorting a full index, and morix ls of the file as a whole process.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <morix/morixdb.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,12 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "db/hotkeys.h"
 #include "db/index.h"
 #include "db/state.h"
 #include "platform/clock.h"
 #include "tests/support/temp_folder.h"
+
+extern char **environ;
 
 namespace {
 
@@ -166,6 +171,41 @@ void BM_SortByApplicationAndName600(benchmark::State &state) {
   DB_END();
 }
 BENCHMARK(BM_SortByApplicationAndName600)->Unit(benchmark::kMicrosecond);
+
+// A program run to its end, its standard output to /dev/null.
+void run_to_end(const char *program, const std::vector<std::string> &args) {
+  std::vector<char *> argv{const_cast<char *>(program)};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, program, &files, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::abort();
+}
+
+// morix ls of the file of 600 macros as a whole process (start, listing, end), and the same for
+// ls -l of it: its target is 1.5 times ls -l's.
+void BM_MorixLsProcess(benchmark::State &state) {
+  const std::string file = big_file();
+  for (auto _ : state) run_to_end(MORIX_PATH, {"ls", file});
+}
+BENCHMARK(BM_MorixLsProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+void BM_LsLongProcess(benchmark::State &state) {
+  const std::string file = big_file();
+  for (auto _ : state) run_to_end("ls", {"-l", file});
+}
+BENCHMARK(BM_LsLongProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Baselines of the cache hit: an export that only takes the instance lock, and the system clock.
 void BM_LockOnly(benchmark::State &state) {
