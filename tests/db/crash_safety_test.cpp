@@ -502,7 +502,8 @@ TEST_F(CrashSafety, AReaderBesideWritersNeverSeesAChangeHalfDone) {
     image.resize(size_t(got));
     MFILE_HEADER fh{};
     std::memcpy(&fh, image.data(), sizeof fh);
-    image.resize(std::min<size_t>(image.size(), size_t(std::max<int32_t>(fh.eof, 128))));
+    const int32_t eof = fh.eof;
+    image.resize(std::min<size_t>(image.size(), size_t(std::max<int32_t>(eof, 128))));
     for (const auto &p : morix::controller::check_file_bytes(image, length))
       if (p.error) {
         ++damaged;
