@@ -217,7 +217,7 @@ journal::Recovery recover_hot(const char *path) {
     }
     if (taken == Lock::Failed) {
       const int e = plat::last_file_error();
-      if (e == EACCES || e == EROFS || e == EPERM) return journal::recover(path, HFILE_ERROR);
+      if (e == EACCES || e == EROFS || e == EPERM) return journal::recover(path, HFILE_ERROR, e);
       report_system_failure(e);
       return Recovery::Failed;
     }

@@ -473,7 +473,7 @@ bool present(const char *file) {
   return plat::os().lstat(path_of(file).c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
-Recovery recover(const char *file, HFILE file_fd) {
+Recovery recover(const char *file, HFILE file_fd, int cannot_write) {
   const std::string path = path_of(file);
   const int fd =
       plat::os().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
@@ -555,7 +555,7 @@ Recovery recover(const char *file, HFILE file_fd) {
       break;
   }
   if (file_fd == HFILE_ERROR) {
-    warn(path + ": " + text(EACCES));
+    warn(path + ": " + text(cannot_write));
     return Recovery::Failed;
   }
   if (!put_back(file_fd, found.saved, found.original)) {

@@ -30,6 +30,7 @@
 // change (db/change.h) with the file's writer and commit locks held.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,7 +88,8 @@ enum class Recovery {
 };
 // Examines the journal and applies it when it is the file's. file_fd: the file open for reading and
 // writing, with the writer and commit locks held; HFILE_ERROR for a program that cannot write the
-// file, which then only finds out what the journal is (and fails with 7864 when it is the file's).
-Recovery recover(const char *file, HFILE file_fd);
+// file (the system's reason: cannot_write), which then only finds out what the journal is (and
+// fails with 7864 and that reason when it is the file's).
+Recovery recover(const char *file, HFILE file_fd, int cannot_write = EACCES);
 
 }  // namespace db::journal
