@@ -356,7 +356,7 @@ void change_wrote(int32_t offset, int32_t count) {
 HFILE change_write_fd() {
   const ChangeState &c = state().change;
   if (g_change_fd != HFILE_ERROR && c.owner_tid != 0) return g_change_fd;
-  return writer_here() && c.holder_pid == plat::os().self() ? g_writer : HFILE_ERROR;
+  return writer_here() && c.holder_pid == plat::instance::this_pid() ? g_writer : HFILE_ERROR;
 }
 
 namespace {

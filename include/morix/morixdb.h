@@ -37,10 +37,14 @@ MORIX_API void DB_GET_FNAME(char *buffer);
 MORIX_API int16_t DB_ACCESS(int16_t mode);
 /* Loads the named file into the instance (made with the default Ctrl+Shift hotkeys when missing)
  * and gets an event buffer of buffer_size bytes; the spares are kept, unused. Replaces what an
- * earlier DB_BEGIN loaded. 1, or 0 (a file refused: 7033, 7036 or 7075 with 7076; busy: 7862). */
+ * earlier DB_BEGIN loaded. A change another program left half done is put back from its journal
+ * first. 1, or 0 (a file refused: 7033, 7036 or 7075 with 7076; busy: 7862; a journal that cannot
+ * be read, or put back by a program that may not write the file: 7864). 1 may leave a warning
+ * pending: 7864 with a journal beside the file that was set aside or left alone. */
 MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size);
-/* Writes what is pending, lets go of the file's lock and frees the blocks, the key table and the
- * event buffer. Nothing when the data base is not begun. */
+/* Writes what is pending (with nothing pending nothing is written, locked or synced), cuts off
+ * the bytes of this program's recording that never became a macro, lets go of the file's lock and
+ * frees the blocks, the key table and the event buffer. Nothing when the data base is not begun. */
 MORIX_API void DB_END(void);
 /* Opens the named file: a descriptor, which the caller closes with close(), or -1 (7065, 7005, 7039
  * or 7863, with 7066). create makes the file afresh, emptying one that exists. */
