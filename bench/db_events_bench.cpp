@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/os.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -98,6 +99,18 @@ BENCHMARK(BM_RecordMillionJournalEvents)->Unit(benchmark::kMillisecond);
 // deleted again (untimed) so that every round starts from the same file. Each definition is one
 // change with its journal and syncs, so the folder's file system decides much of the cost: run on
 // tmpfs (syncs cost nothing) and on a disk.
+// Counts the syncs of the file, the journal and the folder.
+class CountingSyncs : public plat::OsWrapper {
+ public:
+  CountingSyncs() : OsWrapper(plat::os()) {}
+  int fsync(int fd) override { return ++syncs, OsWrapper::fsync(fd); }
+  int fdatasync(int fd) override { return ++syncs, OsWrapper::fdatasync(fd); }
+  int fsync_directory(const char *folder) override {
+    return ++syncs, OsWrapper::fsync_directory(folder);
+  }
+  unsigned syncs = 0;
+};
+
 void BM_DefineMacro64KiB(benchmark::State &state, const char *base) {
   std::string dir = std::string(base) + "/morix-define-bench-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) {
@@ -116,6 +129,8 @@ void BM_DefineMacro64KiB(benchmark::State &state, const char *base) {
   r.key = KEY{'Z', KEY_ALT | KEY_DOWN};
   std::snprintf(r.name, sizeof r.name, "The big one");
   std::snprintf(r.appl, sizeof r.appl, "WRITE");
+  CountingSyncs counting;
+  unsigned definitions = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (DB_PUT_EVENT_START() != 1) std::abort();
@@ -125,14 +140,18 @@ void BM_DefineMacro64KiB(benchmark::State &state, const char *base) {
       DB_PUT_EVENT_NEXT(EVT_JOURNAL, sizeof e, &e);
     }
     if (DB_PUT_EVENT_STOP() != 1) std::abort();
+    plat::Os *was = plat::set_os(&counting);
     state.ResumeTiming();
     const int16_t m = DB_DEFINE_MACRO(&r);
     state.PauseTiming();
+    plat::set_os(was);
+    ++definitions;
     if (m < 0 || DB_DEL_MACRO(m, 1) != 1) std::abort();
     state.ResumeTiming();
   }
   DB_END();
   std::filesystem::remove_all(dir);
+  state.counters["syncs"] = definitions ? double(counting.syncs) / definitions : 0;
 }
 BENCHMARK_CAPTURE(BM_DefineMacro64KiB, tmpfs, "/dev/shm")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DefineMacro64KiB, disk, "/var/tmp")->Unit(benchmark::kMicrosecond);

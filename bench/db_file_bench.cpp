@@ -1,7 +1,12 @@
 // Speed of the macro file's hot paths: a cache hit, DB_BEGIN of the largest blocks the library
-// grows, the hotkey lookup of the keyboard hook, matching and sorting a full index.
+// grows (beside the bare reads it cannot do without), the hotkey lookup of the keyboard hook,
+// matching and sorting a full index, and morix ls of the file as a whole process.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <morix/morixdb.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +21,8 @@
 #include "db/state.h"
 #include "platform/clock.h"
 #include "tests/support/temp_folder.h"
+
+extern char **environ;
 
 namespace {
 
@@ -65,6 +72,39 @@ void BM_BeginLargeBlocks(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BeginLargeBlocks)->Unit(benchmark::kMicrosecond);
+
+// The least DB_BEGIN of the file can cost: a bare open, a read of the header area and of both
+// blocks, and a close (its target is five times this).
+void BM_BareOpenThreeReads(benchmark::State &state) {
+  const char *path = big_file().c_str();
+  int32_t index_at = 0, names_at = 0;
+  uint8_t head[128], block[16384];
+  {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) std::abort();
+    std::memcpy(&index_at, head + 66, 4);
+    std::memcpy(&names_at, head + 98, 4);
+    close(fd);
+  }
+  for (auto _ : state) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(pread(fd, head, sizeof head, 0));
+    benchmark::DoNotOptimize(pread(fd, block, sizeof block, index_at));
+    benchmark::DoNotOptimize(pread(fd, block, sizeof block, names_at));
+    close(fd);
+  }
+}
+BENCHMARK(BM_BareOpenThreeReads)->Unit(benchmark::kMicrosecond);
+
+// DB_BEGIN and DB_END of a program that only reads: nothing written, locked for writing or synced.
+void BM_BeginEndReadOnly(benchmark::State &state) {
+  DB_SET_FNAME(big_file().c_str());
+  for (auto _ : state) {
+    if (DB_BEGIN(0, 0, 4096) != 1) std::abort();
+    DB_END();
+  }
+}
+BENCHMARK(BM_BeginEndReadOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_HotkeyPressed600(benchmark::State &state) {
   begin_big();
@@ -146,6 +186,41 @@ void BM_SortAgainstQsort600(benchmark::State &state) {
   DB_END();
 }
 BENCHMARK(BM_SortAgainstQsort600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A program run to its end, its standard output to /dev/null.
+void run_to_end(const char *program, const std::vector<std::string> &args) {
+  std::vector<char *> argv{const_cast<char *>(program)};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, program, &files, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&files);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::abort();
+}
+
+// morix ls of the file of 600 macros as a whole process (start, listing, end), and the same for
+// ls -l of it: its target is 1.5 times ls -l's.
+void BM_MorixLsProcess(benchmark::State &state) {
+  const std::string file = big_file();
+  for (auto _ : state) run_to_end(MORIX_PATH, {"ls", file});
+}
+BENCHMARK(BM_MorixLsProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+void BM_LsLongProcess(benchmark::State &state) {
+  const std::string file = big_file();
+  for (auto _ : state) run_to_end("ls", {"-l", file});
+}
+BENCHMARK(BM_LsLongProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Baselines of the cache hit: an export that only takes the instance lock, and the system clock.
 void BM_LockOnly(benchmark::State &state) {

@@ -1,6 +1,15 @@
 # Where an installation puts things: the GNU folders, and a private folder for the platform library.
 include(GNUInstallDirs)
 set(MORIX_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/morix)
+# The library folder of the build tree: the installation's, relative to the prefix (lib, or
+# lib/x86_64-linux-gnu where a packager's prefix gives one); lib when it is an absolute folder. The
+# programs' RUNPATH leads from bin/ to it in both trees alike when the installation's binary folder
+# is bin, as it is unless a packager says otherwise.
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(MORIX_BUILD_LIBDIR lib)
+else()
+  set(MORIX_BUILD_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 # morix_install_path(<var> <dir>): the install folder <dir> (relative to the prefix, or absolute) as
 # an absolute path under the configured prefix.
@@ -28,6 +37,12 @@ function(morix_origin_rpath var)
     endif()
   endforeach()
   set(${var} "${result}" PARENT_SCOPE)
+endfunction()
+
+# morix_install_rpath(<target> <rpath>): the target's RUNPATH, in the build tree as installed
+# (relative to $ORIGIN, so the same in both).
+function(morix_install_rpath target rpath)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}" BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
 
 # The packages an installation is split into (cmake --install --component, and cpack's Debian

@@ -312,6 +312,33 @@ int64_t read_at(int fd, uint8_t *to, int64_t count, int64_t offset) {
 
 }  // namespace
 
+bool regular_for_check(const std::string &path, std::string *why) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    *why = "cannot check " + printable(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = "cannot check " + printable(path) + ": not a regular file but " + kind_of(st.st_mode);
+    return false;
+  }
+  return true;
+}
+
+void trim_for_check(FileImage *image) {
+  MFILE_HEADER fh{};
+  const size_t got = image->bytes.size();
+  int64_t wanted = MFILE_HEADER_AREA;
+  if (got >= sizeof fh) {
+    std::memcpy(&fh, image->bytes.data(), sizeof fh);
+    wanted = std::max<int64_t>(wanted, fh.eof);
+  }
+  wanted = std::min<int64_t>({wanted, image->physical_size, kMaxCheckedBytes});
+  if (int64_t(got) > wanted) image->bytes.resize(static_cast<size_t>(wanted));
+  // Shortened while it was read: what was read is all there is.
+  if (int64_t(got) < wanted) image->physical_size = int64_t(got);
+}
+
 bool read_for_check(const std::string &path, FileImage *image, std::string *why) {
   auto failed = [&](const std::string &reason) {
     *why = "cannot check " + printable(path) + ": " + reason;

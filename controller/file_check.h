@@ -25,6 +25,14 @@ struct FileImage {
   int64_t physical_size = 0;  // of the file when it was read; may exceed bytes.size()
 };
 
+// Whether path names a regular file (through symbolic links), asked without opening it: else
+// *why says why, with the file's name.
+bool regular_for_check(const std::string &path, std::string *why);
+
+// What check reads of a file's bytes: those below the header's eof (at least the 128-byte header
+// area), never past the physical end, never more than kMaxCheckedBytes.
+void trim_for_check(FileImage *image);
+
 // Reads a regular file for check, through symbolic links. Anything else (a directory, a FIFO, a
 // device, a socket) is refused unopened, so nothing can block or stream without end; on failure
 // *why says why, with the file's name.

@@ -122,7 +122,7 @@ bool read_body(int16_t mdex, std::vector<Event> *events, std::string *problem) {
   return problem->empty();
 }
 
-int16_t define_copy(const Macro &m) {
+int16_t define_copy(const Macro &m, const std::vector<int16_t> &replaced) {
   if (!DB_PUT_EVENT_START()) return MDEX_NONE;
   for (const Event &e : m.events) {
     if (!DB_PUT_EVENT_NEXT(e.type, static_cast<int16_t>(e.data.size()), e.data.data())) {
@@ -137,7 +137,8 @@ int16_t define_copy(const Macro &m) {
   rec.flags = m.universal ? MACRO_UNIVERSAL : 0;
   std::memcpy(rec.appl, m.appl.data(), std::min(m.appl.size(), sizeof rec.appl - 1));
   std::memcpy(rec.name, m.name.data(), std::min(m.name.size(), sizeof rec.name - 1));
-  return DB_DEFINE_MACRO(&rec);
+  if (replaced.empty()) return DB_DEFINE_MACRO(&rec);
+  return DB_REPLACE_MACRO(&rec, replaced.data(), static_cast<int16_t>(replaced.size()));
 }
 
 bool clashing_macros(const Macro &m, std::vector<Clash> *clashes) {

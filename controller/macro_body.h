@@ -27,10 +27,10 @@ bool read_macro(int16_t mdex, Macro *macro, std::string *problem,
 // failures).
 bool read_body(int16_t mdex, std::vector<Event> *events, std::string *problem);
 
-// Writes the events through the event stream (the end event added by it) and defines the macro;
-// returns its entry number, or MDEX_NONE with the data base's report pending. A failed definition
-// leaves the file as it was.
-int16_t define_copy(const Macro &macro);
+// Writes the events through the event stream (the end event added by it) and defines the macro,
+// deleting the macros of replaced in the same change; returns its entry number, or MDEX_NONE with
+// the data base's report pending. A failed definition leaves the file's macros as they were.
+int16_t define_copy(const Macro &macro, const std::vector<int16_t> &replaced = {});
 
 // A macro that a definition of another would duplicate, and the data base's question about it
 // (MSG_7850 for its key, MSG_7855 for its name).

@@ -137,6 +137,9 @@ int main(int argc, char **argv) {
   for (const auto &c : kCommands) {
     if (command != c.name) continue;
     set_role(c.role);
+    // A listing goes to its reader (a script, a pager) in few writes; nothing is written yet.
+    static char listing[1 << 16];
+    if (command == "ls") std::setvbuf(stdout, listing, _IOFBF, sizeof listing);
     return c.run(args);
   }
   set_command("");

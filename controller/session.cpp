@@ -19,6 +19,14 @@ namespace {
 Role g_role = Role::Live;
 bool g_through_shared = false;  // begin_file works through the shared instance, and holds its lock
 std::string g_file;             // the path begin_file was given last
+bool g_interrupted = false;     // the last begin_file met an interrupted change
+constexpr int kMostEntries = 630;  // a 16384-byte index block, the largest the format's sizes take
+
+bool interrupted_change(const std::string &path) {
+  struct stat st {};
+  return MERR_NUMBER() == MSG_7864 && lstat((path + "-journal").c_str(), &st) == 0 &&
+         !file_reason(path, Use::Write).empty();
+}
 
 bool same_file(const struct stat &a, uint64_t device, uint64_t inode) {
   return uint64_t(a.st_dev) == device && uint64_t(a.st_ino) == inode;
@@ -55,16 +63,36 @@ void set_role(Role role) {
 }
 
 void report_errors(const std::string &context, const std::string &reason) {
+  const std::string note = report_note(g_file);
   char text[2048] = "";
   const bool report = MERR_TEXT(text, sizeof text) > 0;
   const std::string why = reason.empty() && report ? report_cause(text) : reason;
   say("%s%s%s\n%s", context.c_str(), why.empty() ? "" : ": ", why.c_str(), report ? text : "");
+  if (!note.empty()) say("%s\n", note.c_str());
 }
 
 void report_below(const std::string &statement) {
+  const std::string note = report_note(g_file);
   char text[2048] = "";
   const bool report = MERR_TEXT(text, sizeof text) > 0;
   say("%s\n%s", statement.c_str(), report ? text : "");
+  if (!note.empty()) say("%s\n", note.c_str());
+}
+
+std::string report_note(const std::string &path) {
+  if (MERR_NUMBER() == MSG_7043 && DB_GET_MAX_MDEX() >= kMostEntries)
+    return printable(path) + " holds " + std::to_string(kMostEntries) +
+           " entries, the most the index of a macro file takes";
+  if (!path.empty() && interrupted_change(path))
+    return printable(path) +
+           ": a change of it was interrupted; the next command of its owner (a "
+           "user who may write it) puts it back from " +
+           printable(path + "-journal");
+  return "";
+}
+
+bool begin_found_interrupted_change() {
+  return g_interrupted;
 }
 
 std::string file_reason(const std::string &path, Use use) {
@@ -108,6 +136,7 @@ const std::string &current_file() {
 
 bool begin_file(const std::string &path, Open how, int16_t buffer_size) {
   g_file = path;
+  g_interrupted = false;
   if (g_role == Role::OneShot && through_shared(path, how != Open::New)) {
     g_through_shared = true;
     return true;
@@ -117,21 +146,32 @@ bool begin_file(const std::string &path, Open how, int16_t buffer_size) {
     report_errors("cannot open " + shown + ": the file name is too long");
     return false;
   }
-  if (how == Open::New && DB_ACCESS(0) == 0) {
+  const bool exists = DB_ACCESS(0) == 0;
+  if (how == Open::New && exists) {
     say("cannot create %s: %s\n", shown.c_str(), std::strerror(EEXIST));
     return false;
   }
-  if (how == Open::Existing && DB_ACCESS(0) != 0) {
+  if (how == Open::Existing && !exists) {
     MERROR(MSG_7065);
     MERR_STRING(path.c_str());
     report_errors("cannot open " + shown, file_reason(path, Use::Read));
     return false;
   }
-  const bool creating = DB_ACCESS(0) != 0;
+  const bool creating = !exists;
+  // What is pending afterwards is DB_BEGIN's own.
+  char stale[2048];
+  MERR_TEXT(stale, sizeof stale);
   if (DB_BEGIN(0, 0, buffer_size) == 0) {
+    g_interrupted = !creating && interrupted_change(path);
     report_errors((creating ? "cannot create " : "cannot open ") + shown,
                   file_reason(path, creating ? Use::Create : Use::Read));
     return false;
+  }
+  // A journal beside the file that was not its own, or not to be trusted, is named.
+  if (MERR_NUMBER() != 0) {
+    char text[2048];
+    MERR_TEXT(text, sizeof text);
+    say("warning: %s:\n%s", shown.c_str(), text);
   }
   return true;
 }

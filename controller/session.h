@@ -29,8 +29,18 @@ void end_file();
 // Prints the pending error report (MERR_TEXT) to standard error under a line of context, each line
 // under the command's prefix (messages.h): "CONTEXT: REASON", the reason being the system's (see
 // file_reason) when given, else the report's cause (its most specific entry), then the report's
-// numbered lines; "CONTEXT" alone when there is neither.
+// numbered lines; "CONTEXT" alone when there is neither. A line that says what the report means
+// follows where it needs one (see report_note).
 void report_errors(const std::string &context, const std::string &reason = {});
+
+// What the pending report means beyond its numbers, as a sentence, or "": the limit of the format
+// behind 7043, an interrupted change of the file at path that only a program that may write it can
+// put back. Call it before the report is taken (MERR_TEXT empties it).
+std::string report_note(const std::string &path);
+
+// True when the last begin_file failed on an interrupted change it could not put back (and said
+// so).
+bool begin_found_interrupted_change();
 
 // What the system says about using the macro file at path, for a failure of the data base: the
 // text of the errno that opening it (for writing, or creating it) gives, "" when it opens. Asks

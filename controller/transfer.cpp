@@ -43,8 +43,8 @@ const char kImportHelp[] =
     "  --key KEY            its key instead of the text's: F9, Ctrl+Shift+M, {AltCtrl-G} or none\n"
     "  --no-key             no key (as --key none)\n"
     "  --replace            replace a macro of the same key or name for the same application\n"
-    "                       (else such a macro is refused); the old one is deleted only once\n"
-    "                       the new one is defined\n";
+    "                       (else such a macro is refused): the new one is defined and the old\n"
+    "                       one deleted in one change, so that the file holds one of the two\n";
 
 const char kCopyHelp[] =
     "usage: morix copy FILE NAME TOFILE [--name NEWNAME] [--key KEY | --no-key] [--replace]\n"
@@ -183,31 +183,19 @@ int put_macro(const std::string &file, const Macro &m, bool replace, int16_t sou
     return 1;
   }
   std::vector<int16_t> old;  // each replaced macro once
-  std::vector<std::string> replaced;
   for (const Clash &c : clashes)
-    if (std::find(old.begin(), old.end(), c.mdex) == old.end()) {
-      old.push_back(c.mdex);
-      replaced.push_back(macro_phrase(c.mdex));
-    }
-  // The new macro first: a definition that fails leaves the old ones as they were.
+    if (std::find(old.begin(), old.end(), c.mdex) == old.end()) old.push_back(c.mdex);
+  // One change: the new macro defined and the old ones deleted, or the file as it was.
   forget_reports();
-  const int16_t mdex = define_copy(m);
+  const int16_t mdex = define_copy(m, old);
   if (mdex == MDEX_NONE) {
     report_errors("cannot define the macro in " + printable(file));
     if (existed) say("%s keeps its macros as they were\n", printable(file).c_str());
     end_file();
     return 1;
   }
-  forget_reports();
-  int code = 0;
-  for (size_t i = 0; i < old.size(); ++i) {
-    if (DB_DEL_MACRO(old[i], 0)) continue;
-    report_errors("macro " + shown_name(m.name) + " is defined as entry " + std::to_string(mdex) +
-                  ", but " + replaced[i] + ", which it replaces, cannot be deleted");
-    code = 1;
-  }
   end_file();
-  return code;
+  return 0;
 }
 
 bool read_all(std::FILE *in, std::string *text) {

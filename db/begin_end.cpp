@@ -4,32 +4,12 @@
 #include <cstring>
 
 #include "db/change.h"
+#include "db/create.h"
+#include "db/events.h"
 #include "db/hotkeys.h"
 #include "db/index.h"
-#include "db/journal.h"
 #include "db/mfile.h"
 #include "platform/text.h"
-
-namespace {
-
-// A new file with the default hotkeys, made as one change: a crash part way leaves no file at all.
-bool create_file() {
-  db::Change change(true);
-  if (!change.ready()) return false;
-  const int h = db::open_mfile(true, false);
-  // It was missing: if it is there now, this change made it, opened or not.
-  if (db::file_access(0) == 0) db::journal::file_made();
-  if (h < 0) return false;
-  _lclose(h);
-  const bool made = db::set_new_file() && db::install_default_hotkeys() && db::write_pending();
-  if (!change.finish(made)) {
-    db::cache_clear();
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -75,16 +55,27 @@ MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size) 
   s.event_buffer.unwire();
   s.event_buffer.free();
 
-  if (!db::usable_kind() || !db::prepare_load()) return 0;
-  if (db::file_access(0) != 0) {
-    const bool made = create_file();
-    db::finish_load();
-    if (!made) return 0;
-  } else {
-    const bool loaded = db::load_file() && db::load_key_table();
-    db::finish_load();
-    if (!loaded) return 0;
+  plat::FileKind kind;
+  if (!db::usable_kind(&kind)) return 0;
+  db::release_other_file();
+  db::Made made = db::Made::Exists;
+  // Opened by the name given, what was found there says whether the file exists; else it is asked
+  // by the name.
+  const bool there = s.open_by_name && kind != plat::FileKind::Unreadable
+                         ? kind == plat::FileKind::Regular
+                         : db::file_access(0) == 0;
+  if (!there) {
+    made = db::create_file();
+    if (made == db::Made::Failed) return 0;
   }
+  if (made == db::Made::Done) {
+    db::drop_reader();
+  } else if (!db::under_loading_lock([] { return db::load_file() && db::load_key_table(); },
+                                     true)) {
+    db::drop_reader();
+    return 0;
+  }
+  db::loaded();
   if (!s.event_buffer.alloc(uint16_t(buffer_size), GMEM_MOVEABLE)) {
     MERROR(MSG_7007);
     return 0;
@@ -97,11 +88,14 @@ MORIX_API void DB_END(void) {
   db::Access a;
   db::DbState &s = *a;
   if (!s.begun) return;
-  {
+  // Nothing pending, nothing to write: a program that only read takes no lock and syncs nothing.
+  if (db::changes_pending()) {
     db::Change change;
     if (change.ready()) change.finish(db::write_pending() == 1);
   }
+  db::drop_unused_recording();
   db::release_file();
+  db::drop_reader();
   s.begun = 0;
   db::release_blocks();
   db::discard_key_table();

@@ -4,6 +4,7 @@
 
 #include <morix/morixdb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,23 @@ const char *lock_detail(ErrorEntry &e) {
 void clear_stack(ErrorStack &s) {
   free_details(s, int(kErrorEntries));
   s.count = 0;
+}
+
+void drop_number(ErrorStack &s, int16_t number) {
+  int count = std::clamp<int>(s.count, 0, int(kErrorEntries));
+  for (int i = 0; i < count;) {
+    if (s.entries[i].number != number) {
+      ++i;
+      continue;
+    }
+    s.entries[i].detail.free();
+    std::memmove(static_cast<void *>(&s.entries[i]), &s.entries[i + 1],
+                 sizeof(ErrorEntry) * size_t(count - i - 1));
+    --count;
+    s.entries[count].number = 0;
+    s.entries[count].detail.header = plat::BlockHeader{};
+  }
+  s.count = int16_t(count);
 }
 
 bool flag_held(int16_t &flag, int32_t &pid) {

@@ -17,6 +17,9 @@ const char *lock_detail(ErrorEntry &e);
 
 // Empties the stack as after a shown report. REQUIRES: the lock.
 void clear_stack(ErrorStack &s);
+// Takes every entry of that number out of the pending report, the others keeping their order (for
+// a context that turned out not to hold). REQUIRES: the lock.
+void drop_number(ErrorStack &s, int16_t number);
 
 // A flag shared by all programs (the open error dialog, the running assertion report) with the
 // process that set it. It stays held only while that process lives: one that died with its dialog

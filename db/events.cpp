@@ -15,6 +15,7 @@
 
 #include "db/change.h"
 #include "db/index.h"
+#include "db/journal.h"
 #include "db/mfile.h"
 #include "platform/instance.h"
 
@@ -76,6 +77,8 @@ bool write_out(DbState &s) {
   if (st.position == 0) return true;
   const int32_t n = file_write(s.event_buffer.bytes, st.write_position, st.position);
   if (n != int32_t(st.position)) {
+    // The system's reason, for the report of DB_PUT_EVENT_STOP.
+    if (!st.dropped) st.dropped_error = s.errors.count > 0 ? s.errors.entries[0].number : 0;
     MERR_PUSH(MSG_7210);
     st.position = 0;
     st.dropped = 1;
@@ -274,7 +277,27 @@ MacroLevel *finished_recording() {
 }
 
 void recording_defined() {
-  state().stream.recorded = 0;
+  StreamState &st = state().stream;
+  st.recorded = 0;
+  // Its bytes are the macro's now.
+  st.length_pid = 0;
+  st.length_start = 0;
+}
+
+void drop_unused_recording() {
+  DbState &s = state();
+  StreamState &st = s.stream;
+  if (st.length_pid == 0 || !is_this_process(st.length_pid, st.length_start)) return;
+  if (finished_recording() != nullptr) st.recorded = 0;
+  st.length_pid = 0;
+  st.length_start = 0;
+  // Only under this process's writer lock, which the recording took: nobody else wrote meanwhile.
+  // Never beside a journal that still has to put the file back: it knows the file by its length.
+  const HFILE h = change_write_fd();
+  if (h == HFILE_ERROR || st.length_before < MFILE_HEADER_AREA || journal::present(file_path()))
+    return;
+  if (plat::file_length(h) > st.length_before && plat::truncate_file(h, st.length_before) == 0)
+    s.change.physical_length = st.length_before;
 }
 
 }  // namespace db
@@ -295,8 +318,9 @@ MORIX_API int16_t DB_PUT_EVENT_START(void) {
     return 0;
   }
   {
-    // What is pending goes down first: the recording is written beyond the file's end.
-    db::Change change;
+    // What is pending goes down first: the recording is written beyond the file's end, under the
+    // writer lock this change keeps.
+    db::Change change(db::Change::kRecord);
     if (!change.ready() || !change.finish(db::write_pending() == 1)) return 0;
   }
   if (!s.event_buffer.wired() && s.event_buffer.wire() == nullptr) {
@@ -317,6 +341,14 @@ MORIX_API int16_t DB_PUT_EVENT_START(void) {
   st.write_position = s.file_header.eof;
   st.recorded = 0;
   st.dropped = 0;
+  st.dropped_error = 0;
+  // The length before the first of this process's recordings that are not macros yet.
+  if (!db::is_this_process(st.length_pid, st.length_start)) {
+    const HFILE writer = db::change_write_fd();
+    st.length_before = writer != HFILE_ERROR ? plat::file_length(writer) : s.change.physical_length;
+    st.length_pid = plat::instance::this_pid();
+    st.length_start = plat::instance::this_start();
+  }
   db::hold(s);
   return 1;
 }
@@ -337,7 +369,13 @@ MORIX_API int16_t DB_PUT_EVENT_STOP(void) {
               (st.position == 0 || db::write_out(s));
   if (done && st.dropped) {
     // Bytes lost to a failed write leave a body that cannot be read: never offer it as a macro.
-    MERROR(MSG_7210);
+    if (st.dropped_error != 0) {
+      MERROR(st.dropped_error);
+      MERR_PUSH(MSG_7181);
+      MERR_PUSH(MSG_7210);
+    } else {
+      MERROR(MSG_7210);
+    }
     done = false;
   }
   s.event_buffer.unwire();

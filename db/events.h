@@ -15,4 +15,8 @@ MacroLevel *finished_recording();
 // The recording has become a macro: it cannot be defined a second time.
 void recording_defined();
 
+// DB_END: a recording of this process that never became a macro is dropped, and the bytes it wrote
+// beyond the file's end are cut off again.
+void drop_unused_recording();
+
 }  // namespace db

@@ -3,6 +3,7 @@
 
 #include <morix/morixdb.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/change.h"
@@ -182,15 +183,62 @@ void discard_key_table() {
   t.lookups = 0;
 }
 
+namespace {
+// The sum load_key_table keys a binding by: of the text get_name gives for ref (at most 16
+// characters), read straight from the pinned name block.
+uint16_t stored_appl_sum(int16_t ref, const uint8_t *names, uint32_t size) {
+  DbState &s = state();
+  if (ref == NAME_NONE || ref >= int32_t(s.name_header.next)) return 0;
+  if (ref < 0 || names == nullptr) {
+    char appl[APPL_NAME_MAX + 1] = "";
+    get_name(ref, appl, APPL_NAME_MAX);
+    return appl_sum(appl);
+  }
+  uint16_t sum = 0;
+  for (uint32_t i = uint32_t(ref); i < size && i < uint32_t(ref) + APPL_NAME_MAX && names[i] != 0;
+       ++i)
+    sum = uint16_t(sum + static_cast<int8_t>(names[i]));
+  return sum;
+}
+}  // namespace
+
 bool load_key_table() {
-  ENTRY e;
-  for (int16_t i = 0; get_entry(i, e); ++i) {
+  DbState &s = state();
+  KeyTable &t = s.keys;
+  if (t.used != 0) return false;  // loaded into an empty table only
+  // One walk over the pinned blocks. Each chain keeps the order of entry numbers (a lookup takes
+  // the first exact match): records go to the chain's tail, kept here.
+  int16_t tails[128];
+  for (auto &tail : tails) tail = kNoRecord;
+  const uint16_t n = entries_in_use();
+  plat::Locked index(s.index_block);
+  if (!index) {
+    MERROR(MSG_7053);
+    return true;  // no keys, as an index that cannot be walked gives none
+  }
+  plat::Locked names(s.name_block);
+  if (!names) MERROR(MSG_7060);  // bound to no application then, as get_name would leave it
+  const uint32_t name_size = std::min<uint32_t>(s.name_header.size, s.name_block.size());
+  for (uint16_t i = 0; i < n && uint32_t(i + 1) * sizeof(ENTRY) <= s.index_block.size(); ++i) {
+    ENTRY e;
+    std::memcpy(&e, index.get() + i * sizeof(ENTRY), sizeof e);
     if (e.type != ENTRY_HOTKEY && e.type != ENTRY_MACRO) continue;
     if (e.key.vk == 0) continue;
     const bool universal = (e.attr & ATTR_UNIVERSAL) != 0;
-    char appl[APPL_NAME_MAX + 1] = "";
-    if (!universal) get_name(e.appl, appl, APPL_NAME_MAX);
-    if (!add_key_record(e.key, i, universal, appl)) return false;
+    const uint16_t sum = universal ? 0 : stored_appl_sum(e.appl, names.get(), name_size);
+    const int16_t r = get_record();
+    if (r == kNoRecord) return false;
+    KeyRecord &rec = records()[r];
+    rec.key = e.key;
+    rec.mdex = int16_t(i);
+    rec.appl_sum = sum;
+    rec.chain_next = kNoRecord;
+    const uint16_t c = chain_of(e.key);
+    if (tails[c] == kNoRecord)
+      t.heads[c] = r;
+    else
+      records()[tails[c]].chain_next = r;
+    tails[c] = r;
   }
   return true;
 }

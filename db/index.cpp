@@ -450,7 +450,7 @@ bool copy_in_pieces(int32_t destination, int32_t source, int32_t length) {
     return move_failed();
   }
   // The whole destination goes to the journal at once, not piece by piece.
-  bool ok = change_protect(destination, length);
+  bool ok = change_protect(destination, length, nullptr);
   if (!ok) MERR_PUSH(MSG_7181);
   while (ok && length > 0) {
     const int32_t n = std::min(piece, length);
@@ -590,13 +590,31 @@ int16_t rearrange(bool move_allowed) {
 }
 
 namespace {
-bool write_header(const void *record, size_t record_size, uint16_t len, size_t region, int32_t at,
-                  int16_t error) {
-  // Bytes a longer header declares beyond the record are written as zeros.
+// The bytes of a header as written: a longer header declares bytes beyond the record, as zeros.
+struct HeaderBytes {
   uint8_t bytes[64] = {};
-  std::memcpy(bytes, record, record_size);
-  const int32_t n = int32_t(std::clamp<size_t>(len, record_size, region));
-  if (file_write(bytes, at, n) != n) {
+  int32_t count = 0;
+  HeaderBytes(const void *record, size_t record_size, uint16_t len, size_t region) {
+    std::memcpy(bytes, record, record_size);
+    count = int32_t(std::clamp<size_t>(len, record_size, region));
+  }
+};
+
+HeaderBytes file_header_bytes() {
+  const DbState &s = state();
+  return HeaderBytes(&s.file_header, sizeof s.file_header, s.file_header.len, 64);
+}
+HeaderBytes index_header_bytes() {
+  const DbState &s = state();
+  return HeaderBytes(&s.index_header, sizeof s.index_header, s.index_header.len, 32);
+}
+HeaderBytes name_header_bytes() {
+  const DbState &s = state();
+  return HeaderBytes(&s.name_header, sizeof s.name_header, s.name_header.len, 32);
+}
+
+bool write_header(const HeaderBytes &h, int32_t at, int16_t error) {
+  if (file_write(h.bytes, at, h.count) != h.count) {
     MERR_PUSH(error);
     return false;
   }
@@ -618,30 +636,28 @@ bool write_block(Block &block, int32_t start, uint32_t size, int16_t lock_error,
   }
   return true;
 }
-}  // namespace
 
-namespace {
-// The journal takes the original bytes of everything about to be written at once: one sync.
+// The journal takes the original bytes of everything about to be written at once (and the headers
+// to be written, by which it knows the file): one sync.
 bool protect_pending() {
   DbState &s = state();
   WriteSpan spans[kStructures];
   size_t n = 0;
   int16_t first_error = 0;
-  auto add = [&](Structure which, int32_t at, size_t count, int16_t error) {
+  const HeaderBytes file = file_header_bytes(), index = index_header_bytes(),
+                    names = name_header_bytes();
+  auto add = [&](Structure which, int32_t at, size_t count, const uint8_t *after, int16_t error) {
     if (!s.changed[which]) return;
-    spans[n++] = WriteSpan{at, int32_t(count)};
+    spans[n++] = WriteSpan{at, int32_t(count), after};
     if (first_error == 0) first_error = error;
   };
-  add(kFileHeader, MFILE_FILE_HEADER_AT,
-      std::clamp<size_t>(s.file_header.len, sizeof s.file_header, 64), MSG_7160);
-  add(kIndexHeader, MFILE_INDEX_HEADER_AT,
-      std::clamp<size_t>(s.index_header.len, sizeof s.index_header, 32), MSG_7170);
-  add(kNameHeader, MFILE_NAME_HEADER_AT,
-      std::clamp<size_t>(s.name_header.len, sizeof s.name_header, 32), MSG_7200);
+  add(kFileHeader, MFILE_FILE_HEADER_AT, size_t(file.count), file.bytes, MSG_7160);
+  add(kIndexHeader, MFILE_INDEX_HEADER_AT, size_t(index.count), index.bytes, MSG_7170);
+  add(kNameHeader, MFILE_NAME_HEADER_AT, size_t(names.count), names.bytes, MSG_7200);
   add(kIndexBlock, s.index_header.start,
-      std::min<uint32_t>(s.index_header.size, s.index_block.size()), MSG_7180);
+      std::min<uint32_t>(s.index_header.size, s.index_block.size()), nullptr, MSG_7180);
   add(kNameBlock, s.name_header.start, std::min<uint32_t>(s.name_header.size, s.name_block.size()),
-      MSG_7190);
+      nullptr, MSG_7190);
   if (n == 0 || change_protect_all(spans, n)) return true;
   MERR_PUSH(MSG_7181);
   MERR_PUSH(first_error);
@@ -649,25 +665,25 @@ bool protect_pending() {
 }
 }  // namespace
 
+bool changes_pending() {
+  for (uint8_t c : state().changed)
+    if (c) return true;
+  return false;
+}
+
 int16_t write_pending() {
   DbState &s = state();
   if (!protect_pending()) return 0;
   if (s.changed[kFileHeader]) {
-    if (!write_header(&s.file_header, sizeof s.file_header, s.file_header.len, 64,
-                      MFILE_FILE_HEADER_AT, MSG_7160))
-      return 0;
+    if (!write_header(file_header_bytes(), MFILE_FILE_HEADER_AT, MSG_7160)) return 0;
     s.changed[kFileHeader] = 0;
   }
   if (s.changed[kIndexHeader]) {
-    if (!write_header(&s.index_header, sizeof s.index_header, s.index_header.len, 32,
-                      MFILE_INDEX_HEADER_AT, MSG_7170))
-      return 0;
+    if (!write_header(index_header_bytes(), MFILE_INDEX_HEADER_AT, MSG_7170)) return 0;
     s.changed[kIndexHeader] = 0;
   }
   if (s.changed[kNameHeader]) {
-    if (!write_header(&s.name_header, sizeof s.name_header, s.name_header.len, 32,
-                      MFILE_NAME_HEADER_AT, MSG_7200))
-      return 0;
+    if (!write_header(name_header_bytes(), MFILE_NAME_HEADER_AT, MSG_7200)) return 0;
     s.changed[kNameHeader] = 0;
   }
   if (s.changed[kIndexBlock]) {

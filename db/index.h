@@ -34,6 +34,7 @@ int16_t release_space(int32_t offset, int32_t length);                   // 1, o
 int16_t move_data(int32_t destination, int32_t source, int32_t length);  // 1, or 0
 int16_t rearrange(bool move_allowed);                                    // merges, or -1
 int16_t write_pending();                                                 // 1, or 0
+bool changes_pending();  // a structure is changed in memory and not yet written
 
 // Gives both blocks and the headers the contents of a new file, all marked changed.
 bool set_new_file();

@@ -6,54 +6,90 @@
 // its original value is in the journal and synced. A crash at any point then leaves either an
 // untouched file (no journal, or one whose header or record was never completed: the file was not
 // yet written there) or a journal that puts every changed byte back and cuts the file to its old
-// length. Bytes beyond the old length need no journal: cutting the file removes them.
+// length. Bytes beyond the old length need no journal: cutting the file removes them. The commit is
+// the journal's header made invalid and synced, before the journal is removed: a journal that a
+// power loss brings back is then no journal (its creation is synced with its folder, so that a
+// power loss cannot take it away while the file keeps the changed bytes).
 //
-// Layout, little-endian: a header ("MXJOURN1", a random nonce, flags, the original length, a
-// checksum of the header), then records (offset, length, checksum of nonce, place and bytes, the
-// bytes). A record is valid only when its checksum holds, so a torn last record is ignored.
+// A journal belongs to one file: its header names the file's device and inode, its length, and
+// the header area (the first 128 bytes) as it was when the change began; every value the change
+// writes into the header area is journalled before it is written. A journal is applied only to the
+// file it names and only when that file's header area holds, byte for byte, values the change can
+// have left there. Anything else at the journal's name is input from somebody else: it is applied
+// only when it is a regular file (never through a symbolic link), owned by the file's owner (or by
+// this user, or the superuser) and writable by nobody else.
 //
-// REQUIRES for every function: the instance lock is held, inside a change (db/change.h).
+// Layout, little-endian: a header ("MXJOURN2", a random nonce, flags, device, inode, the original
+// length, the length of the header area kept and its 128 bytes, a checksum of the header), then
+// records (kind, offset, length, checksum of nonce, kind, place and bytes, the bytes). A record is
+// valid only when its checksum holds, so a torn last record is ignored. Kinds: the original bytes
+// of a range, the bytes about to be written into the header area, a part of the header area that
+// may hold anything.
+//
+// REQUIRES for every function: the instance lock is held; the change's functions run inside a
+// change (db/change.h) with the file's writer and commit locks held.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/file.h"
 
 namespace db::journal {
 
 std::string path_of(const char *file);
 
-// Starts the journal of a change of file, which holds original_length bytes; -1 when the change
-// creates the file: then the journal is written at once, before the file exists.
-bool start(const char *file, int64_t original_length);
+// Starts the journal of a change of file, which holds original_length bytes and is open for
+// reading and writing as file_fd (kept by the caller until the change ends). The journal itself is
+// made by the first protect that saves anything: a change that writes nothing makes none.
+void start(const char *file, HFILE file_fd, int64_t original_length);
 
-// Before bytes [offset, offset + count) are written: saves the original bytes of the part below the
-// original length that is not saved yet, and syncs the journal. False, with the system's error on
-// the error stack, when they cannot be saved: then those bytes must not be written.
-bool protect(int32_t offset, int32_t count);
-// The same for several ranges, with one write and one sync of the journal.
+// Before bytes [offset, offset + count) are written (after: the bytes to be written, or null):
+// saves the original bytes of the part below the original length that is not saved yet, and the
+// values written into the header area, and syncs the journal. False, with the reason on the error
+// stack, when they cannot be saved: then those bytes must not be written.
 struct Span {
   int32_t offset, count;
+  const uint8_t *after = nullptr;
 };
 bool protect(const Span *spans, size_t n);
-
-// A change that creates the file has made it: rolling back removes it (and only then).
-void file_made();
 
 // True when the journal has a file on disk.
 bool active();
 
-// The change is complete: syncs the file, then removes the journal. False when the change cannot be
+// The change is complete. When it wrote (wrote) or journalled anything: syncs the file, makes the
+// journal's header invalid and syncs it, and removes the journal. False when the change cannot be
 // made durable; the journal then still puts the file back.
-bool commit();
+bool commit(bool wrote);
 
-// The change failed: puts the saved bytes back, cuts the file to its original length (removes a
-// file the change created), syncs, and removes the journal. False when the file could not be put
-// back: the journal stays, for the next program to put it back.
-bool roll_back();
+// The change failed: puts the saved bytes back, cuts the file to its original length when it is
+// longer, syncs, and removes the journal. False when the file could not be put back: the journal
+// stays, for the next program to put it back (7864 pushed).
+bool roll_back(bool wrote);
 
-// A journal left by a change that never ended. None: there is none, or it never became valid (the
-// file was not touched); it is removed. RolledBack: the file is as before that change.
-enum class Recovery { None, RolledBack, Failed };
-Recovery recover(const char *file);
+// Lets go of the change's journal without touching the disk (the change never began).
+void forget();
+
+// Something (of any kind) is at the journal's name of file.
+bool present(const char *file);
+
+// What was at the journal's name of a change that never ended, found under the file's locks.
+enum class Recovery {
+  None,        // nothing there (any more)
+  RolledBack,  // the file is as before that change, the journal gone
+  Discarded,   // it was read whole and is no journal (its change never touched the file): removed
+  SetAside,    // it names another file: renamed beside it (a warning with both names pending)
+  Ignored,     // it is not to be trusted, or could not be moved away: left where it is, the file
+               // read as it is (a warning pending)
+  Failed,      // it could not be read, or it is this file's and cannot be applied (the reason on
+               // the error stack): the file must not be read
+};
+// Examines the journal and applies it when it is the file's. file_fd: the file open for reading and
+// writing, with the writer and commit locks held; HFILE_ERROR for a program that cannot write the
+// file (the system's reason: cannot_write), which then only finds out what the journal is (and
+// fails with 7864 and that reason when it is the file's).
+Recovery recover(const char *file, HFILE file_fd, int cannot_write = EACCES);
 
 }  // namespace db::journal

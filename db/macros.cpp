@@ -86,6 +86,27 @@ MORIX_API int16_t DB_DEFINE_MACRO(const MACRO_REC *record) {
   return mdex;
 }
 
+MORIX_API int16_t DB_REPLACE_MACRO(const MACRO_REC *record, const int16_t *replaced,
+                                   int16_t count) {
+  db::Access a;
+  if (count < 0 || (count > 0 && replaced == nullptr)) return MDEX_NONE;
+  db::Change change;
+  if (!change.ready()) return MDEX_NONE;
+  const db::MacroLevel *recording = db::finished_recording();
+  const db::MacroLevel before = recording != nullptr ? *recording : db::MacroLevel{};
+  const int16_t mdex = db::define_macro(record);
+  bool done = mdex != MDEX_NONE;
+  for (int16_t i = 0; done && i < count; ++i)
+    done = replaced[i] != mdex && db::delete_macro(replaced[i], 0) == 1;
+  // One change: the new macro and the old ones gone, or the file as it was.
+  if (!change.finish(done)) {
+    if (recording != nullptr) *db::finished_recording() = before;
+    return MDEX_NONE;
+  }
+  db::recording_defined();
+  return mdex;
+}
+
 MORIX_API int16_t DB_DEL_MACRO(int16_t mdex, int16_t rearrange) {
   db::Access a;
   db::Change change;

@@ -2,6 +2,8 @@
 #include "db/mfile.h"
 
 #include <morix/morixdb.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +13,36 @@
 #include "db/change.h"
 #include "db/index.h"
 #include "platform/clock.h"
+#include "platform/instance.h"
+#include "platform/os.h"
 
 namespace db {
 namespace {
+
+// The descriptor of held_reader(), with the instance's file generation it belongs to. A forked
+// child opens its own: the one it inherits shares the parent's open file, and its locks.
+struct Reader {
+  HFILE fd = HFILE_ERROR;
+  uint32_t generation = 0;
+};
+Reader g_reader;
+HFILE g_creation = HFILE_ERROR;
+
+void forget_in_child() {
+  if (g_reader.fd != HFILE_ERROR) plat::os().close(g_reader.fd);
+  g_reader = Reader{};
+}
+
+void set_reader(Reader reader) {
+  static const bool registered = pthread_atfork(nullptr, nullptr, forget_in_child) == 0;
+  (void)registered;
+  g_reader = reader;
+}
+
+void close_reader() {
+  if (g_reader.fd != HFILE_ERROR) _lclose(g_reader.fd);
+  g_reader = Reader{};
+}
 
 // The errno of the failed operation.
 int16_t system_error(int fallback) {
@@ -114,6 +143,38 @@ void cache_clear() {
   for (auto &slot : state().cache) empty_slot(slot);
 }
 
+HFILE held_reader() {
+  DbState &s = state();
+  if (g_reader.fd != HFILE_ERROR && g_reader.generation == s.change.generation) return g_reader.fd;
+  close_reader();
+  if (!s.begun) return HFILE_ERROR;
+  const HFILE h = plat::open_file(file_path(), false);
+  if (h == HFILE_ERROR) return HFILE_ERROR;
+  struct stat st {};
+  if (plat::os().fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
+    _lclose(h);
+    return HFILE_ERROR;
+  }
+  set_reader(Reader{h, s.change.generation});
+  return h;
+}
+
+void hold_reader(HFILE file) {
+  close_reader();
+  DbState &s = state();
+  ++s.change.generation;
+  set_reader(Reader{file, s.change.generation});
+}
+
+void drop_reader() {
+  close_reader();
+  ++state().change.generation;
+}
+
+void set_creation_target(HFILE file) {
+  g_creation = file;
+}
+
 const char *file_path() {
   DbState &s = state();
   return s.open_by_name ? s.file_name : s.reopen.szPathName;
@@ -123,9 +184,10 @@ int16_t file_access(int16_t mode) {
   return plat::access_test(state().file_name, mode) == 0 ? 0 : -1;
 }
 
-bool usable_kind() {
+bool usable_kind(plat::FileKind *found) {
   // Only a regular file is a macro file: a FIFO would block every read, a device never end.
   const plat::FileKind kind = plat::file_kind(file_path());
+  if (found != nullptr) *found = kind;
   if (kind == plat::FileKind::Loop) {
     MERROR(MSG_7066);
     MERR_STRING(std::strerror(ELOOP));
@@ -186,9 +248,33 @@ int open_mfile(bool create, bool read_only) {
   return h;
 }
 
+void report_read_failure(int fallback) {
+  MERROR(system_error(fallback));
+  MERR_PUSH(MSG_7111);
+}
+
+void prefetch(int32_t offset, int32_t count) {
+  const HFILE held = g_creation != HFILE_ERROR ? g_creation : held_reader();
+  uint8_t bytes[kCacheSlotMax];
+  if (held == HFILE_ERROR || count <= 0 || count > int32_t(sizeof bytes)) return;
+  if (plat::read_at(held, bytes, uint32_t(count), offset) == count)
+    cache_store(bytes, offset, count);
+}
+
 int32_t file_read(void *buffer, int32_t offset, int32_t count) {
   if (buffer == nullptr || count <= 0) return -1;
   if (count <= int32_t(kCacheSlotMax) && cache_lookup(buffer, offset, count)) return count;
+  const HFILE held = g_creation != HFILE_ERROR ? g_creation : held_reader();
+  if (held != HFILE_ERROR) {
+    const int32_t n = plat::read_at(held, buffer, uint32_t(count), offset);
+    if (n < 0) {
+      MERROR(system_error(EIO));
+      MERR_PUSH(MSG_7111);
+      return -1;
+    }
+    if (n == count && count <= int32_t(kCacheSlotMax)) cache_store(buffer, offset, count);
+    return n;
+  }
   HFILE h = open_mfile(false, true);
   if (h < 0) return -1;
   if (!seek_to(h, offset)) {
@@ -212,32 +298,37 @@ int32_t file_read(void *buffer, int32_t offset, int32_t count) {
 int32_t file_write(const void *buffer, int32_t offset, int32_t count) {
   if (buffer == nullptr || count <= 0) return -1;
   // Inside a change, the bytes the file held go to the journal first.
-  if (!change_protect(offset, count)) {
+  if (!change_protect(offset, count, buffer)) {
     MERR_PUSH(MSG_7181);
     return -1;
   }
-  HFILE h = open_mfile(false, false);
-  if (h < 0) return -1;
-  if (!seek_to(h, offset)) {
-    MERROR(system_error(EINVAL));
-    MERR_PUSH(MSG_7181);
-    _lclose(h);
-    return -1;
+  const HFILE held = g_creation != HFILE_ERROR ? g_creation : change_write_fd();
+  HFILE h = held;
+  if (h == HFILE_ERROR) {
+    h = open_mfile(false, false);
+    if (h < 0) return -1;
+    if (!seek_to(h, offset)) {
+      MERROR(system_error(EINVAL));
+      MERR_PUSH(MSG_7181);
+      _lclose(h);
+      return -1;
+    }
   }
-  int32_t n = _lwrite(h, buffer, uint32_t(count));
+  const int32_t n = held != HFILE_ERROR ? plat::write_at(h, buffer, uint32_t(count), offset)
+                                        : _lwrite(h, buffer, uint32_t(count));
+  // A write that stops short without an error means the disk is full.
+  const int16_t error = n < 0 ? system_error(ENOSPC) : int16_t(ENOSPC);
+  if (held == HFILE_ERROR) _lclose(h);
   if (n != count) {
-    // A write that stops short without an error means the disk is full.
-    MERROR(n < 0 ? system_error(ENOSPC) : int16_t(ENOSPC));
+    MERROR(error);
     MERR_PUSH(MSG_7181);
     // Some of the bytes may have changed: a cached copy of them would no longer be the file's.
     cache_drop(offset, count);
     change_wrote(offset, std::max(n, 0));
-    _lclose(h);
     return std::max(n, 0);
   }
   cache_drop(offset, count);
   change_wrote(offset, count);
-  _lclose(h);
   return count;
 }
 
@@ -307,6 +398,8 @@ bool read_block(Block &block, int32_t start, uint16_t size, int16_t error) {
 bool load_file() {
   DbState &s = state();
   for (auto &c : s.changed) c = 0;
+  // The three headers lie in the header area: one read brings them into the cache.
+  prefetch(0, MFILE_HEADER_AREA);
   if (!load_file_header() || !load_block_headers()) return false;
   release_blocks();
   if (!s.index_block.alloc(s.index_header.size, GHND)) {
@@ -339,6 +432,34 @@ MORIX_API int16_t DB_OPEN_MFILE(int16_t create, int16_t read_only) {
 MORIX_API int16_t DB_READ_MFILE(void *buffer, int32_t offset, int16_t count) {
   db::Access a;
   return int16_t(db::file_read(buffer, offset, count));
+}
+
+MORIX_API int32_t DB_READ_IMAGE(void *buffer, int32_t size, int64_t *length) {
+  db::Access a;
+  if (size < 0 || (size > 0 && buffer == nullptr)) return -1;
+  if (!db::usable_kind()) return -1;
+  if (db::file_access(0) != 0) {
+    MERROR(MSG_7065);
+    MERR_PUSH(MSG_7066);
+    return -1;
+  }
+  int32_t got = -1;
+  const bool read = db::under_loading_lock([&](HFILE h) {
+    const int64_t whole = plat::file_length(h);
+    if (whole < 0) {
+      db::report_read_failure(EIO);
+      return false;
+    }
+    if (length != nullptr) *length = whole;
+    const uint32_t wanted = uint32_t(std::min<int64_t>(size, whole));
+    got = wanted == 0 ? 0 : plat::read_at(h, buffer, wanted, 0);
+    if (got < 0) {
+      db::report_read_failure(EIO);
+      return false;
+    }
+    return true;
+  });
+  return read ? got : -1;
 }
 
 }  // extern "C"

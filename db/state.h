@@ -67,7 +67,13 @@ struct StreamState {
   uint8_t first_write;     // set until the first write of a recording
   uint8_t recorded;        // level 0 holds a finished recording that may be defined
   MacroLevel levels[kStackLevels];
-  uint8_t dropped;  // a write of this recording failed and its buffered bytes were lost
+  uint8_t dropped;        // a write of this recording failed and its buffered bytes were lost
+  int16_t dropped_error;  // the system's reason for it
+  // The file's length before the recordings of a process that did not become macros yet, and that
+  // process: its DB_END cuts them off again.
+  int64_t length_before;
+  int32_t length_pid;
+  uint64_t length_start;
 };
 
 // Programs of one instance share the event buffer and its stream: one process holds them at a time
@@ -152,6 +158,7 @@ struct ChangeState {
   uint64_t holder_start;    // its start time, against a reused pid
   FileStamp seen;
   int64_t physical_length;  // bytes the file really holds, as far as this instance knows
+  uint32_t generation;      // changes whenever the programs' descriptors of the file go stale
 };
 
 struct DbState {
@@ -188,7 +195,7 @@ struct DbState {
 };
 
 // Bump when DbState changes, so that programs of different builds never share a segment.
-constexpr uint32_t kLayoutVersion = 5;
+constexpr uint32_t kLayoutVersion = 6;
 
 // The instance, attached on first use. REQUIRES: the caller holds the lock (use Access).
 // Inline: every export goes through here first.

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/os.h"
 
@@ -63,16 +65,42 @@ T failed(const Outcome &o, int usual, T result) {
   return result;
 }
 
+// The folder entries made, renamed or removed since their folder was last synced, for the
+// power-loss model: a power loss may undo any of them. A removed file is kept under a hidden name
+// until then, so that undoing the removal brings back the same file.
+struct EntryChange {
+  enum Kind { Made, Renamed, Removed } kind;
+  std::string path;  // made, removed, or the new name
+  std::string from;  // the old name of a rename
+  std::string kept;  // where a removed file (or the file a rename replaced) waits
+};
+std::vector<EntryChange> g_unsynced;  // under g_mutex
+bool g_track_entries = false;
+unsigned g_kept_count = 0;
+
+std::string folder_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 class CrashOs final : public OsWrapper {
  public:
   using OsWrapper::OsWrapper;
 
   int open(const char *path, int flags, mode_t mode) override {
     if ((flags & O_CREAT) && has_crashed()) return eio();
-    return target().open(path, flags, mode);
+    const bool tracking = (flags & O_CREAT) && tracks_entries();
+    struct stat st {};
+    const bool existed = tracking && target().lstat(path, &st) == 0;
+    const int fd = target().open(path, flags, mode);
+    if (fd >= 0 && tracking && !existed) remember({EntryChange::Made, path, "", ""});
+    return fd;
   }
   int mkstemp(char *name_template) override {
-    return has_crashed() ? eio() : target().mkstemp(name_template);
+    if (has_crashed()) return eio();
+    const int fd = target().mkstemp(name_template);
+    if (fd >= 0 && tracks_entries()) remember({EntryChange::Made, name_template, "", ""});
+    return fd;
   }
   ssize_t write(int fd, const void *buffer, size_t count) override {
     // After a simulated crash the caller believes its bytes went down; none do.
@@ -82,17 +110,95 @@ class CrashOs final : public OsWrapper {
     after_torn_write();
     return static_cast<ssize_t>(count);
   }
+  ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
+    const size_t allowed = crash_write(count);
+    if (allowed >= count) return target().pwrite(fd, buffer, count, offset);
+    if (allowed > 0) target().pwrite(fd, buffer, allowed, offset);
+    after_torn_write();
+    return static_cast<ssize_t>(count);
+  }
   int fsync(int fd) override { return has_crashed() ? 0 : target().fsync(fd); }
   int fdatasync(int fd) override { return has_crashed() ? 0 : target().fdatasync(fd); }
   int fsync_directory(const char *folder) override {
-    return has_crashed() ? 0 : target().fsync_directory(folder);
+    if (has_crashed()) return 0;
+    const int rc = target().fsync_directory(folder);
+    if (rc == 0) made_durable(folder);
+    return rc;
   }
   int ftruncate(int fd, off_t length) override {
     return has_crashed() ? 0 : target().ftruncate(fd, length);
   }
-  int unlink(const char *path) override { return has_crashed() ? 0 : target().unlink(path); }
+  int unlink(const char *path) override {
+    if (has_crashed()) return 0;
+    struct stat st {};
+    if (!tracks_entries() || target().lstat(path, &st) != 0 || S_ISDIR(st.st_mode))
+      return target().unlink(path);
+    // Moved aside instead, so that a power loss can bring it back.
+    const std::string kept = kept_name(path);
+    const int rc = target().rename(path, kept.c_str());
+    if (rc == 0) remember({EntryChange::Removed, path, "", kept});
+    return rc;
+  }
   int rename(const char *from, const char *to) override {
-    return has_crashed() ? 0 : target().rename(from, to);
+    if (has_crashed()) return 0;
+    struct stat st {};
+    if (!tracks_entries()) return target().rename(from, to);
+    std::string kept;
+    if (target().lstat(to, &st) == 0 && !S_ISDIR(st.st_mode)) {
+      kept = kept_name(to);
+      if (target().rename(to, kept.c_str()) != 0) return -1;
+    }
+    const int rc = target().rename(from, to);
+    if (rc != 0) {
+      const int error = errno;
+      if (!kept.empty()) target().rename(kept.c_str(), to);
+      errno = error;
+      return rc;
+    }
+    remember({EntryChange::Renamed, to, from, kept});
+    return 0;
+  }
+  int rename_noreplace(const char *from, const char *to) override {
+    if (has_crashed()) return 0;
+    const int rc = target().rename_noreplace(from, to);
+    if (rc == 0 && tracks_entries()) remember({EntryChange::Renamed, to, from, ""});
+    return rc;
+  }
+
+  // The power loss: every entry change whose folder was not synced since is undone, the latest
+  // first.
+  void lose_power() {
+    std::vector<EntryChange> undo;
+    {
+      std::lock_guard<std::mutex> hold(g_mutex);
+      undo.swap(g_unsynced);
+    }
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      switch (it->kind) {
+        case EntryChange::Made:
+          target().unlink(it->path.c_str());
+          break;
+        case EntryChange::Removed:
+          target().rename(it->kept.c_str(), it->path.c_str());
+          break;
+        case EntryChange::Renamed:
+          target().rename(it->path.c_str(), it->from.c_str());
+          if (!it->kept.empty()) target().rename(it->kept.c_str(), it->path.c_str());
+          break;
+      }
+    }
+  }
+
+  // No power loss after all: what was removed goes for good.
+  void forget_entries() {
+    std::vector<EntryChange> done;
+    {
+      std::lock_guard<std::mutex> hold(g_mutex);
+      done.swap(g_unsynced);
+      g_track_entries = false;
+    }
+    for (const EntryChange &c : done)
+      if (!c.kept.empty()) target().unlink(c.kept.c_str());
   }
 
  private:
@@ -101,6 +207,37 @@ class CrashOs final : public OsWrapper {
     return -1;
   }
   void stop_here() { target().signal(target().self(), SIGSTOP); }
+
+  static bool tracks_entries() {
+    if (!g_crash_armed.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::mutex> hold(g_mutex);
+    return g_track_entries;
+  }
+  static void remember(EntryChange change) {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_unsynced.push_back(std::move(change));
+  }
+  static std::string kept_name(const std::string &path) {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    return folder_of(path) + "/.power-loss-kept-" + std::to_string(++g_kept_count);
+  }
+  // The folder's entries are on the disk now: removed files go for good.
+  void made_durable(const std::string &folder) {
+    std::vector<EntryChange> done;
+    {
+      std::lock_guard<std::mutex> hold(g_mutex);
+      for (auto it = g_unsynced.begin(); it != g_unsynced.end();) {
+        if (folder_of(it->path) == folder) {
+          done.push_back(std::move(*it));
+          it = g_unsynced.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (const EntryChange &c : done)
+      if (!c.kept.empty()) target().unlink(c.kept.c_str());
+  }
 
   // The bytes of count that may still go down.
   size_t crash_write(size_t count) {
@@ -152,6 +289,14 @@ class FaultOs final : public OsWrapper {
     if (auto o = check(Op::Seek); o.fail) return failed(o, EINVAL, off_t{-1});
     return target().lseek(fd, offset, whence);
   }
+  ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override {
+    if (auto o = transfer(Op::Read, count); o.fail) return failed(o, EIO, ssize_t{-1});
+    return target().pread(fd, buffer, count, offset);
+  }
+  ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
+    if (auto o = transfer(Op::Write, count); o.fail) return failed(o, ENOSPC, ssize_t{-1});
+    return target().pwrite(fd, buffer, count, offset);
+  }
   int close(int fd) override {
     const Outcome o = check(Op::Close);
     const int rc = target().close(fd);
@@ -164,6 +309,10 @@ class FaultOs final : public OsWrapper {
   int rename(const char *from, const char *to) override {
     if (auto o = check(Op::Rename); o.fail) return failed(o, EACCES, -1);
     return target().rename(from, to);
+  }
+  int rename_noreplace(const char *from, const char *to) override {
+    if (auto o = check(Op::Rename); o.fail) return failed(o, EACCES, -1);
+    return target().rename_noreplace(from, to);
   }
   int mkdir(const char *path, mode_t mode) override {
     if (auto o = check(Op::MakeDir); o.fail) return failed(o, EACCES, -1);
@@ -180,6 +329,10 @@ class FaultOs final : public OsWrapper {
   int fstat(int fd, struct stat *st) override {
     if (auto o = check(Op::Stat); o.fail) return failed(o, EIO, -1);
     return target().fstat(fd, st);
+  }
+  int lstat(const char *path, struct stat *st) override {
+    if (auto o = check(Op::Stat); o.fail) return failed(o, EIO, -1);
+    return target().lstat(path, st);
   }
   int access(const char *path, int mode) override {
     if (auto o = check(Op::Access); o.fail) return failed(o, EACCES, -1);
@@ -330,6 +483,7 @@ void disarm(Op op) {
 }
 
 void reset() {
+  crash_os().forget_entries();
   {
     std::lock_guard<std::mutex> hold(g_mutex);
     for (auto &a : g_armings) a = Arming{};
@@ -344,15 +498,31 @@ void arm_crash(unsigned nth, bool torn) {
   {
     std::lock_guard<std::mutex> hold(g_mutex);
     g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, false, false};
+    g_track_entries = false;
     g_crash_armed.store(true, std::memory_order_release);
   }
   install();
+}
+
+void arm_power_loss(unsigned nth, bool torn) {
+  {
+    std::lock_guard<std::mutex> hold(g_mutex);
+    g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, false, false};
+    g_track_entries = true;
+    g_crash_armed.store(true, std::memory_order_release);
+  }
+  install();
+}
+
+void lose_power() {
+  crash_os().lose_power();
 }
 
 void arm_stop(unsigned nth, bool torn) {
   {
     std::lock_guard<std::mutex> hold(g_mutex);
     g_crash = Crash{true, nth == 0 ? 1 : nth, torn, false, true, false};
+    g_track_entries = false;
     g_crash_armed.store(true, std::memory_order_release);
   }
   install();

@@ -66,6 +66,12 @@ Outcome check(Op op);
 // torn, the nth write first puts down the first half of its bytes, as a power loss in the middle
 // of it would. reset() ends it.
 void arm_crash(unsigned nth, bool torn = false);
+// A power loss: the crash of arm_crash, and besides, the folder entries made, renamed or removed
+// since their folder was last synced (sync_directory_of) are tracked; lose_power() then undoes them
+// all, the latest first, as a disk that lost power before writing them may. A removed file comes
+// back as the same file. Call it after the run, before reset(), which otherwise keeps them.
+void arm_power_loss(unsigned nth, bool torn = false);
+void lose_power();
 // For a test that kills a real process at a chosen write: the process stops itself (SIGSTOP) just
 // before its nth write, with the first half of it down when torn, for the test to SIGKILL it there.
 void arm_stop(unsigned nth, bool torn = false);

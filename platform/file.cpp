@@ -50,7 +50,7 @@ HFILE OpenFile(const char *name, OFSTRUCT *record, uint16_t mode) {
   }
   // A FIFO must not block the open (it is refused once open); on regular files it changes nothing.
   if (!(mode & OF_CREATE)) flags |= O_NONBLOCK;
-  int fd = plat::os().open(path, flags, 0666);
+  int fd = plat::os().open(path, flags, 0600);
   if (fd < 0) {
     record->nErrCode = static_cast<WORD>(errno);
     return fail_with(errno);
@@ -85,6 +85,26 @@ HFILE _lclose(HFILE file) {
 }
 
 namespace plat {
+
+HFILE open_file(const char *path, bool writable, bool no_follow) {
+  if (path == nullptr || path[0] == '\0') return fail_with(ENOENT);
+  const int flags = (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                    (no_follow ? O_NOFOLLOW : 0);
+  const int fd = os().open(path, flags, 0);
+  return fd < 0 ? fail_with(errno) : fd;
+}
+
+int32_t read_at(HFILE file, void *buffer, uint32_t count, int64_t offset) {
+  if (offset < 0) return fail_with(EINVAL);
+  const ssize_t n = os().pread(file, buffer, count, static_cast<off_t>(offset));
+  return n < 0 ? fail_with(errno) : static_cast<int32_t>(n);
+}
+
+int32_t write_at(HFILE file, const void *buffer, uint32_t count, int64_t offset) {
+  if (offset < 0) return fail_with(EINVAL);
+  const ssize_t n = os().pwrite(file, buffer, count, static_cast<off_t>(offset));
+  return n < 0 ? fail_with(errno) : static_cast<int32_t>(n);
+}
 
 int access_test(const char *path, int mode) {
   if (path == nullptr || path[0] == '\0') return -1;
@@ -141,11 +161,14 @@ int sync_file(HFILE file) {
   return os().fdatasync(file) == 0 ? 0 : fail_with(errno);
 }
 
+std::string folder_of(const char *path) {
+  const std::string name(path);
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
 int sync_directory_of(const char *path) {
-  std::string folder(path);
-  const size_t slash = folder.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-  return os().fsync_directory(folder.c_str()) == 0 ? 0 : fail_with(errno);
+  return os().fsync_directory(folder_of(path).c_str()) == 0 ? 0 : fail_with(errno);
 }
 
 int truncate_file(HFILE file, int64_t length) {

@@ -2,6 +2,8 @@
 // transfer per call. Handles are POSIX descriptors.
 #pragma once
 
+#include <string>
+
 #include "platform/types.h"
 
 constexpr int OFS_MAXPATHNAME = 4096;
@@ -17,7 +19,7 @@ enum : uint16_t {
   OF_READ = 0x0000,
   OF_WRITE = 0x0001,
   OF_READWRITE = 0x0002,
-  OF_CREATE = 0x1000,  // create, or truncate an existing file to nothing
+  OF_CREATE = 0x1000,  // create (mode 0600), or truncate an existing file to nothing
   OF_EXIST = 0x4000,
   OF_REOPEN = 0x8000,  // open szPathName of the record instead of the name
 };
@@ -32,6 +34,15 @@ int32_t _llseek(HFILE file, int32_t offset, int origin);          // new positio
 HFILE _lclose(HFILE file);                                        // 0 or -1
 
 namespace plat {
+// Opens path without resolving it (nor following a symbolic link at its end with no_follow), for
+// reading or for reading and writing, never blocking on a FIFO: a descriptor, or HFILE_ERROR with
+// last_file_error() set.
+HFILE open_file(const char *path, bool writable, bool no_follow = false);
+// Transfers at an offset, without moving the file position: the bytes moved (fewer at the end of
+// the file when reading), or -1 with last_file_error() set.
+int32_t read_at(HFILE file, void *buffer, uint32_t count, int64_t offset);
+int32_t write_at(HFILE file, const void *buffer, uint32_t count, int64_t offset);
+
 // The file system's access test: mode 0 asks whether the path exists, mode 2 whether it also may be
 // written. A file without any write permission bit counts as read-only even for the superuser.
 // Returns 0 when the mode is satisfied, -1 otherwise.
@@ -48,6 +59,7 @@ const char *file_kind_text(FileKind kind);  // "directory", "FIFO" ...
 // Durable changes: each returns 0, or -1 with last_file_error() set.
 int sync_file(HFILE file);                // the file's data and length reach the device
 int sync_directory_of(const char *path);  // a file made or removed in path's folder stays so
+std::string folder_of(const char *path);  // ".", "/", or the part before the last slash
 int truncate_file(HFILE file, int64_t length);
 int remove_file(const char *path);
 int64_t file_length(HFILE file);  // bytes, or -1

@@ -36,17 +36,25 @@ class Os {
   // write(2), repeated until all count bytes are out; EINTR is retried.
   virtual ssize_t write(int fd, const void *buffer, size_t count) = 0;
   virtual off_t lseek(int fd, off_t offset, int whence) = 0;  // lseek(2)
-  virtual int close(int fd) = 0;                              // close(2)
-  virtual int unlink(const char *path) = 0;                   // unlink(2)
-  virtual int rename(const char *from, const char *to) = 0;   // rename(2)
-  virtual int mkdir(const char *path, mode_t mode) = 0;       // mkdir(2)
-  virtual int mkstemp(char *name_template) = 0;               // mkstemp(3): a new file, opened
-  virtual int stat(const char *path, struct stat *st) = 0;    // stat(2)
-  virtual int fstat(int fd, struct stat *st) = 0;             // fstat(2)
-  virtual int access(const char *path, int mode) = 0;         // access(2)
-  virtual int fchmod(int fd, mode_t mode) = 0;                // fchmod(2)
-  virtual int fsync(int fd) = 0;                              // fsync(2)
-  virtual int fdatasync(int fd) = 0;                          // fdatasync(2)
+  // pread(2) at offset, repeated until count bytes are in or the file ends; EINTR is retried.
+  virtual ssize_t pread(int fd, void *buffer, size_t count, off_t offset) = 0;
+  // pwrite(2) at offset, repeated until all count bytes are out; EINTR is retried.
+  virtual ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) = 0;
+  virtual int close(int fd) = 0;                             // close(2)
+  virtual int unlink(const char *path) = 0;                  // unlink(2)
+  virtual int rename(const char *from, const char *to) = 0;  // rename(2)
+  // renameat2(2) with RENAME_NOREPLACE: EEXIST when to exists. Where the file system has no such
+  // rename, link(2) to the new name, then unlink(2) of the old one.
+  virtual int rename_noreplace(const char *from, const char *to) = 0;
+  virtual int mkdir(const char *path, mode_t mode) = 0;      // mkdir(2)
+  virtual int mkstemp(char *name_template) = 0;              // mkstemp(3): a new file, opened
+  virtual int stat(const char *path, struct stat *st) = 0;   // stat(2)
+  virtual int fstat(int fd, struct stat *st) = 0;            // fstat(2)
+  virtual int lstat(const char *path, struct stat *st) = 0;  // lstat(2)
+  virtual int access(const char *path, int mode) = 0;        // access(2)
+  virtual int fchmod(int fd, mode_t mode) = 0;               // fchmod(2)
+  virtual int fsync(int fd) = 0;                             // fsync(2)
+  virtual int fdatasync(int fd) = 0;                         // fdatasync(2)
   // fsync(2) of the folder itself (opened read-only for it), so that names made or removed in it
   // stay so.
   virtual int fsync_directory(const char *folder) = 0;
@@ -141,13 +149,23 @@ class OsWrapper : public Os {
   off_t lseek(int fd, off_t offset, int whence) override {
     return target_->lseek(fd, offset, whence);
   }
+  ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override {
+    return target_->pread(fd, buffer, count, offset);
+  }
+  ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
+    return target_->pwrite(fd, buffer, count, offset);
+  }
   int close(int fd) override { return target_->close(fd); }
   int unlink(const char *path) override { return target_->unlink(path); }
   int rename(const char *from, const char *to) override { return target_->rename(from, to); }
+  int rename_noreplace(const char *from, const char *to) override {
+    return target_->rename_noreplace(from, to);
+  }
   int mkdir(const char *path, mode_t mode) override { return target_->mkdir(path, mode); }
   int mkstemp(char *name_template) override { return target_->mkstemp(name_template); }
   int stat(const char *path, struct stat *st) override { return target_->stat(path, st); }
   int fstat(int fd, struct stat *st) override { return target_->fstat(fd, st); }
+  int lstat(const char *path, struct stat *st) override { return target_->lstat(path, st); }
   int access(const char *path, int mode) override { return target_->access(path, mode); }
   int fchmod(int fd, mode_t mode) override { return target_->fchmod(fd, mode); }
   int fsync(int fd) override { return target_->fsync(fd); }

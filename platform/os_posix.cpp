@@ -1,10 +1,12 @@
 // The real operating system behind plat::Os: the only file of the libraries that calls it.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/inotify.h>
@@ -56,13 +58,51 @@ class PosixOs final : public Os {
   }
 
   off_t lseek(int fd, off_t offset, int whence) override { return ::lseek(fd, offset, whence); }
+
+  ssize_t pread(int fd, void *buffer, size_t count, off_t offset) override {
+    size_t done = 0;
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    while (done < count) {
+      const ssize_t n = ::pread(fd, bytes + done, count - done, offset + off_t(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset) override {
+    size_t done = 0;
+    auto *bytes = static_cast<const unsigned char *>(buffer);
+    while (done < count) {
+      const ssize_t n = ::pwrite(fd, bytes + done, count - done, offset + off_t(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
   int close(int fd) override { return ::close(fd); }
   int unlink(const char *path) override { return ::unlink(path); }
   int rename(const char *from, const char *to) override { return ::rename(from, to); }
+  int rename_noreplace(const char *from, const char *to) override {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    // A link fails as well when the new name exists.
+    if (::link(from, to) != 0) return -1;
+    ::unlink(from);
+    return 0;
+  }
   int mkdir(const char *path, mode_t mode) override { return ::mkdir(path, mode); }
   int mkstemp(char *name_template) override { return ::mkstemp(name_template); }
   int stat(const char *path, struct stat *st) override { return ::stat(path, st); }
   int fstat(int fd, struct stat *st) override { return ::fstat(fd, st); }
+  int lstat(const char *path, struct stat *st) override { return ::lstat(path, st); }
   int access(const char *path, int mode) override { return ::access(path, mode); }
   int fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
   int fsync(int fd) override { return ::fsync(fd); }

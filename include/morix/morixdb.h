@@ -41,10 +41,14 @@ MORIX_API void DB_GET_FNAME(char *buffer);
 MORIX_API int16_t DB_ACCESS(int16_t mode);
 /* Loads the named file into the instance (made with the default Ctrl+Shift hotkeys when missing)
  * and gets an event buffer of buffer_size bytes; the spares are kept, unused. Replaces what an
- * earlier DB_BEGIN loaded. 1, or 0 (a file refused: 7033, 7036 or 7075 with 7076; busy: 7862). */
+ * earlier DB_BEGIN loaded. A change another program left half done is put back from its journal
+ * first. 1, or 0 (a file refused: 7033, 7036 or 7075 with 7076; busy: 7862; a journal that cannot
+ * be read, or put back by a program that may not write the file: 7864). 1 may leave a warning
+ * pending: 7864 with a journal beside the file that was set aside or left alone. */
 MORIX_API int16_t DB_BEGIN(int16_t spare1, int16_t spare2, int16_t buffer_size);
-/* Writes what is pending, lets go of the file's lock and frees the blocks, the key table and the
- * event buffer. Nothing when the data base is not begun. */
+/* Writes what is pending (with nothing pending nothing is written, locked or synced), cuts off
+ * the bytes of this program's recording that never became a macro, lets go of the file's lock and
+ * frees the blocks, the key table and the event buffer. Nothing when the data base is not begun. */
 MORIX_API void DB_END(void);
 /* Opens the named file: a descriptor, which the caller closes with close(), or -1 (7065, 7005, 7039
  * or 7863, with 7066). create makes the file afresh, emptying one that exists. */
@@ -52,6 +56,12 @@ MORIX_API int16_t DB_OPEN_MFILE(int16_t create, int16_t read_only);
 /* Reads count bytes at offset of the named file into buffer, through the read cache. Returns the
  * bytes read (fewer at the file's end), or -1 (7111 pushed, or the open's report). */
 MORIX_API int16_t DB_READ_MFILE(void *buffer, int32_t offset, int16_t count);
+/* Since 1.2. Reads the named file from its first byte, at most size bytes into buffer, as a program
+ * that loads it sees it: while no change of another program is half way, and after a change that
+ * was interrupted has been put back from its journal (a program that cannot write the file fails
+ * with 7864 instead). *length (may be null) receives the file's length then, which may exceed
+ * size. Needs no DB_BEGIN. Returns the bytes read, or -1 with the reason on the error stack. */
+MORIX_API int32_t DB_READ_IMAGE(void *buffer, int32_t size, int64_t *length);
 /* Since 1.2. Whether the instance holds a macro file (begun, not ended): 1, with the path the
  * instance opens it by (cut to size - 1 characters) and its device and inode as the program that
  * loaded it found them, for each pointer given; 0 when it holds none. */
@@ -71,6 +81,11 @@ MORIX_API int16_t DB_GET_MAX_MDEX(void);
  * names (cut to 16 and 96 characters; duplicates are not checked). Returns its entry number, or
  * MDEX_NONE (7141: no recording to define; after any other failure it can be defined again). */
 MORIX_API int16_t DB_DEFINE_MACRO(const MACRO_REC *record);
+/* Since 1.2. DB_DEFINE_MACRO, and the macros replaced[0 .. count) deleted (without rearranging), as
+ * one change: the new macro defined and every old one gone, or the file as it was. A replaced entry
+ * that is no macro fails it. Returns the new entry number, or MDEX_NONE (the recording can then be
+ * defined again). */
+MORIX_API int16_t DB_REPLACE_MACRO(const MACRO_REC *record, const int16_t *replaced, int16_t count);
 /* Deletes macro mdex (its slot becomes UNUSED, its names and body free space); rearrange nonzero
  * then merges free pieces and may move one macro down into a gap. 1, or 0. */
 MORIX_API int16_t DB_DEL_MACRO(int16_t mdex, int16_t rearrange);

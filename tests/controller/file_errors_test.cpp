@@ -107,14 +107,9 @@ TEST_F(FileErrors, AFileThatCannotBeOpenedIsNamedWithTheReason) {
           reports.insert(report);
         }
       });
-  for (const char *reading :
-       {"morix ls: 7076 Error reading macro file header\n",
-        "morix ls: 7130 Error reading macro file index or name block header\n",
-        "morix ls: 7110 Error reading macro file index\n",
-        "morix ls: 7120 Error reading macro file name block\n"})
-    EXPECT_EQ(reports.count(reading + std::string("morix ls: 7066 Unable to open macro file\n")),
-              1u)
-        << reading;
+  // The file is opened once, and read through that descriptor until the data base ends it.
+  EXPECT_EQ(reports, (std::set<std::string>{"morix ls: 7066 Unable to open macro file -- " +
+                                            std::string(std::strerror(EACCES)) + "\n"}));
 }
 
 TEST_F(FileErrors, AChangeThatCannotWriteSaysWhyAndChangesNothing) {
@@ -140,24 +135,23 @@ TEST_F(FileErrors, AChangeThatCannotWriteSaysWhyAndChangesNothing) {
 }
 
 TEST_F(FileErrors, AFullDiskIsNamedInTheDataBasesReport) {
-  attempt_each_failure({fault::Op::Write, fault::Mode::Fail, ENOSPC}, mc::cmd_rm, {file_, "X"},
-                       [&](testsupport::FaultRound &round, const Attempt &r) {
-                         if (r.code == 0 || !round.fired()) {
-                           round.end_loop();
-                           return;
-                         }
-                         EXPECT_EQ(r.code, 1);
-                         // The system's reason comes from the data base's report, which follows
-                         // below.
-                         EXPECT_EQ(first_line(r.said), "morix rm: cannot delete \"X\" from " +
-                                                           file_ + ": " + std::strerror(ENOSPC) +
-                                                           "\n");
-                         EXPECT_NE(r.said.find("morix rm: 7181 Error writing to macro file\n"
-                                               "morix rm: 28 No space left on device\n"),
-                                   std::string::npos)
-                             << r.said;
-                         EXPECT_TRUE(has_x());
-                       });
+  attempt_each_failure(
+      {fault::Op::Write, fault::Mode::Fail, ENOSPC}, mc::cmd_rm, {file_, "X"},
+      [&](testsupport::FaultRound &round, const Attempt &r) {
+        if (r.code == 0 || !round.fired()) {
+          round.end_loop();
+          return;
+        }
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(first_line(r.said).rfind("morix rm: cannot delete \"X\" from " + file_ + ":", 0),
+                  0u)
+            << r.said;
+        // The system's reason, on the file or the journal it names; and once
+        // the change is undone, the file is not said to be damaged.
+        EXPECT_NE(r.said.find("morix rm: 28 No space left on device"), std::string::npos) << r.said;
+        EXPECT_EQ(r.said.find("may be corrupted"), std::string::npos) << r.said;
+        EXPECT_TRUE(has_x());
+      });
   EXPECT_FALSE(has_x());
 }
 
@@ -169,10 +163,14 @@ TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
   } cases[] = {
       {folder_.file("nofolder/g.mxm"),
        "morix new: cannot create " + folder_.file("nofolder/g.mxm") + ": " + std::strerror(ENOENT) +
-           "\nmorix new: 2 No such file or directory\n"},
+           "\nmorix new: 7066 Unable to open macro file\nmorix new: 7039 Unable to create new "
+           "macro "
+           "file\nmorix new: 2 No such file or directory\n"},
       {folder_.file("plain/g.mxm"), "morix new: cannot create " + folder_.file("plain/g.mxm") +
                                         ": " + std::strerror(ENOTDIR) +
-                                        "\nmorix new: 20 Not a directory\n"},
+                                        "\nmorix new: 7066 Unable to open macro file\nmorix "
+                                        "new: 7039 Unable to create new macro file\nmorix new: "
+                                        "20 Not a directory\n"},
       {file_, "morix new: cannot create " + file_ + ": " + std::strerror(EEXIST) + "\n"},
   };
   for (const auto &c : cases) {
@@ -187,7 +185,9 @@ TEST_F(FileErrors, AFileThatCannotBeMadeIsNamedWithTheReason) {
   fault::reset();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.said, "morix new: cannot create " + folder_.file("g.mxm") +
-                        ": Read-only file system\nmorix new: 30 Read-only file system\n");
+                        ": Read-only file system\nmorix new: 7066 Unable to open macro file\n"
+                        "morix new: 7039 Unable to create new macro file\nmorix new: 30 Read-only "
+                        "file system\n");
 }
 
 // A file without write permission, as the program meets it: each change names the file and the

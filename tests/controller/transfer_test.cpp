@@ -7,6 +7,8 @@
 #include <morix/events.h>
 #include <morix/morixdb.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -171,9 +173,12 @@ class TransferTest : public testing::Test {
 
   // The demo file. The demo removes its folder when it ends, so it runs in a terminal as a copy
   // of the program whose viewer (the program "morixfv" beside it) is a script that keeps the file.
+  // The copy finds its libraries as the program does, in lib/ beside its folder.
   std::string demo_file() {
     fs::create_directories(path("bin"));
     fs::copy_file(MORIX_PATH, path("bin/morix"));
+    fs::create_directory_symlink(fs::path(MORIX_PATH).parent_path().parent_path() / "lib",
+                                 path("lib"));
     write_text(path("bin/morixfv"), "#!/bin/sh\ncp \"$1\" \"" + path("demo.mxm") + "\"\n");
     fs::permissions(path("bin/morixfv"), fs::perms::owner_all);
     const std::string program = path("bin/morix");
@@ -860,17 +865,19 @@ TEST_F(TransferFaults, ExactReportsOfTheDataBase) {
          return mc::read_macro(mc::find_macro("Greeting"), &m, &problem, &warnings);
        },
        {MSG_7140, MSG_7111, EIO}},
-      {"reading the body, the file does not open",
-       Op::Open,
+      // The body is read through the descriptor the data base holds from DB_BEGIN on: nothing is
+      // opened to read it.
+      {"reading the body, every read fails",
+       Op::Read,
        1,
-       false,
+       true,
        [] {
          mc::Macro m;
          std::string problem;
          std::vector<std::string> warnings;
          return mc::read_macro(mc::find_macro("Greeting"), &m, &problem, &warnings);
        },
-       {MSG_7140, MSG_7066}},
+       {MSG_7140, MSG_7111, EIO}},
       {"writing the events, the disk is full",
        Op::Write,
        1,
@@ -918,8 +925,8 @@ TEST_F(TransferFaults, ExactReportsOfTheDataBase) {
 
 // import --replace, failed at the n-th call of each platform operation for n = 1, 2, ... until no
 // fault fires: it ends with 1 and the data base's report, and the file holds the old macro as it
-// was, or the new one beside it when only the deletion failed, or the new one alone when it ends
-// with 0; the file always keeps the rules of its format.
+// was, or the new one alone when it ends with 0 (the two are one change: never both); the file
+// always keeps the rules of its format.
 TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
   using plat::fault::Op;
   const std::string file = path("r.mxm");
@@ -956,19 +963,13 @@ TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
             EXPECT_FALSE(p.error) << p.text;
 
           auto is_old = [&](const Stored &s) { return s.body == old_macro.body; };
+          ASSERT_EQ(greetings.size(), 1u) << said;
           if (code == 0) {
-            ASSERT_EQ(greetings.size(), 1u) << said;
             EXPECT_FALSE(is_old(greetings[0]));
           } else {
             EXPECT_EQ(code, 1);
             EXPECT_TRUE(round.fired());
-            if (said.find("cannot be deleted") != std::string::npos) {
-              ASSERT_EQ(greetings.size(), 2u) << said;
-              EXPECT_NE(is_old(greetings[0]), is_old(greetings[1]));
-            } else {
-              ASSERT_EQ(greetings.size(), 1u) << said;
-              EXPECT_TRUE(is_old(greetings[0])) << said;
-            }
+            EXPECT_TRUE(is_old(greetings[0])) << said;
             // The data base's report, or what the command could not do without one.
             EXPECT_EQ(said.rfind("morix", 0), 0u) << said;
           }
@@ -978,6 +979,101 @@ TEST_F(TransferFaults, ReplacingFailsAtEveryStep) {
         },
         399);
   }
+}
+
+// The messages of an import that cannot be made name the real cause: the system's reason for a
+// full disk (with the write that failed during the recording), the limit of the format for a file
+// whose index is full.
+TEST_F(TransferFaults, AnImportThatCannotBeMadeNamesTheCause) {
+  const std::string file = path("c.mxm");
+  make_file(file, {greeting()});
+  mc::Macro big = greeting(7000);
+  big.name = "Big";
+  big.key = KEY{};
+  for (int i = 0; i < 600; ++i) big.events.push_back(mc::journal(WM_MOUSEMOVE, 10, 20, 7000));
+  write_text(path("big.txt"), to_text(big));
+  const Bytes before = read_bytes(file);
+  for (unsigned n : {1u, 2u}) {
+    SCOPED_TRACE("the disk full from write " + std::to_string(n));
+    CapturedStderr err;
+    plat::fault::arm(plat::fault::Op::Write, n, plat::fault::Mode::Fail, ENOSPC, true);
+    const int code = mc::cmd_import({file, path("big.txt")});
+    plat::fault::reset();
+    const std::string said = err.text();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(said.find("28 No space left on device"), std::string::npos) << said;
+    EXPECT_EQ(read_bytes(file), before) << "the file keeps its length";
+  }
+
+  // Macros, the hotkeys and the pieces the index left behind as it grew fill the 630 entries of
+  // the largest index.
+  ASSERT_TRUE(mc::begin_file(file, mc::Open::Existing));
+  for (int i = 0;; ++i) {
+    mc::Macro m = greeting();
+    m.name = "m" + std::to_string(i);
+    m.key = KEY{};
+    if (mc::define_copy(m) != MDEX_NONE) continue;
+    EXPECT_EQ(MERR_NUMBER(), MSG_7043);
+    EXPECT_EQ(DB_GET_MAX_MDEX(), 630);
+    break;
+  }
+  mc::end_file();
+  CapturedStderr err;
+  EXPECT_EQ(mc::cmd_import({file, path("big.txt")}), 1);
+  const std::string said = err.text();
+  EXPECT_NE(said.find("7043 Error expanding index block"), std::string::npos) << said;
+  EXPECT_NE(said.find("morix import: " + file +
+                      " holds 630 entries, the most the index of a macro file takes"),
+            std::string::npos)
+      << said;
+}
+
+// import --replace in a program killed at each of its writes: the file holds the old macro or the
+// new one, never both, and keeps the rules of its format.
+TEST_F(TransferFaults, ReplacingKilledAtAnyWriteLeavesOneOfTheTwo) {
+  const std::string file = path("r.mxm");
+  make_file(file, {greeting(1010)});
+  const Bytes before = read_bytes(file);
+  const Stored old_macro = stored_in(file, "Greeting");
+  write_text(path("new.txt"), to_text(greeting(5000)));
+  bool replaced = false;
+  for (unsigned n = 1; n < 40 && !replaced; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    write_text(file, std::string(before.begin(), before.end()));
+    fs::remove(file + "-journal");
+    const pid_t child = fork();
+    if (child == 0) {
+      CapturedStderr quiet;
+      plat::fault::arm_stop(n);
+      _exit(mc::cmd_import({file, path("new.txt"), "--replace"}));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    if (WIFSTOPPED(status)) {
+      kill(child, SIGKILL);
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      replaced = true;  // it never reached write n: done
+    }
+    std::vector<Stored> greetings;
+    ASSERT_TRUE(mc::begin_file(file, mc::Open::Existing));
+    for (int16_t m = 0; m < DB_GET_MAX_MDEX(); ++m) {
+      MACRO_REC r{};
+      if (DB_GET_MACRO(m, &r) && std::string(r.name) == "Greeting") greetings.push_back(stored(m));
+    }
+    mc::end_file();
+    ASSERT_EQ(greetings.size(), 1u);
+    if (replaced) {
+      EXPECT_NE(greetings[0].body, old_macro.body);
+    }
+    mc::FileImage image;
+    std::string why;
+    ASSERT_TRUE(mc::read_for_check(file, &image, &why)) << why;
+    for (const mc::Problem &p : mc::check_file_bytes(image.bytes, image.physical_size))
+      EXPECT_FALSE(p.error) << p.text;
+  }
+  EXPECT_TRUE(replaced);
 }
 
 // export and copy under the same faults: they end with 1, with output only when they end with 0,

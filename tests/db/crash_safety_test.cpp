@@ -1,6 +1,8 @@
-// Crash safety of every change of a macro file: the process dies (or the disk fills) at every
-// single write of a change, and the next program finds the file exactly as before the change or
-// exactly as after it, with every macro defined earlier byte for byte as it was.
+// Crash safety of every change of a macro file: the process dies (or the disk fills, or the power
+// fails) at every single write of a change, and the next program finds the file exactly as before
+// the change or exactly as after it, with every macro defined earlier byte for byte as it was; a
+// change that was done stays done. A power loss also undoes the creations, renames and removals of
+// files that their folder's sync had not yet made durable.
 #include <gtest/gtest.h>
 #include <morix/morixdb.h>
 #include <signal.h>
@@ -9,8 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "db_fixture.h"
 #include "events_helpers.h"
 #include "platform/fault.h"
+#include "tests/support/channel.h"
 
 namespace {
 
@@ -48,6 +54,9 @@ int16_t find_macro(const std::string &name) {
 }
 
 class CrashSafety : public dbtest::DbFixture {
+ public:
+  std::string path_of_file() const { return path(); }
+
  protected:
   // The file as a fresh program reads it, begun and ended again.
   Content content() {
@@ -85,6 +94,17 @@ class CrashSafety : public dbtest::DbFixture {
   }
 
   bool journal_left() const { return std::filesystem::exists(path("test.mxm-journal")); }
+
+  // Files beside test.mxm that a change leaves only while it runs: journals set aside, temporary
+  // files of a new file, files the power-loss model keeps.
+  std::string leftovers() const {
+    std::string out;
+    for (const auto &e : std::filesystem::directory_iterator(path("."))) {
+      const std::string name = e.path().filename().string();
+      if (name != "test.mxm") out += name + " ";
+    }
+    return out;
+  }
 
   void restore(const Bytes &base) {
     std::filesystem::remove(path("test.mxm-journal"));
@@ -143,12 +163,19 @@ class CrashSafety : public dbtest::DbFixture {
       }
       const bool reached = plat::fault::crashed() || plat::fault::fired(plat::fault::Op::Write) > 0;
       end_run();
+      const bool made = exists();
       const Content now = content();
       ASSERT_TRUE(now.begun) << ::testing::PrintToString(dbtest::errors());
       EXPECT_TRUE(now == before || now == after) << "a mixture of before and after";
       EXPECT_EQ(check_errors(), "");
       EXPECT_FALSE(journal_left());
-      if (!reached) return;
+      EXPECT_EQ(leftovers(), "");
+      if (!reached) {
+        // The change was done: nothing undoes it (a new file is there before anything makes it).
+        EXPECT_TRUE(now == after);
+        EXPECT_TRUE(made);
+        return;
+      }
     }
     FAIL() << "the change never ended";
   }
@@ -218,6 +245,14 @@ class CrashSafety : public dbtest::DbFixture {
            }
            return false;
          }},
+        {"replacing a macro", some_macros,
+         [] {
+           // The new macro defined and the old one deleted in one change (import --replace).
+           if (!evtest::record(evtest::events_of_size(500, 21))) return false;
+           const MACRO_REC r = macro_rec("m2", "APP", 'C');
+           const int16_t old = find_macro("m2");
+           return DB_REPLACE_MACRO(&r, &old, 1) >= 0;
+         }},
         {"creation of a new file", nullptr, nullptr},
     };
   }
@@ -231,6 +266,22 @@ TEST_F(CrashSafety, AProcessThatDiesAtAnyWriteLeavesBeforeOrAfter) {
       // dropped).
       every_write(
           w, [torn](unsigned n) { plat::fault::arm_crash(n, torn); }, [] { plat::fault::reset(); });
+    }
+  }
+}
+
+TEST_F(CrashSafety, APowerLossAtAnyWriteLeavesBeforeOrAfter) {
+  for (const Workload &w : workloads()) {
+    for (bool torn : {false, true}) {
+      SCOPED_TRACE(torn ? "torn" : "whole");
+      // As a crash, and the folders forget what was not synced: the last round, in which the
+      // change is done before the power fails, must keep it.
+      every_write(
+          w, [torn](unsigned n) { plat::fault::arm_power_loss(n, torn); },
+          [] {
+            plat::fault::lose_power();
+            plat::fault::reset();
+          });
     }
   }
 }
@@ -290,6 +341,184 @@ TEST_F(CrashSafety, AKilledChildLeavesBeforeOrAfter) {
       EXPECT_FALSE(journal_left());
     }
   }
+}
+
+// Stops a child in the middle of a change (at its n-th write) and returns it, stopped; the change
+// is the deletion with rearranging of m0.
+pid_t stopped_in_change(CrashSafety &t, unsigned n) {
+  const pid_t child = fork();
+  if (child == 0) {
+    dbtest::reset_library();
+    DB_SET_FNAME(t.path_of_file().c_str());
+    if (DB_BEGIN(0, 0, 4096) != 1) _exit(3);
+    plat::fault::arm_stop(n);
+    _exit(DB_DEL_MACRO(find_macro("m0"), 1) == 1 ? 0 : 1);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  return child;
+}
+
+void kill_and_reap(pid_t child) {
+  kill(child, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+}
+
+// A program that had the file loaded before another one died in a change puts the file back before
+// its own change, which then lands on the file as it was: nothing of the dead change is kept and
+// the journal is not lost under the new one.
+TEST_F(CrashSafety, AProgramThatLoadedTheFileBeforeTheCrashPutsItBackFirst) {
+  const Workload w = workloads()[2];
+  for (unsigned n : {2u, 3u, 5u}) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    dbtest::reset_library();
+    ASSERT_TRUE(begin_new());
+    w.setup(*this);
+    end();
+    const Content before = content();
+    dbtest::reset_library();
+    testsupport::Channel loaded, go;
+    const pid_t early = fork();
+    if (early == 0) {
+      dbtest::reset_library();
+      if (!begin()) _exit(3);
+      loaded.say();
+      if (!go.hear()) _exit(4);
+      HOTKEY_REC h{};
+      h.key = KEY{'Q', KEY_CTRL | KEY_DOWN};
+      h.function = HK_DEBUG;
+      const bool added = DB_ADD_HOTKEY(&h) == 1;
+      DB_END();
+      _exit(added ? 0 : 1);
+    }
+    ASSERT_TRUE(loaded.hear());
+    kill_and_reap(stopped_in_change(*this, n));
+    ASSERT_TRUE(journal_left());
+    go.say();
+    int status = 0;
+    ASSERT_EQ(waitpid(early, &status, 0), early);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Content now = content();
+    ASSERT_TRUE(now.begun);
+    EXPECT_EQ(now.macros, before.macros);
+    EXPECT_EQ(now.hotkeys.size(), before.hotkeys.size() + 1);
+    EXPECT_EQ(check_errors(), "");
+    EXPECT_FALSE(journal_left());
+  }
+}
+
+// A program that starts to load while another is in the middle of a change waits for it; when that
+// one dies meanwhile, the loader finds its journal only then, under the lock, and puts it back.
+TEST_F(CrashSafety, ALoaderWaitingForAChangeThatDiesPutsItBack) {
+  const Workload w = workloads()[2];
+  dbtest::reset_library();
+  ASSERT_TRUE(begin_new());
+  w.setup(*this);
+  end();
+  const Content before = content();
+  dbtest::reset_library();
+  const pid_t writer = stopped_in_change(*this, 3);
+  testsupport::Channel started;
+  const std::string seen = path("seen.txt");
+  const pid_t loader = fork();
+  if (loader == 0) {
+    dbtest::reset_library();
+    started.say();
+    // Waits for the writer's commit lock.
+    if (!begin()) _exit(3);
+    std::vector<std::string> names;
+    for (int16_t i = 0; i < DB_GET_MAX_MDEX(); ++i) {
+      ENTRY e{};
+      if (DB_GET_ENTRY(i, &e) && e.type == ENTRY_MACRO) names.push_back(name_text(e.name));
+    }
+    std::sort(names.begin(), names.end());
+    FILE *f = std::fopen(seen.c_str(), "w");
+    for (const std::string &n : names) std::fprintf(f, "%s ", n.c_str());
+    std::fclose(f);
+    DB_END();
+    _exit(0);
+  }
+  ASSERT_TRUE(started.hear());
+  usleep(300000);
+  kill_and_reap(writer);
+  int status = 0;
+  ASSERT_EQ(waitpid(loader, &status, 0), loader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // What it loaded is the file as it was before the dead change.
+  std::string names;
+  for (const auto &m : before.macros) names += std::get<0>(m) + " ";
+  std::ifstream in(seen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), names);
+  EXPECT_EQ(content(), before);
+  EXPECT_FALSE(journal_left());
+}
+
+// What morix check reads of a file (DB_READ_IMAGE, under the loading lock) beside programs that
+// keep changing it is always a sound file: never a change half done.
+TEST_F(CrashSafety, AReaderBesideWritersNeverSeesAChangeHalfDone) {
+  dbtest::reset_library();
+  ASSERT_TRUE(begin_new());
+  workloads()[0].setup(*this);
+  end();
+  dbtest::reset_library();
+  testsupport::Channel stop;
+  std::vector<pid_t> writers;
+  for (int w = 0; w < 6; ++w) {
+    const pid_t child = fork();
+    if (child == 0) {
+      stop.leave_saying();  // so that the test's end is heard, however it comes
+      dbtest::reset_library();
+      int changes = 0;
+      for (int round = 0; !stop.heard(); ++round) {
+        if (!begin()) continue;
+        const std::string name = "w" + std::to_string(w);
+        if (evtest::define(evtest::events_of_size(200 + 40 * (round % 10), uint8_t(round)),
+                           macro_rec(name, "W", uint16_t('A' + w))) >= 0)
+          ++changes;
+        const int16_t m = find_macro(name);
+        if (m != MDEX_NONE && DB_DEL_MACRO(m, 1) == 1) ++changes;
+        end();
+      }
+      _exit(changes > 0 ? 0 : 1);
+    }
+    writers.push_back(child);
+  }
+  // A reader that finds the file busy for long gives up (7862), as any loader does: only what was
+  // read counts.
+  int damaged = 0, checks = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (checks < 500 && std::chrono::steady_clock::now() < until) {
+    Bytes image(1 << 20);
+    int64_t length = 0;
+    DB_SET_FNAME(path().c_str());
+    const int32_t got = DB_READ_IMAGE(image.data(), int32_t(image.size()), &length);
+    if (got <= 0) {
+      EXPECT_EQ(dbtest::errors(), std::vector<int16_t>{MSG_7862});
+      continue;
+    }
+    ++checks;
+    image.resize(size_t(got));
+    MFILE_HEADER fh{};
+    std::memcpy(&fh, image.data(), sizeof fh);
+    const int32_t eof = fh.eof;
+    image.resize(std::min<size_t>(image.size(), size_t(std::max<int32_t>(eof, 128))));
+    for (const auto &p : morix::controller::check_file_bytes(image, length))
+      if (p.error) {
+        ++damaged;
+        ADD_FAILURE() << p.text;
+      }
+  }
+  EXPECT_GT(checks, 20);
+  stop.say();
+  for (pid_t child : writers) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer changed nothing";
+  }
+  EXPECT_EQ(damaged, 0);
+  EXPECT_EQ(check_errors(), "");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ using evtest::Event;
 using evtest::macro_rec;
 using plat::fault::Op;
 
-const std::vector<Op> kOps = {Op::Alloc, Op::Read, Op::Write, Op::Open, Op::Seek};
+// The data base reads and writes its file at offsets (no seek): Sync and Stat take Seek's place.
+const std::vector<Op> kOps = {Op::Alloc, Op::Read, Op::Write, Op::Open, Op::Sync, Op::Stat};
 
 std::string name_of(int16_t ref) {
   char buffer[200] = "";

@@ -413,7 +413,9 @@ TEST_F(DefinitionErrors, RearrangingFails) {
   plat::fault::arm(plat::fault::Op::Write, 1);
   MACRO_REC r = macro_rec("d");
   EXPECT_EQ(DB_DEFINE_MACRO(&r), MDEX_NONE);
-  EXPECT_EQ(tail(3), (std::vector<int16_t>{7181, 7180, 7034}));
+  // The change is undone: the report names the cause and does not say the file may be corrupted.
+  EXPECT_EQ(tail(3), (std::vector<int16_t>{ENOSPC, 7181, 7180}));
+  EXPECT_EQ(check(), "");
 }
 
 TEST_F(DefinitionErrors, PendingChangesCannotBeWritten) {
@@ -446,14 +448,15 @@ namespace {
 
 // Failing the n-th write of a definition shows which structure is written n-th: the journal of the
 // recording's move, the move, the journal of every structure about to be written, then the file
-// header, the index header, the name header, the index block, the name block.
+// header, the index header, the name header, the index block, the name block, and last the commit,
+// which makes the journal's header invalid (its failure names the journal).
 TEST_F(DefinitionErrors, OrderOfWrites) {
   int16_t a = evtest::define(evtest::events_of_size(300, 1), macro_rec("a"));
   ASSERT_GE(evtest::define(small, macro_rec("b")), 0);
   ASSERT_EQ(DB_DEL_MACRO(a, 0), 1);
   end();
   const Bytes base = read_file();
-  const std::vector<int16_t> order{7064, 7064, 7160, 7160, 7170, 7200, 7180, 7190};
+  const std::vector<int16_t> order{7064, 7064, 7160, 7160, 7170, 7200, 7180, 7190, ENOSPC};
   const unsigned writes = testsupport::fault_loop_with_setup(
       {plat::fault::Op::Write},
       [&](testsupport::FaultRound &round) {

@@ -267,11 +267,11 @@ TEST_F(FileAccess, MemoryFailuresOfBegin) {
       {"new: index block", false, 1, {7010}},
       {"new: name block", false, 2, {7020}},
       {"new: key table", false, 3, {7012}},
-      // An existing file: three header reads are cached first.
-      {"existing: index block", true, 4, {7010}},
-      {"existing: name block", true, 5, {7020}},
-      {"existing: key table", true, 8, {7012}},  // 6 and 7 cache the two blocks
-      {"existing: event buffer", true, 9, {7007}},
+      // An existing file: the header area, read in one piece, is cached first.
+      {"existing: index block", true, 2, {7010}},
+      {"existing: name block", true, 3, {7020}},
+      {"existing: key table", true, 6, {7012}},  // 4 and 5 cache the two blocks
+      {"existing: event buffer", true, 7, {7007}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

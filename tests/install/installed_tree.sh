@@ -144,6 +144,19 @@ step_libraries() {
   done
   expect "morix asks for its platform names in MORIXPLAT_PRIVATE" \
     matches "$(nm -D --undefined-only "$bin/morix")" "@MORIXPLAT_PRIVATE"
+
+  # The build tree's programs and libraries too: the dynamic linker takes an empty entry of a
+  # RUNPATH for the current folder, where anyone may have put a library.
+  local built=("$MORIX_BUILD_DIR"/bin/morix "$MORIX_BUILD_DIR"/bin/morixfv)
+  built+=("$MORIX_BUILD_DIR/$MORIX_LIBDIR"/libmorix*.so "$MORIX_BUILD_DIR/$MORIX_PRIVATE_LIBDIR"/*.so)
+  for file in "${built[@]}"; do
+    expect "the build tree's $(basename "$file") has no empty RUNPATH entry" \
+      no_empty_entry "$(dynamic_entry "$file" RUNPATH)"
+  done
+}
+
+no_empty_entry() {
+  [[ -z $1 || ":$1:" != *::* ]]
 }
 
 # The platform's parts that link other libraries are loaded only by the programs that use them:
