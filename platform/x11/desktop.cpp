@@ -196,6 +196,9 @@ bool Desktop::open(const std::string &name, std::string *error) {
   clipboard_ = std::make_unique<Clipboard>(main_);
   injector_ = std::make_unique<Injector>(main_, gate_, keymap_, devices_, guardian_, *keys_);
   keys_->before_query([this] { injector_->settle(); });
+  injector_->load_repeat();
+  XkbSelectEventDetails(main_, XkbUseCoreKbd, XkbControlsNotify, XkbControlsEnabledMask,
+                        XkbControlsEnabledMask);
   // The hierarchy is watched for the life of the connection: new devices of the person.
   unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
   XISetMask(hierarchy, XI_HierarchyChanged);
@@ -396,6 +399,12 @@ void Desktop::take_main_events() {
     // The master keyboard announces a new keyboard whenever its input comes from another device
     // (the person's keys after played ones), which is mostly the same map: it is read again a
     // little later, so that a press that came with the notice is decided first.
+    if (ev.type == ext_.xkb_event &&
+        reinterpret_cast<const XkbAnyEvent &>(ev).xkb_type == XkbControlsNotify) {
+      const auto &c = reinterpret_cast<const XkbControlsNotifyEvent &>(ev);
+      injector_->master_repeats((c.enabled_ctrls & XkbRepeatKeysMask) != 0);
+      continue;
+    }
     if (ev.type == MappingNotify || ev.type == ext_.xkb_event) {
       if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
       if (!keymap_stale_)

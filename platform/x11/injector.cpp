@@ -167,6 +167,10 @@ void Injector::grab_new_devices() {
   for (int id : devices_.person()) grab(id);
 }
 
+void Injector::load_repeat() {
+  master_repeats_ = repeat_enabled(XkbUseCoreKbd);
+}
+
 void Injector::begin_input() {
   // Autorepeat is a control of each keyboard: the XTEST one repeats a key it holds, and the master
   // takes over the controls of whichever slave it follows. The XTEST keyboard's goes off on the
@@ -174,7 +178,7 @@ void Injector::begin_input() {
   // two agree unless a program set them apart); the master's goes off once the person's devices
   // are grabbed (begin), so that the setting does not reach them and stays theirs.
   repeat_restore_.clear();
-  repeat_master_ = repeat_enabled(XkbUseCoreKbd);
+  repeat_master_ = master_repeats_;
   const auto xtest = static_cast<unsigned>(devices_.xtest_keyboard());
   if (xtest != 0) {
     XkbChangeEnabledControls(inject_, xtest, XkbRepeatKeysMask, 0);
@@ -221,6 +225,7 @@ void Injector::end() {
   for (unsigned b = 0; b < held_buttons_.size(); ++b)
     if (held_buttons_[b]) button(b, false, pointer_x_, pointer_y_);
   for (unsigned device : repeat_restore_) set_repeat(device, true);
+  if (repeat_master_) master_repeats_ = true;
   repeat_restore_.clear();
   repeat_master_ = false;
   guardian_.repeat_on();

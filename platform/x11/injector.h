@@ -52,6 +52,10 @@ class Injector {
   // taken it, and goes back to the main connection, so that a query there sees it.
   void settle();
 
+  // Whether the master keyboard repeats keys: read at the start, then told by the server's notices
+  // (the master takes over the controls of the device it follows, and the person may change them).
+  void load_repeat();
+  void master_repeats(bool on) { master_repeats_ = on; }
   // A playback starts: turns the XTEST keyboard's autorepeat off before its first key (a key that
   // is down when it goes off repeats all the same).
   void begin_input();
@@ -102,6 +106,7 @@ class Injector {
   int pointer_x_ = 0, pointer_y_ = 0;
   std::vector<int> grabbed_;
   std::vector<unsigned> repeat_restore_;
+  bool master_repeats_ = false;
   bool repeat_master_ = false;  // the master repeated keys when the playback started
   unsigned missing_ = 0;
 };
