@@ -412,6 +412,49 @@ bool as_injected(const Step &s, const Seen &e) {
   return false;
 }
 
+// The bare reference player: the person's events played with XTEST on a connection of its own, in a
+// thread of the bench, at the spacing the server gave them. One clock_nanosleep to each due time
+// (absolute, CLOCK_MONOTONIC), what is due then sent together and flushed once. Returns the
+// thread's CPU time for the playing (the connection's opening and closing left out), -1 when it
+// could not play.
+int64_t bare_play(const std::string &display, const std::vector<Seen> &events) {
+  int64_t cpu = -1;
+  std::thread player([&] {
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d) return;
+    XSync(d, False);
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    const int64_t start = now_ns() + 20000000;
+    int x = -1, y = -1;
+    for (size_t i = 0; i < events.size();) {
+      const uint32_t at = events[i].time - events[0].time;
+      sleep_until_ns(start + int64_t{at} * 1000000);
+      for (; i < events.size() && events[i].time - events[0].time == at; ++i) {
+        const Seen &e = events[i];
+        if (e.type == KeyPress || e.type == KeyRelease) {
+          XTestFakeKeyEvent(d, e.detail, e.type == KeyPress, CurrentTime);
+          continue;
+        }
+        if (e.type == MotionNotify || e.x != x || e.y != y) {
+          XTestFakeMotionEvent(d, -1, e.x, e.y, CurrentTime);
+          x = e.x;
+          y = e.y;
+        }
+        if (e.type != MotionNotify)
+          XTestFakeButtonEvent(d, e.detail, e.type == ButtonPress, CurrentTime);
+      }
+      XFlush(d);
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    cpu = (int64_t{c1.tv_sec} - c0.tv_sec) * 1000000000 + (c1.tv_nsec - c0.tv_nsec);
+    XSync(d, False);
+    XCloseDisplay(d);
+  });
+  player.join();
+  return cpu;
+}
+
 // A replay set against the person's events: LCS alignment on kind and key or button.
 struct Comparison {
   size_t missing = 0, extra = 0, misplaced = 0, matched = 0;
@@ -508,6 +551,7 @@ struct Rig {
   std::string why;  // why the rig is not ready, "" when it is
   unsigned runs = 0;
   int64_t empty_record_ns = -1, empty_play_ns = -1;
+  double macro_key_p50_us = 0;  // the swallowed macro key's press to its first key, this run
 
   bool start() {
     if (testsupport::xvfb_path().empty()) return fail("Xvfb is not installed");
@@ -691,6 +735,17 @@ void BM_RecordAndReplay(benchmark::State &state, Sequence seq) {
     }
     const std::vector<Seen> replay = rig.watcher.xtest_since(mark2);
     const Comparison c = compare(person, replay);
+
+    // The bare player on the same sequence, right after: its CPU is the floor for a player that
+    // wakes once per due time.
+    rig.hw.move(kMouseStartX, kMouseStartY);
+    rig.hw.sync();
+    std::this_thread::sleep_for(50ms);
+    const size_t mark3 = rig.watcher.size();
+    const int64_t bare_cpu = bare_play(rig.xvfb.display(), person);
+    rig.watcher.wait_for(mark3, false, steps.size(), 1s);
+    std::this_thread::sleep_for(50ms);
+    const Comparison bare = compare(person, rig.watcher.xtest_since(mark3));
     if (const char *dump = std::getenv("X11_BENCH_DUMP")) {
       // One line per event: sent (person only), server ms, watcher's arrival, source, kind.
       std::ofstream f(std::string(dump) + "/" + tag + ".txt");
@@ -723,8 +778,12 @@ void BM_RecordAndReplay(benchmark::State &state, Sequence seq) {
     state.counters["watch_delay_p99_us"] = percentile(watch_delay, 0.99);
     state.counters["rec_startup_ms"] = static_cast<double>(rig.empty_record_ns) / 1e6;
     state.counters["play_startup_ms"] = static_cast<double>(rig.empty_play_ns) / 1e6;
-    state.counters["play_cpu_us/ev"] =
-        static_cast<double>(play_cpu - rig.empty_play_ns) / 1000.0 / n;
+    const double play_us = static_cast<double>(play_cpu - rig.empty_play_ns) / 1000.0 / n;
+    const double bare_us = static_cast<double>(bare_cpu) / 1000.0 / n;
+    state.counters["play_cpu_us/ev"] = play_us;
+    state.counters["bare_cpu_us/ev"] = bare_us;
+    state.counters["play/bare"] = bare_us > 0 ? play_us / bare_us : 0;
+    state.counters["bare_lost"] = static_cast<double>(bare.missing + bare.extra);
   }
 }
 
@@ -850,7 +909,64 @@ bool start_run(Rig &rig, testsupport::Child &morix, std::string *err_path) {
          wait_for_count(*err_path, "running on", 1, 15s);
 }
 
-enum class Press { Unbound, Replayed, Swallowed };
+// The bare reference for a macro key: a client that grabs a key with the keyboard frozen at its
+// press and, when the press comes, lets the keyboard go on, ends the grab and sends its key with
+// XTEST, all on the one connection, from a thread of the bench.
+class Relay {
+ public:
+  ~Relay() { stop(); }
+
+  bool start(const std::string &display, KeySym key, KeySym plays) {
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) return false;
+    key_ = XKeysymToKeycode(dpy_, key);
+    plays_ = XKeysymToKeycode(dpy_, plays);
+    XGrabKey(dpy_, static_cast<int>(key_), 0, DefaultRootWindow(dpy_), False, GrabModeAsync,
+             GrabModeSync);
+    XSync(dpy_, False);
+    stop_fd_ = eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+
+  void stop() {
+    if (thread_.joinable()) {
+      uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(stop_fd_, &one, sizeof one);
+      thread_.join();
+    }
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    if (stop_fd_ >= 0) ::close(stop_fd_);
+    stop_fd_ = -1;
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      while (XPending(dpy_) > 0) {
+        XEvent ev;
+        XNextEvent(dpy_, &ev);
+        if (ev.type != KeyPress || ev.xkey.keycode != key_) continue;
+        XAllowEvents(dpy_, AsyncKeyboard, ev.xkey.time);
+        XUngrabKeyboard(dpy_, CurrentTime);
+        XTestFakeKeyEvent(dpy_, plays_, True, CurrentTime);
+        XTestFakeKeyEvent(dpy_, plays_, False, CurrentTime);
+        XFlush(dpy_);
+      }
+      pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+      poll(fds, 2, -1);
+      if (fds[1].revents & POLLIN) return;
+    }
+  }
+
+  Display *dpy_ = nullptr;
+  unsigned key_ = 0, plays_ = 0;
+  int stop_fd_ = -1;
+  std::thread thread_;
+};
+
+enum class Press { Unbound, Replayed, Swallowed, Relay };
 
 // The time from the person's press to what the focused window gets, per press: the key itself
 // (unbound or replayed), the end of the grab (FocusIn NotifyUngrab: the key decided and swallowed
@@ -868,15 +984,25 @@ void BM_HotkeyLatency(benchmark::State &state, Press kind) {
     return;
   }
   testsupport::Child morix;
+  Relay relay;
   std::string err;
-  if (!start_run(rig, morix, &err)) {
+  if (kind == Press::Relay) {
+    if (!relay.start(rig.xvfb.display(), XK_F9, XK_x)) {
+      state.SkipWithError("the relay did not start");
+      return;
+    }
+  } else if (!start_run(rig, morix, &err)) {
     state.SkipWithError("morix run did not start");
     return;
   }
-  const KeySym sym = kind == Press::Unbound ? XK_F6 : kind == Press::Replayed ? XK_F7 : XK_F8;
+  const KeySym sym = kind == Press::Unbound    ? XK_F6
+                     : kind == Press::Replayed ? XK_F7
+                     : kind == Press::Relay    ? XK_F9
+                                               : XK_F8;
   const unsigned code = window.keycode(sym);
-  // What arrives for the press: the key, or the macro's X.
-  const unsigned expect = kind == Press::Swallowed ? window.keycode(XK_x) : code;
+  // What arrives for the press: the key, or the macro's (or the relay's) X.
+  const bool plays = kind == Press::Swallowed || kind == Press::Relay;
+  const unsigned expect = plays ? window.keycode(XK_x) : code;
   std::vector<double> arrive, ungrab;
   size_t played = 0, lost = 0, first_key_lost = 0;
   for (auto _ : state) {
@@ -910,18 +1036,24 @@ void BM_HotkeyLatency(benchmark::State &state, Press kind) {
     }
     // The next press must find the playback over and the person's devices free again.
     if (kind == Press::Swallowed) wait_for_count(err, "played \"Greet\"", ++played, 2s);
-    std::this_thread::sleep_for(kind == Press::Swallowed || !ok ? 3ms : 0ms);
+    std::this_thread::sleep_for(plays || !ok ? 3ms : 0ms);
   }
-  morix.signal(SIGTERM);
-  morix.wait(30s);
+  if (kind == Press::Relay) {
+    relay.stop();
+  } else {
+    morix.signal(SIGTERM);
+    morix.wait(30s);
+  }
   state.counters["arrive_p50_us"] = percentile(arrive, 0.5);
   state.counters["arrive_p99_us"] = percentile(arrive, 0.99);
   if (kind != Press::Unbound) {
     state.counters["ungrab_p50_us"] = percentile(ungrab, 0.5);
     state.counters["ungrab_p99_us"] = percentile(ungrab, 0.99);
   }
-  if (kind == Press::Swallowed)
-    state.counters["first_key_lost"] = static_cast<double>(first_key_lost);
+  if (plays) state.counters["first_key_lost"] = static_cast<double>(first_key_lost);
+  if (kind == Press::Swallowed) rig.macro_key_p50_us = percentile(arrive, 0.5);
+  if (kind == Press::Relay && rig.macro_key_p50_us > 0)
+    state.counters["macro_key/relay"] = rig.macro_key_p50_us / percentile(arrive, 0.5);
   state.counters["lost"] = static_cast<double>(lost);
   if (const char *dump = std::getenv("X11_BENCH_DUMP")) {
     std::ofstream f(std::string(dump) + "/latency-" + std::to_string(static_cast<int>(kind)) +
@@ -941,6 +1073,10 @@ BENCHMARK_CAPTURE(BM_HotkeyLatency, replayed_hotkey, Press::Replayed)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_HotkeyLatency, swallowed_macro_key, Press::Swallowed)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_HotkeyLatency, bare_relay, Press::Relay)
     ->Iterations(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "controller/key_names.h"
+#include "controller/messages.h"
 #include "controller/printable.h"
 #include "platform/x11/x11.h"
 
@@ -50,10 +51,9 @@ void note_recording_layout() {
   if (symbols.empty()) return;
   const std::vector<uint8_t> data = layout_event(symbols);
   if (data.size() > EVT_DATA_MAX) {
-    std::fprintf(stderr,
-                 "morix: the keyboard layout's name is too long to keep with the macro (%s); it "
-                 "counts as recorded on a US keyboard\n",
-                 printable(symbols).c_str());
+    say("the keyboard layout's name is too long to keep with the macro (%s); it "
+        "counts as recorded on a US keyboard\n",
+        printable(symbols).c_str());
     return;
   }
   DB_PUT_EVENT_NEXT(EVT_SP, static_cast<int16_t>(data.size()), data.data());
@@ -84,13 +84,12 @@ void use_recorded_layout(int16_t mdex) {
   plat::x11::set_recorded_layout(symbols);
 }
 
-bool report_untyped(std::FILE *report) {
+bool report_untyped() {
   const plat::x11::PlayReport r = plat::x11::take_play_report();
   if (!r.layout_problem.empty())
-    std::fprintf(report,
-                 "morix: the macro was recorded on the keyboard layout \"%s\", which this display "
-                 "cannot compile; its keys played as the keys in their places here\n",
-                 printable(r.layout_problem).c_str());
+    say("the macro was recorded on the keyboard layout \"%s\", which this display "
+        "cannot compile; its keys played as the keys in their places here\n",
+        printable(r.layout_problem).c_str());
   if (r.untyped.empty()) return false;
   unsigned total = 0;
   std::string list;
@@ -98,8 +97,8 @@ bool report_untyped(std::FILE *report) {
     total += u.times;
     list += (list.empty() ? "" : ", ") + untyped_text(u);
   }
-  std::fprintf(report, "morix: %u played key%s could not be typed on this keyboard: %s\n", total,
-               total == 1 ? "" : "s", list.c_str());
+  say("%u played key%s could not be typed on this keyboard: %s\n", total, total == 1 ? "" : "s",
+      list.c_str());
   return true;
 }
 

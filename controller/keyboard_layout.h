@@ -25,6 +25,6 @@ void note_recording_layout();
 void use_recorded_layout(int16_t mdex);
 // After a playback: says on report what it could not type, and about a recording's layout that
 // could not be used. True when it skipped anything.
-bool report_untyped(std::FILE *report);
+bool report_untyped();
 
 }  // namespace morix::controller

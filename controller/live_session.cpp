@@ -436,7 +436,7 @@ void LiveSession::end_playback(const std::string &why) {
 }
 
 void LiveSession::playback_ended() {
-  if (report_untyped(stderr)) failed_ = true;  // keys that no key of this keyboard could type
+  if (report_untyped()) failed_ = true;  // keys that no key of this keyboard could type
   if (!WPL_STOP()) {
     report_errors("the playback failed");
     failed_ = true;

@@ -1,13 +1,14 @@
 // The X11 desktop: the window layer's backend and the input seat on a real display.
 //
 // One thread (the program's) does everything but the hotkey grabs: it waits on the main connection,
-// RECORD's data connection, the hotkey gate and the timers in one ppoll, so that a playback's wait
-// still sees the person's Escape and decides grabbed keys at once.
+// RECORD's data connection and the hotkey gate in one ppoll that ends at the next deadline, so that
+// a playback's wait still sees the person's Escape and decides grabbed keys at once. A playback
+// costs one wake-up per due time: the events due then go out together, and nothing asks the server
+// anything in between (the Injector, the KeyState).
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <poll.h>
-#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,6 +46,10 @@ namespace {
 
 constexpr int kRecordCatchUpMs = 200;  // how long a grabbed press waits for the recorder to see it
 constexpr int kRecordReadMs = 250;     // how often RECORD's data are read while recording
+constexpr int kKeymapReloadMs = 20;    // how long after a notice of a new key map it is read
+// Events due back to back are sent in batches of this many, with a look at the connections
+// between (the person's Escape, a played key that a grab froze).
+constexpr unsigned kPlayBatch = 16;
 constexpr unsigned kGrabModifiers =
     ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
@@ -102,6 +107,11 @@ class Desktop : public win::Backend, public input::Seat {
   // given).
   void service(bool block, const int64_t *deadline_ns);
   void take_main_events();
+  // Reads the key map again after the server announced a change; the hotkeys are grabbed again only
+  // when the map did change.
+  void reload_keymap();
+  // The first events of a playback are out: grabs the person's devices, turns autorepeat off.
+  void begin_if_pending();
   // A key or button of a device as the raw listener or a device grab reports it.
   void take_person_event(int type, int source, int detail, Time time);
   void take_device_event(const DeviceEvent &e);
@@ -129,7 +139,7 @@ class Desktop : public win::Backend, public input::Seat {
   std::unique_ptr<Windows> windows_;
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<Injector> injector_;
-  int timer_fd_ = -1;
+  std::vector<pollfd> fds_;  // service()'s, kept to spare an allocation per wait
 
   struct Watch {
     int fd;
@@ -138,7 +148,12 @@ class Desktop : public win::Backend, public input::Seat {
   std::vector<Watch> watches_;
 
   bool playing_ = false;
-  unsigned raw_selected_ = 0;  // the raw events selected now (an XI mask word)
+  bool keymap_stale_ = false;
+  int64_t keymap_reload_ns_ = 0;
+  bool begin_pending_ = false;  // a playback has started and its first events are not out yet
+  unsigned played_since_service_ = 0;
+  unsigned raw_selected_ = 0;     // the raw events selected now (an XI mask word)
+  std::vector<int> raw_devices_;  // on these devices
   // A grabbed press that waits until the recorder has seen it; the seat decides it when its event
   // is delivered.
   std::optional<GrabbedPress> awaiting_;
@@ -158,7 +173,6 @@ class Desktop : public win::Backend, public input::Seat {
   };
   std::deque<HeldEvent> held_back_;
   int64_t next_record_read_ns_ = 0;
-  int64_t timer_armed_ns_ = 0;  // what the timer is set to; 0: not set
   LeftOut left_out_;
   unsigned late_reported_ = 0;
   bool lost_reported_ = false;
@@ -179,18 +193,22 @@ bool Desktop::open(const std::string &name, std::string *error) {
   devices_.load(main_);
   if (!recorder_.open(main_, display, ext_.xi_event, error) || !gate_.start(display, error))
     return false;
-  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (timer_fd_ < 0) {
-    *error = "cannot create a timer";
-    return false;
-  }
   keys_ = std::make_unique<KeyState>(main_, keymap_);
   windows_ = std::make_unique<Windows>(main_, ext_.xres);
   windows_->watch();
   XkbSelectEvents(main_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                   XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
   clipboard_ = std::make_unique<Clipboard>(main_);
-  injector_ = std::make_unique<Injector>(main_, keymap_, devices_, guardian_, *keys_);
+  injector_ = std::make_unique<Injector>(main_, gate_, keymap_, devices_, guardian_, *keys_);
+  keys_->before_query([this] { injector_->settle(); });
+  injector_->load_repeat();
+  XkbSelectEventDetails(main_, XkbUseCoreKbd, XkbControlsNotify, XkbControlsEnabledMask,
+                        XkbControlsEnabledMask);
+  // The hierarchy is watched for the life of the connection: new devices of the person.
+  unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(hierarchy, XI_HierarchyChanged);
+  XIEventMask all{XIAllDevices, static_cast<int>(sizeof hierarchy), hierarchy};
+  XISelectEvents(main_, DefaultRootWindow(main_), &all, 1);
   update_selections();
   XFlush(main_);
   return true;
@@ -230,7 +248,6 @@ Desktop::~Desktop() {
   layout_player().attach(nullptr, nullptr);
   // A broken connection is left as it is: Xlib may still count another thread as reading it.
   if (main_ && !lost) XCloseDisplay(main_);
-  if (timer_fd_ >= 0) close(timer_fd_);
   // Over a broken connection nothing above reached the server: the guardian's own connection may.
   if (lost)
     guardian_.abandon();
@@ -238,24 +255,29 @@ Desktop::~Desktop() {
     guardian_.stop();
 }
 
-// Raw events tell the person's own keys, for Escape during a playback.
+// Raw events tell the person's own keys, for Escape during a playback. They are selected on the
+// person's devices only: the played events would wake the program once more each.
 void Desktop::update_selections() {
   const bool recording = input::hook_installed(WH_JOURNALRECORD);
   unsigned want = 0;
   if (playing_ || injector_->devices_grabbed() || injector_->restoring())
     want =
         XI_RawKeyPressMask | XI_RawKeyReleaseMask | XI_RawButtonPressMask | XI_RawButtonReleaseMask;
-  if (want != raw_selected_) {
-    unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
+  const std::vector<int> none;
+  const std::vector<int> &devices = want ? devices_.person() : none;
+  if (want != raw_selected_ || devices != raw_devices_) {
+    unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {}, off[XIMaskLen(XI_LASTEVENT)] = {};
     for (int type = 0; type < 32; ++type)
       if (want & (1u << type)) XISetMask(raw, type);
-    XIEventMask masters{XIAllMasterDevices, static_cast<int>(sizeof raw), raw};
-    XISelectEvents(main_, DefaultRootWindow(main_), &masters, 1);
-    unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(hierarchy, XI_HierarchyChanged);
-    XIEventMask all{XIAllDevices, static_cast<int>(sizeof hierarchy), hierarchy};
-    XISelectEvents(main_, DefaultRootWindow(main_), &all, 1);
+    std::vector<XIEventMask> masks;
+    for (int id : raw_devices_)
+      if (std::find(devices.begin(), devices.end(), id) == devices.end())
+        masks.push_back({id, static_cast<int>(sizeof off), off});
+    for (int id : devices) masks.push_back({id, static_cast<int>(sizeof raw), raw});
+    if (!masks.empty())
+      XISelectEvents(main_, DefaultRootWindow(main_), masks.data(), static_cast<int>(masks.size()));
     raw_selected_ = want;
+    raw_devices_ = devices;
     XFlush(main_);
   }
   if (recording && !recorder_.enabled()) {
@@ -356,6 +378,7 @@ void Desktop::stop_holding() {
 
 void Desktop::take_person_event(int type, int source, int detail, Time time) {
   if (devices_.is_xtest(source)) return;
+  keys_->invalidate();
   const bool press = type == XI_KeyPress || type == XI_ButtonPress;
   if (type == XI_KeyPress || type == XI_KeyRelease) {
     const auto keycode = static_cast<unsigned>(detail);
@@ -395,12 +418,22 @@ void Desktop::take_main_events() {
     XNextEvent(main_, &ev);
     // A client of XKEYBOARD hears of a new mapping, a new modifier map and a new keyboard (another
     // layout) through its events, which the core MappingNotify does not always reach.
+    // The master keyboard announces a new keyboard whenever its input comes from another device
+    // (the person's keys after played ones), which is mostly the same map: it is read again a
+    // little later, so that a press that came with the notice is decided first.
+    if (ev.type == ext_.xkb_event &&
+        reinterpret_cast<const XkbAnyEvent &>(ev).xkb_type == XkbControlsNotify) {
+      const auto &c = reinterpret_cast<const XkbControlsNotifyEvent &>(ev);
+      injector_->master_repeats((c.enabled_ctrls & XkbRepeatKeysMask) != 0);
+      continue;
+    }
     if (ev.type == MappingNotify || ev.type == ext_.xkb_event) {
       // A playback's own spare keycodes change neither the keymap nor the grabs.
       if (own_mapping_change(ev)) continue;
       if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
-      keymap_.load(main_);
-      if (on_keymap_change) on_keymap_change();
+      if (!keymap_stale_)
+        keymap_reload_ns_ = plat::clock::monotonic_ns() + int64_t{kKeymapReloadMs} * 1000000;
+      keymap_stale_ = true;
       continue;
     }
     if (ev.type != GenericEvent) {
@@ -412,7 +445,9 @@ void Desktop::take_main_events() {
     const int type = ev.xcookie.evtype;
     if (type == XI_HierarchyChanged) {
       devices_.load(main_);
-      if (playing_) injector_->grab_new_devices();
+      keys_->invalidate();
+      if (playing_ && !begin_pending_) injector_->grab_new_devices();
+      update_selections();
     } else if (type >= XI_RawKeyPress && type <= XI_RawMotion) {
       const auto *raw = static_cast<const XIRawEvent *>(ev.xcookie.data);
       take_person_event(type - XI_RawKeyPress + XI_KeyPress, raw->sourceid, raw->detail, raw->time);
@@ -424,6 +459,13 @@ void Desktop::take_main_events() {
     // The events of the devices grabbed during a playback arrive here too and end here.
     XFreeEventData(main_, &ev.xcookie);
   }
+}
+
+void Desktop::reload_keymap() {
+  keymap_stale_ = false;
+  const Keymap before = keymap_;
+  keymap_.load(main_);
+  if (!(keymap_ == before) && on_keymap_change) on_keymap_change();
 }
 
 void Desktop::release_devices_when_free() {
@@ -461,7 +503,12 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
   release_devices_when_free();
   update_selections();
   windows_->forget_liveness();
-  keys_->invalidate();
+  // Outside a playback the person may have changed the keys meanwhile; during one, only the
+  // person's events (taken in below) and what is played change them.
+  if (!injector_->devices_grabbed()) keys_->invalidate();
+  // What was played goes out before the wait.
+  injector_->send();
+  played_since_service_ = 0;
   const bool recording = recorder_.enabled();
   int64_t now = plat::clock::monotonic_ns();
 
@@ -476,13 +523,13 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     next_record_read_ns_ = now + int64_t{kRecordReadMs} * 1000000;
   }
 
-  enum { kMain, kRecord, kGate, kTimer, kLost, kFixed };
+  enum { kMain, kRecord, kGate, kLost, kFixed };
   const bool lost = display_lost();
-  std::vector<pollfd> fds(kFixed + watches_.size());
+  std::vector<pollfd> &fds = fds_;
+  fds.resize(kFixed + watches_.size());
   fds[kMain] = {lost ? -1 : ConnectionNumber(main_), POLLIN, 0};
   fds[kRecord] = {recording && awaiting_ && !lost ? recorder_.fd() : -1, POLLIN, 0};
   fds[kGate] = {gate_.wake_fd(), POLLIN, 0};
-  fds[kTimer] = {timer_fd_, POLLIN, 0};
   fds[kLost] = {lost_fd(), POLLIN, 0};
   for (size_t i = 0; i < watches_.size(); ++i) fds[kFixed + i] = {watches_[i].fd, POLLIN, 0};
 
@@ -493,18 +540,17 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
   earliest(recording, next_record_read_ns_);
   earliest(awaiting_.has_value(), awaiting_deadline_ns_);
   earliest(holding_, hold_deadline_ns_);
-  if (until != timer_armed_ns_) {
-    itimerspec t{};
-    t.it_value.tv_sec = static_cast<time_t>(until / 1000000000);
-    t.it_value.tv_nsec = static_cast<long>(until % 1000000000);
-    timerfd_settime(timer_fd_, TFD_TIMER_ABSTIME, &t, nullptr);  // 0 disarms it
-    timer_armed_ns_ = until;
-  }
+  earliest(keymap_stale_, keymap_reload_ns_);
   // Xlib may already hold events it read along with a reply; they must not wait for the socket.
   const bool queued = XEventsQueued(main_, QueuedAlready) > 0;
-  const bool due = until && until <= now;
-  const timespec zero{0, 0};
-  ppoll(fds.data(), fds.size(), block && !queued && !due ? nullptr : &zero, nullptr);
+  // The wait ends at the deadline: ppoll's timeout is the time left to it, in nanoseconds.
+  timespec left{0, 0};
+  if (block && !queued && until > now) {
+    left.tv_sec = static_cast<time_t>((until - now) / 1000000000);
+    left.tv_nsec = static_cast<long>((until - now) % 1000000000);
+  }
+  const bool forever = block && !queued && !until;
+  ppoll(fds.data(), fds.size(), forever ? nullptr : &left, nullptr);
   now = plat::clock::monotonic_ns();
 
   if (queued || (fds[kMain].revents & POLLIN)) take_main_events();
@@ -513,12 +559,8 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     GrabbedPress press;
     while (gate_.take_press(&press)) take_press(press);
   }
-  if (fds[kTimer].revents & POLLIN) {
-    uint64_t expirations;
-    [[maybe_unused]] ssize_t n = read(timer_fd_, &expirations, sizeof expirations);
-    timer_armed_ns_ = 0;
-  }
   if (fds[kLost].revents & POLLIN) end_for_lost_display();
+  if (keymap_stale_ && now >= keymap_reload_ns_ && !display_lost()) reload_keymap();
   if (holding_ && now >= hold_deadline_ns_) stop_holding();  // no grab took that press after all
   if (awaiting_ && now >= awaiting_deadline_ns_) {
     // The recorder never saw it; the press must not wait any longer.
@@ -605,15 +647,27 @@ void Desktop::deliver(const InputEvent &e) {
 void Desktop::play(const input::EventRecord &event) {
   if (display_lost()) return;
   injector_->play(event);
-  // A played key may be grabbed as a hotkey: it waits frozen until it is decided.
-  service(false, nullptr);
+  begin_if_pending();
+  // Events due back to back go out in batches; between them a played key that a grab froze is
+  // decided, and the person's Escape is seen.
+  if (++played_since_service_ >= kPlayBatch) service(false, nullptr);
 }
 
 void Desktop::wait_until(uint32_t due) {
+  begin_if_pending();
   // The wait ends early when the playback does (something it called for in the meantime ended it).
   const int64_t deadline = due_ns(due);
   while (static_cast<int32_t>(due - GetCurrentTime()) > 0 && playing_ && !display_lost())
     service(true, &deadline);
+}
+
+void Desktop::begin_if_pending() {
+  if (!begin_pending_) return;
+  begin_pending_ = false;
+  // A macro key's first events go out first: its decision ended the grab on the same connection.
+  injector_->settle();
+  injector_->begin();
+  update_selections();
 }
 
 void Desktop::playback(bool on) {
@@ -621,17 +675,26 @@ void Desktop::playback(bool on) {
   playing_ = on;
   if (display_lost()) return;
   if (on) {
-    gate_.wait_ungrabbed();  // a macro key's grab must be over before its macro plays
-    injector_->begin();
-  } else {
-    injector_->end();
-    release_devices_when_free();
+    // The person's devices are grabbed once the first events are out (begin_if_pending): the
+    // playback's start waits for nothing.
+    begin_pending_ = true;
+    injector_->play_on_gate();
+    injector_->begin_input();
+    return;
   }
+  begin_pending_ = false;
+  injector_->settle();
+  injector_->end();
+  release_devices_when_free();
   update_selections();
 }
 
 std::optional<std::vector<size_t>> Desktop::grab_hotkeys(const std::vector<Hotkey> &keys) {
   if (display_lost()) return std::nullopt;
+  if (keymap_stale_) {
+    keymap_stale_ = false;
+    keymap_.load(main_);
+  }
   std::vector<KeyGrab> grabs;
   std::vector<size_t> owner;  // which hotkey each grab serves
   std::vector<bool> any(keys.size(), false);

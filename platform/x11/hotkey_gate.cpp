@@ -1,5 +1,6 @@
 #include "platform/x11/hotkey_gate.h"
 
+#include <X11/XKBlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <time.h>
@@ -40,6 +41,10 @@ HotkeyGate::~HotkeyGate() {
 bool HotkeyGate::start(const std::string &display, std::string *error) {
   display_ = open_display(display, error);
   if (!display_) return false;
+  // A playback turns autorepeat off over this connection (the Injector): XKB is set up now, so that
+  // its first use asks the server nothing.
+  int major = XkbMajorVersion, minor = XkbMinorVersion;
+  XkbUseExtension(display_, &major, &minor);
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   command_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake_fd_ < 0 || command_fd_ < 0) {
@@ -119,31 +124,35 @@ bool HotkeyGate::decide(uint64_t id, bool swallow) {
   // on and ends the grab at once: kept until the key's release, it would take whatever the key's
   // macro plays meanwhile. The release then reaches the application, as it does on the system the
   // keyboard hook comes from.
+  // What the key's macro plays goes over this connection too (display()), after the ungrab.
   if (swallow) {
     XAllowEvents(display_, AsyncKeyboard, frozen_.time);
     XUngrabKeyboard(display_, CurrentTime);
-    // What the key's macro plays goes over another connection, which has no order with this one:
-    // the gate thread makes sure the grab is over, and a playback waits for that (wait_ungrabbed).
-    ungrab_pending_ = true;
   } else {
     XAllowEvents(display_, ReplayKeyboard, frozen_.time);
   }
   XFlush(display_);
-  // The flush may have read the next press into Xlib's queue, where the gate's poll cannot see it.
-  signal_fd(command_fd_);
   keyboard_ = Keyboard::Free;
+  wake_if_queued();
   return true;
+}
+
+void HotkeyGate::take_in() {
+  if (!display_ || display_lost()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_if_queued();
+}
+
+// REQUIRES: mutex_ is held.
+void HotkeyGate::wake_if_queued() {
+  // A flush may have read the next press off the socket; the gate thread takes it from Xlib's
+  // queue.
+  if (!display_lost() && XEventsQueued(display_, QueuedAfterReading) > 0) signal_fd(command_fd_);
 }
 
 unsigned HotkeyGate::late() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return late_;
-}
-
-void HotkeyGate::wait_ungrabbed() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  ungrabbed_.wait_for(lock, std::chrono::milliseconds(kDecisionMs),
-                      [&] { return !ungrab_pending_ || stopping_; });
 }
 
 // REQUIRES: mutex_ is held.
@@ -223,11 +232,6 @@ void HotkeyGate::run() {
         grabs_done_.notify_all();
       }
       if (grabs_pending_) apply_grabs();
-      if (ungrab_pending_) {
-        if (!lost) XSync(display_, False);  // the server has ended the grab once it answers
-        ungrab_pending_ = false;
-        ungrabbed_.notify_all();
-      }
       expire_if_late();
       if (keyboard_ == Keyboard::Frozen)
         timeout = static_cast<int>(

@@ -66,9 +66,12 @@ class HotkeyGate {
   bool decide(uint64_t id, bool swallow);
   // Presses replayed because no decision came in time, since the start.
   unsigned late() const;
-  // Returns once the server has ended the grab of the last swallowed press, so that what is played
-  // next reaches the application rather than the grab.
-  void wait_ungrabbed();
+  // The connection that ends the grabs. The server takes a client's requests in order, so what is
+  // played on it after a swallowed press's decision comes after the end of that grab and reaches
+  // the application. Another thread may send on it; it then calls take_in(), because a write may
+  // have read events from the socket where the gate thread's poll no longer sees them.
+  Display *display() const { return display_; }
+  void take_in();
 
  private:
   enum class Keyboard { Free, Frozen };
@@ -76,6 +79,7 @@ class HotkeyGate {
   void apply_grabs();
   void expire_if_late();
   void replay_frozen();
+  void wake_if_queued();
 
   Display *display_ = nullptr;
   std::thread thread_;
@@ -83,8 +87,7 @@ class HotkeyGate {
   int command_fd_ = -1;  // to the gate thread: grabs to change, or stop
 
   mutable std::mutex mutex_;
-  std::condition_variable grabs_done_, ungrabbed_;
-  bool ungrab_pending_ = false;
+  std::condition_variable grabs_done_;
   bool stopping_ = false;
   // Grabs asked for and the outcome, exchanged under mutex_.
   bool grabs_pending_ = false;

@@ -16,8 +16,10 @@ namespace plat::x11 {
 
 void Injector::key(unsigned keycode, bool down) {
   if (down) guardian_.key(keycode, true);
-  XTestFakeKeyEvent(display_, keycode, down ? True : False, CurrentTime);
+  XTestFakeKeyEvent(inject_, keycode, down ? True : False, CurrentTime);
+  queued_ = true;
   held_keys_[keycode] = down;
+  keys_.played_key(keycode, down);
   if (!down) {
     restored_[keycode] = false;
     released_keys_.push_back(keycode);
@@ -25,8 +27,11 @@ void Injector::key(unsigned keycode, bool down) {
 }
 
 void Injector::send() {
-  XFlush(display_);
+  if (!queued_) return;
+  XFlush(inject_);
   if (display_lost()) return;  // nothing was written: the guardian still has to release it
+  queued_ = false;
+  if (inject_ != display_) gate_.take_in();
   // A release is on its way to the server once it has been written: only then may the guardian
   // forget the key. A kill before leaves it to the guardian.
   for (unsigned kc : released_keys_)
@@ -37,8 +42,24 @@ void Injector::send() {
   released_buttons_.clear();
 }
 
+void Injector::play_on_gate() {
+  send();
+  if (gate_.display()) inject_ = gate_.display();
+}
+
+void Injector::settle() {
+  send();
+  if (inject_ == display_) return;
+  if (!display_lost()) {
+    XSync(inject_, False);
+    gate_.take_in();
+  }
+  inject_ = display_;
+}
+
 void Injector::move(int x, int y) {
-  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  XTestFakeMotionEvent(inject_, -1, x, y, CurrentTime);
+  queued_ = true;
   pointer_known_ = true;
   pointer_x_ = x;
   pointer_y_ = y;
@@ -48,8 +69,10 @@ void Injector::button(unsigned b, bool down, int x, int y) {
   // A click lands where it was recorded, wherever the pointer was left.
   if (!pointer_known_ || x != pointer_x_ || y != pointer_y_) move(x, y);
   if (down) guardian_.button(b, true);
-  XTestFakeButtonEvent(display_, b, down ? True : False, CurrentTime);
+  XTestFakeButtonEvent(inject_, b, down ? True : False, CurrentTime);
+  queued_ = true;
   held_buttons_[b] = down;
+  keys_.played_button();
   if (!down) released_buttons_.push_back(b);
 }
 
@@ -66,7 +89,8 @@ void Injector::play(const input::EventRecord &e) {
                           (e.paramH & input::kExtendedKey) != 0};
       // Keys recorded on another keyboard layout, and keys that no key of this keyboard makes.
       const bool down = e.message == WM_KEYDOWN || e.message == WM_SYSKEYDOWN;
-      if (layout_player().key(vk, scan, down, [this](unsigned kc, bool d) { key(kc, d); })) break;
+      if (layout_player().key(vk, scan, down, inject_, [this](unsigned kc, bool d) { key(kc, d); }))
+        break;
       const unsigned kc = keymap_.keycode_for(vk, scan);
       if (kc == 0) return;  // outside a playback: nothing to say it to
       key(kc, down);
@@ -106,8 +130,6 @@ void Injector::play(const input::EventRecord &e) {
     default:
       return;
   }
-  send();
-  keys_.invalidate();
 }
 
 bool Injector::repeat_enabled(unsigned device) {
@@ -134,36 +156,57 @@ void Injector::grab(int deviceid) {
   ErrorTrap trap(display_);
   const Status s = XIGrabDevice(display_, deviceid, DefaultRootWindow(display_), CurrentTime, None,
                                 XIGrabModeAsync, XIGrabModeAsync, False, &mask);
-  if (trap.check() == 0 && s == Success) grabbed_.push_back(deviceid);
+  if (trap.check() == 0 && s == Success) {
+    grabbed_.push_back(deviceid);
+    // The grab holds the person's devices apart from the master: its keys now change only with
+    // what is played.
+    keys_.track(true);
+  }
 }
 
 void Injector::grab_new_devices() {
   for (int id : devices_.person()) grab(id);
 }
 
-void Injector::begin() {
-  layout_player().begin();
-  grab_new_devices();
+void Injector::load_repeat() {
+  master_repeats_ = repeat_enabled(XkbUseCoreKbd);
+}
+
+void Injector::begin_input() {
   // Autorepeat is a control of each keyboard: the XTEST one repeats a key it holds, and the master
-  // takes over the controls of whichever slave it follows.
+  // takes over the controls of whichever slave it follows. The XTEST keyboard's goes off on the
+  // connection the first keys go over, before them, and comes back as the master has it now (the
+  // two agree unless a program set them apart); the master's goes off once the person's devices
+  // are grabbed (begin), so that the setting does not reach them and stays theirs.
   repeat_restore_.clear();
-  // The device whose autorepeat this turned off, 0 when it was off already (or there is none).
-  auto turn_off = [this](unsigned device) {
-    if (device == 0 || !repeat_enabled(device)) return 0;
-    set_repeat(device, false);
-    repeat_restore_.push_back(device);
-    return static_cast<int>(device);
-  };
-  const int xtest = turn_off(static_cast<unsigned>(devices_.xtest_keyboard()));
-  const int master = turn_off(XkbUseCoreKbd);
-  guardian_.repeat_off(xtest, master);
+  repeat_master_ = master_repeats_;
+  const auto xtest = static_cast<unsigned>(devices_.xtest_keyboard());
+  if (xtest != 0) {
+    XkbChangeEnabledControls(inject_, xtest, XkbRepeatKeysMask, 0);
+    queued_ = true;
+    if (repeat_master_) repeat_restore_.push_back(xtest);
+  }
+  guardian_.repeat_off(repeat_master_ ? static_cast<int>(xtest) : 0, 0);
+  // The first key already goes through the layout player (asking the server anything only when
+  // the macro was recorded on another layout).
+  layout_player().begin();
+}
+
+void Injector::begin() {
+  grab_new_devices();
+  if (repeat_master_) {
+    set_repeat(XkbUseCoreKbd, false);
+    repeat_restore_.push_back(XkbUseCoreKbd);
+    const bool xtest = !repeat_restore_.empty() && repeat_restore_.front() != XkbUseCoreKbd;
+    guardian_.repeat_off(xtest ? devices_.xtest_keyboard() : 0, XkbUseCoreKbd);
+  }
   // Turning autorepeat off does not stop a repeat that has begun: the key that started the
   // playback is let go in the server now, as the person is letting go of it into the grab.
   keys_.invalidate();
+  const std::bitset<256> down = keys_.keys_down();
   for (unsigned kc = 8; kc < 256; ++kc)
-    if (keys_.key_down(kc) && !held_keys_[kc] && !keymap_.is_modifier(kc)) key(kc, false);
+    if (down[kc] && !held_keys_[kc] && !keymap_.is_modifier(kc)) key(kc, false);
   send();
-  keys_.invalidate();
 }
 
 void Injector::person_key(unsigned keycode, bool down) {
@@ -178,7 +221,6 @@ void Injector::person_key(unsigned keycode, bool down) {
     return;
   }
   send();
-  keys_.invalidate();
 }
 
 void Injector::end() {
@@ -188,11 +230,12 @@ void Injector::end() {
     if (held_buttons_[b]) button(b, false, pointer_x_, pointer_y_);
   layout_player().end();  // once the keys are up: the spare keycodes they used lose their symbols
   for (unsigned device : repeat_restore_) set_repeat(device, true);
+  if (repeat_master_) master_repeats_ = true;
   repeat_restore_.clear();
+  repeat_master_ = false;
   guardian_.repeat_on();
   pointer_known_ = false;
   send();
-  keys_.invalidate();
 }
 
 std::bitset<256> Injector::person_keys() {
@@ -221,19 +264,22 @@ void Injector::release_devices() {
   if (grabbed_.empty()) return;
   for (int id : grabbed_) XIUngrabDevice(display_, id, CurrentTime);
   grabbed_.clear();
+  keys_.track(false);
   // The server's keys follow the person's devices again: what the person let go of during the grab
   // is let go, and a modifier the person still holds that the playback let go of is pressed again.
   XSync(display_, False);
   keys_.invalidate();
+  const std::bitset<256> server = keys_.keys_down();
   const std::bitset<256> person = person_keys();
   for (unsigned kc = 8; kc < 256; ++kc) {
     if (held_keys_[kc]) continue;
-    const bool down = keys_.key_down(kc);
+    const bool down = server[kc];
     if (down && !person[kc]) {
       key(kc, false);
     } else if (!down && person[kc] && keymap_.is_held_modifier(kc)) {
       guardian_.key(kc, true);
-      XTestFakeKeyEvent(display_, kc, True, CurrentTime);
+      XTestFakeKeyEvent(inject_, kc, True, CurrentTime);
+      queued_ = true;
       restored_[kc] = true;
     }
   }

@@ -19,20 +19,48 @@
 #include "platform/input/route.h"
 #include "platform/x11/devices.h"
 #include "platform/x11/guardian.h"
+#include "platform/x11/hotkey_gate.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/keystate.h"
 
 namespace plat::x11 {
 
+// A playback's first events go over the hotkey gate's connection: a macro key's swallowed press
+// ends its grab there, and the server takes one client's requests in order, so the macro's first
+// key comes after the end of the grab without waiting for the server to confirm it. Once they are
+// out, settle() waits for the server to have taken them and the rest goes over the main
+// connection, with the device grabs, the keyboard controls and the queries.
 class Injector {
  public:
-  Injector(Display *display, const Keymap &keymap, const Devices &devices, Guardian &guardian,
-           KeyState &keys)
-      : display_(display), keymap_(keymap), devices_(devices), guardian_(guardian), keys_(keys) {}
+  Injector(Display *display, HotkeyGate &gate, const Keymap &keymap, const Devices &devices,
+           Guardian &guardian, KeyState &keys)
+      : display_(display),
+        inject_(display),
+        gate_(gate),
+        keymap_(keymap),
+        devices_(devices),
+        guardian_(guardian),
+        keys_(keys) {}
 
+  // Queues the event; send() sends what is queued, so that events due together go out together.
   void play(const input::EventRecord &event);
+  // Sends what is queued (nothing when nothing is).
+  void send();
+  // What is played next goes over the hotkey gate's connection, until settle().
+  void play_on_gate();
+  // Sends what is queued; when it went over the gate's connection, waits until the server has
+  // taken it, and goes back to the main connection, so that a query there sees it.
+  void settle();
 
-  // A playback starts: grabs the person's devices and turns autorepeat off.
+  // Whether the master keyboard repeats keys: read at the start, then told by the server's notices
+  // (the master takes over the controls of the device it follows, and the person may change them).
+  void load_repeat();
+  void master_repeats(bool on) { master_repeats_ = on; }
+  // A playback starts: turns the XTEST keyboard's autorepeat off before its first key (a key that
+  // is down when it goes off repeats all the same).
+  void begin_input();
+  // Its first events are out: grabs the person's devices, turns the master's autorepeat off and
+  // lets go of the keys the person held.
   void begin();
   // A playback has stopped: releases what it holds and turns autorepeat on again. The person's
   // devices stay grabbed while the person holds Escape, so that neither its repeats nor its release
@@ -53,7 +81,6 @@ class Injector {
   void key(unsigned keycode, bool down);
   void button(unsigned button, bool down, int x, int y);
   void move(int x, int y);
-  void send();
   // The keys the person's devices hold, as the server has them on those devices.
   std::bitset<256> person_keys();
   void grab(int deviceid);
@@ -61,6 +88,8 @@ class Injector {
   void set_repeat(unsigned device, bool on);
 
   Display *display_;
+  Display *inject_;
+  HotkeyGate &gate_;
   const Keymap &keymap_;
   const Devices &devices_;
   Guardian &guardian_;
@@ -69,10 +98,13 @@ class Injector {
   std::bitset<8> held_buttons_;
   std::bitset<256> restored_;  // modifiers pressed again for the person after a playback
   std::vector<unsigned> released_keys_, released_buttons_;  // queued, not yet sent
+  bool queued_ = false;                                     // events wait to be sent
   bool pointer_known_ = false;
   int pointer_x_ = 0, pointer_y_ = 0;
   std::vector<int> grabbed_;
   std::vector<unsigned> repeat_restore_;
+  bool master_repeats_ = false;
+  bool repeat_master_ = false;  // the master repeated keys when the playback started
 };
 
 }  // namespace plat::x11

@@ -40,6 +40,7 @@ class Keymap {
   // Takes the keys of a layout read or compiled elsewhere.
   void build(Layout layout);
   const Layout &layout() const { return layout_; }
+  bool operator==(const Keymap &) const = default;
 
   // The key's virtual key in the given event state; 0 when it has none. Only the first level of the
   // first group counts, so the layout's shifted symbols and other groups do not change the key. The
@@ -74,6 +75,7 @@ class Keymap {
   struct Key {
     uint16_t vk = 0;          // by the key's name for F13 and up, else by its first level
     uint16_t numlock_vk = 0;  // keypad keys: the virtual key with Num Lock on
+    bool operator==(const Key &) const = default;
   };
   bool makes(unsigned keycode, uint16_t vk) const;
 

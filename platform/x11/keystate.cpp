@@ -6,6 +6,7 @@ namespace plat::x11 {
 
 unsigned KeyState::mask() {
   if (!pointer_known_) {
+    if (settle_) settle_();
     Window root, child;
     int rx, ry, wx, wy;
     XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask_);
@@ -16,10 +17,32 @@ unsigned KeyState::mask() {
 
 bool KeyState::key_down(unsigned keycode) {
   if (!keys_known_) {
+    if (settle_) settle_();
     XQueryKeymap(display_, keys_);
     keys_known_ = true;
   }
   return keycode < 256 && (keys_[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+std::bitset<256> KeyState::keys_down() {
+  std::bitset<256> down;
+  for (unsigned kc = 0; kc < 256; ++kc)
+    if (key_down(kc)) down[kc] = true;
+  return down;
+}
+
+void KeyState::played_key(unsigned keycode, bool down) {
+  if (!tracking_ || keycode >= 256) {
+    invalidate();
+    return;
+  }
+  const auto bit = static_cast<char>(1 << (keycode % 8));
+  if (down)
+    keys_[keycode / 8] = static_cast<char>(keys_[keycode / 8] | bit);
+  else
+    keys_[keycode / 8] = static_cast<char>(keys_[keycode / 8] & ~bit);
+  // The modifiers are the server's to combine (a lock toggles, two keys may make one modifier).
+  if (keymap_.is_modifier(keycode)) pointer_known_ = false;
 }
 
 int16_t KeyState::key_state(uint16_t vk) {

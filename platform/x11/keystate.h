@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <functional>
 
 #include "platform/keystate.h"
 #include "platform/x11/keymap.h"
@@ -20,9 +22,20 @@ class KeyState : public plat::keystate::Source {
   int16_t key_state(uint16_t vk) override;
   int16_t async_key_state(uint16_t vk) override;
 
-  // The server's state may have changed (an event arrived, one was played): ask it again when
-  // needed.
+  // The server's state may have changed (an event arrived): ask it again when needed.
   void invalidate() { pointer_known_ = keys_known_ = false; }
+  // While on, nothing but what is played changes the server's keys (the person's devices are
+  // grabbed apart from the master), so a played key updates what is known instead of making it
+  // unknown: a playback asks the server once.
+  void track(bool on) {
+    tracking_ = on;
+    invalidate();
+  }
+  // A key or button was played. Like the master device, the last press or release of a key wins.
+  void played_key(unsigned keycode, bool down);
+  void played_button() { pointer_known_ = false; }
+  // Called before each query, so that it answers after what was played.
+  void before_query(std::function<void()> settle) { settle_ = std::move(settle); }
   // The modifier and button mask is known without asking (the state a frozen keyboard's event
   // carries).
   void use_mask(unsigned mask) {
@@ -37,6 +50,7 @@ class KeyState : public plat::keystate::Source {
   unsigned mask();
   // Whether the server has the key down now.
   bool key_down(unsigned keycode);
+  std::bitset<256> keys_down();
 
  private:
   struct Person {
@@ -47,7 +61,8 @@ class KeyState : public plat::keystate::Source {
 
   Display *display_;
   const Keymap &keymap_;
-  bool pointer_known_ = false, keys_known_ = false;
+  bool pointer_known_ = false, keys_known_ = false, tracking_ = false;
+  std::function<void()> settle_;
   unsigned mask_ = 0;
   char keys_[32] = {};
   std::array<Person, 256> person_{};

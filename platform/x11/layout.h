@@ -27,6 +27,7 @@ struct LayoutKey {
   unsigned long sym(unsigned level) const { return level < syms.size() ? syms[level] : 0; }
   unsigned long sym_in(unsigned state) const { return sym(level(state)); }
   bool empty() const;
+  bool operator==(const LayoutKey &) const = default;
 };
 
 struct Layout {
@@ -38,6 +39,7 @@ struct Layout {
 
   // The modifier bits of the keys whose first symbol is keysym; 0 when there is none.
   unsigned modifier_of(unsigned long keysym) const;
+  bool operator==(const Layout &) const = default;
 };
 
 // The symbols a recording made without a layout of its own is read with (the headless desktop's,

@@ -31,15 +31,32 @@ void LayoutPlayer::attach(Display *display, const Keymap *current) {
   bound_.clear();
 }
 
+const Keymap &LayoutPlayer::current_without_own_bindings() {
+  // The server's map may have been read while a spare keycode was bound for a playback; it is
+  // spare again now.
+  const Layout &layout = current_->layout();
+  const bool stale = std::any_of(ever_bound_.begin(), ever_bound_.end(), [&](unsigned kc) {
+    return kc < layout.keys.size() && !layout.keys[kc].empty();
+  });
+  if (!stale) return *current_;
+  Layout cleaned = layout;
+  for (unsigned kc : ever_bound_)
+    if (kc < cleaned.keys.size()) cleaned.keys[kc] = LayoutKey{};
+  cleaned_.emplace();
+  cleaned_->build(std::move(cleaned));
+  return *cleaned_;
+}
+
 void LayoutPlayer::begin() {
   typist_.reset();
   same_ = true;
   if (!current_) return;
-  const Layout &now = current_->layout();
+  const Keymap &here = current_without_own_bindings();
+  const Layout &now = here.layout();
   const std::string wanted = recorded_.empty() ? kUsSymbols : recorded_;
   // A server that does not name its layout is taken to have the recording's.
   if (now.symbols.empty() || wanted == now.symbols) {
-    typist_.emplace(*current_, *current_, 0);
+    typist_.emplace(here, here, 0);
     return;
   }
   if (!compiled_ || compiled_->symbols != wanted || compiled_->keycodes != now.keycodes) {
@@ -52,16 +69,16 @@ void LayoutPlayer::begin() {
   }
   if (!compiled_->ok) {
     report_.layout_problem = wanted;
-    typist_.emplace(*current_, *current_, 0);
+    typist_.emplace(here, here, 0);
     return;
   }
   XkbStateRec state{};
   XkbGetState(display_, XkbUseCoreKbd, &state);
-  typist_.emplace(compiled_->keymap, *current_, state.locked_mods);
+  typist_.emplace(compiled_->keymap, here, state.locked_mods);
   same_ = false;
 }
 
-bool LayoutPlayer::key(uint16_t vk, ScanCode scan, bool down,
+bool LayoutPlayer::key(uint16_t vk, ScanCode scan, bool down, Display *connection,
                        const std::function<void(unsigned, bool)> &press) {
   if (!typist_) return false;
   if (same_ && current_->keycode_for(vk, scan) != 0) return false;
@@ -72,7 +89,7 @@ bool LayoutPlayer::key(uint16_t vk, ScanCode scan, bool down,
     if (s.kind == Stroke::Bind) {
       // Both levels, so that Shift held for the macro changes nothing.
       KeySym syms[2] = {s.keysym, s.keysym};
-      XChangeKeyboardMapping(display_, static_cast<int>(s.keycode), 2, syms, 1);
+      XChangeKeyboardMapping(connection, static_cast<int>(s.keycode), 2, syms, 1);
       bound_.push_back(s.keycode);
       if (std::find(ever_bound_.begin(), ever_bound_.end(), s.keycode) == ever_bound_.end())
         ever_bound_.push_back(s.keycode);

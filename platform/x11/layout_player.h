@@ -37,8 +37,10 @@ class LayoutPlayer {
   // layout once.
   void begin();
   // Plays a recorded key event through press (a keycode, down) when it needs more than the key
-  // current gives its virtual key; false leaves the event to the caller.
-  bool key(uint16_t vk, ScanCode scan, bool down, const std::function<void(unsigned, bool)> &press);
+  // current gives its virtual key; false leaves the event to the caller. A spare keycode is bound
+  // on connection, the one press sends on, so that the server takes the binding first.
+  bool key(uint16_t vk, ScanCode scan, bool down, Display *connection,
+           const std::function<void(unsigned, bool)> &press);
   // The playback stopped and the keys it held are up: the spare keycodes lose their symbols.
   void end();
 
@@ -53,6 +55,10 @@ class LayoutPlayer {
 
   Display *display_ = nullptr;
   const Keymap *current_ = nullptr;
+  // The current keymap with this program's spare keycodes empty, when the server's was read while
+  // one was bound.
+  std::optional<Keymap> cleaned_;
+  const Keymap &current_without_own_bindings();
   std::string recorded_;
   // The last layout compiled, kept for the next playback of a macro of the same layout.
   std::optional<CompiledLayout> compiled_;

@@ -391,8 +391,9 @@ TEST_F(LayoutsOnXvfb, AKeyNothingCanTypeIsNamedAndFailsThePlayback) {
   ASSERT_NE(mc::define_macro(body, KEY{}, "", "Odd", true), MDEX_NONE);
   mc::end_file();
   EXPECT_EQ(morix_run({"play", file, "Odd"}), 1) << err();
-  EXPECT_NE(err().find("morix: 2 played keys could not be typed on this keyboard: {df} 2 times"),
-            std::string::npos)
+  EXPECT_NE(
+      err().find("morix play: 2 played keys could not be typed on this keyboard: {df} 2 times"),
+      std::string::npos)
       << err();
   EXPECT_TRUE(log.wait_until([&] { return log.typed() == "a"; }, 5s)) << log.typed();
 }
@@ -433,7 +434,7 @@ TEST_F(LayoutsOnXvfb, ALayoutThatCannotBeCompiledIsNamedAndTheKeysPlayInTheirPla
     ASSERT_NE(m, MDEX_NONE);
     log.forget();
     EXPECT_EQ(morix_run({"play", file, "Elsewhere"}), 0) << err();
-    EXPECT_NE(err().find(std::string("morix: the macro was recorded on the keyboard layout ") +
+    EXPECT_NE(err().find(std::string("morix play: the macro was recorded on the keyboard layout ") +
                          c.said + ", which this display cannot compile"),
               std::string::npos)
         << err();
