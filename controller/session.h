@@ -29,8 +29,8 @@ void end_file();
 // Prints the pending error report (MERR_TEXT) to standard error under a line of context, each line
 // under the command's prefix (messages.h): "CONTEXT: REASON", the reason being the system's (see
 // file_reason) when given, else the report's cause (its most specific entry), then the report's
-// numbered lines; "CONTEXT" alone when there is neither.
-void report_errors(const std::string &context, const std::string &reason = {});
+// numbered lines; "CONTEXT" alone when there is neither. Returns that reason ("" for none).
+std::string report_errors(const std::string &context, const std::string &reason = {});
 
 // What the system says about using the macro file at path, for a failure of the data base: the
 // text of the errno that opening it (for writing, or creating it) gives, "" when it opens. Asks
