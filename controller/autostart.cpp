@@ -181,8 +181,9 @@ int cmd_autostart(const Args &args) {
   } else if (found == Found::Other) {
     code = refuse_other(file, what);
   } else if (mode.empty()) {
-    std::printf(found == Found::File ? "autostart is on: %s\n" : "autostart is off: %s does not "
-                                                                 "exist\n",
+    std::printf(found == Found::File ? "autostart is on: %s\n"
+                                     : "autostart is off: %s does not "
+                                       "exist\n",
                 shown.c_str());
   } else if (mode == "off") {
     if (found == Found::Missing) {
@@ -200,15 +201,16 @@ int cmd_autostart(const Args &args) {
     int error = 0;
     if (exec.empty()) {
       say("cannot name this program in an autostart entry: %s\n",
-          program.empty() ? "its path cannot be read" : "its path holds control characters or is "
-                                                        "not UTF-8");
+          program.empty() ? "its path cannot be read"
+                          : "its path holds control characters or is "
+                            "not UTF-8");
       code = 1;
     } else if (!write_entry(dir, entry_text(exec), &error)) {
       say("cannot write %s: %s\n", shown.c_str(), std::strerror(error));
       code = 1;
     } else {
-      std::printf("autostart is on: %s starts \"%s run\" with the desktop session\n",
-                  shown.c_str(), printable(program).c_str());
+      std::printf("autostart is on: %s starts \"%s run\" with the desktop session\n", shown.c_str(),
+                  printable(program).c_str());
     }
   }
   close(dir);

@@ -1,4 +1,5 @@
-// morix autostart on|off: the person's XDG autostart entry, $XDG_CONFIG_HOME/autostart/morix.desktop
+// morix autostart on|off: the person's XDG autostart entry,
+// $XDG_CONFIG_HOME/autostart/morix.desktop
 // (~/.config/autostart/morix.desktop), which starts morix run with the desktop session.
 #pragma once
 

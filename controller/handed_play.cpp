@@ -156,8 +156,7 @@ std::optional<int> play_through_resident(const PlayCommand &command, const Comma
       say("another live controller uses the instance %s: pid %d, file %s\n"
           "it plays the macros of its own file only, and %s is another; wait for it to end, or "
           "choose another instance with MORIX_INSTANCE\n",
-          plat::instance::segment_name(), keeper, own ? holds : "(none)",
-          printable(file).c_str());
+          plat::instance::segment_name(), keeper, own ? holds : "(none)", printable(file).c_str());
       return 1;
     }
     request.mdex = chosen_macro(command.choice, file);
@@ -210,8 +209,7 @@ std::optional<int> play_through_resident(const PlayCommand &command, const Comma
     }
     PlayReply reply;
     if (!decode(bytes, &reply)) {
-      say("morix run (pid %d) answered in a way this morix does not know (another version?)\n",
-          to);
+      say("morix run (pid %d) answered in a way this morix does not know (another version?)\n", to);
       return 1;
     }
     if (heard == door::Heard::Reply) {
@@ -223,11 +221,10 @@ std::optional<int> play_through_resident(const PlayCommand &command, const Comma
     }
     switch (reply.kind) {
       case PlayReply::Played:
-        std::fprintf(progress(), "played \"%s\" (by morix run, pid %d)\n", shown.c_str(), to);
+        std::fprintf(progress(), "morix run (pid %d) played \"%s\"\n", to, shown.c_str());
         return 0;
       case PlayReply::Refused:
-        say("morix run (pid %d) did not play \"%s\": %s\n", to, shown.c_str(),
-            reply.text.c_str());
+        say("morix run (pid %d) did not play \"%s\": %s\n", to, shown.c_str(), reply.text.c_str());
         return 1;
       default:
         say("morix run (pid %d): \"%s\" did not play to its end: %s\n", to, shown.c_str(),

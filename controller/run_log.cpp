@@ -22,8 +22,8 @@ int g_folder = -1;  // the log's folder, open while the messages go to the log
 // The log opened in its folder for appending: never through a link put in its place, and only a
 // regular file of this user (then made 0600). -1 when it cannot be.
 int open_log(int folder) {
-  const int fd = openat(folder, kLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+  const int fd =
+      openat(folder, kLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||

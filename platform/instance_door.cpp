@@ -150,7 +150,8 @@ Heard wait_reply(uint32_t ticket, uint32_t *seen, std::string *bytes, int timeou
     if (left <= 0) return Heard::Nothing;
     // A keeper that dies wakes nobody: the wait is cut into short ones that look again.
     const int64_t slice = std::min<int64_t>(left, 200 * 1000000);
-    const timespec t{static_cast<time_t>(slice / 1000000000), static_cast<long>(slice % 1000000000)};
+    const timespec t{static_cast<time_t>(slice / 1000000000),
+                     static_cast<long>(slice % 1000000000)};
     os().futex_wait(&detail::door_words()->replies, replies, &t);
   }
 }

@@ -3,7 +3,6 @@
 #include <getopt.h>
 #include <morix/morixdb.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,8 +94,9 @@ int main(int argc, char **argv) {
     default_file = plat::xdg::default_macro_file();
     const std::string folder = default_file.substr(0, default_file.rfind('/'));
     if (default_file.empty()) {
-      std::fprintf(stderr, "morixfv: no macro file named, and no home folder to keep the default "
-                           "one in; name a FILE\n");
+      std::fprintf(stderr,
+                   "morixfv: no macro file named, and no home folder to keep the default "
+                   "one in; name a FILE\n");
       return 1;
     }
     if (!plat::xdg::make_private_folders(folder)) {
