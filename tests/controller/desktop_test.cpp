@@ -47,10 +47,9 @@ class Desktop : public ::testing::Test {
   // are the test's (unset unless given).
   Outcome morix(const std::vector<std::string> &args, std::vector<std::string> env = {},
                 const std::string &input = "", const StandardError &err = {}) {
-    std::vector<std::string> all = {"HOME=" + home_, "MORIX_DESKTOP=headless",
-                                    "MORIX_INSTANCE=private", "XDG_DATA_HOME",
-                                    "XDG_CONFIG_HOME", "XDG_STATE_HOME", "INVOCATION_ID",
-                                    "JOURNAL_STREAM"};
+    std::vector<std::string> all = {
+        "HOME=" + home_,   "MORIX_DESKTOP=headless", "MORIX_INSTANCE=private", "XDG_DATA_HOME",
+        "XDG_CONFIG_HOME", "XDG_STATE_HOME",         "INVOCATION_ID",          "JOURNAL_STREAM"};
     // What env gives replaces the defaults of the same name.
     auto name = [](const std::string &v) { return v.substr(0, v.find('=')); };
     std::erase_if(all, [&](const std::string &d) {
@@ -101,9 +100,8 @@ TEST_F(Desktop, RunWithoutAFileMakesThePersonsOwnWherePathSaysAndKeepsItPrivate)
     EXPECT_NE(run.err.find("defined \"Macro 1\""), std::string::npos) << run.err;
     EXPECT_EQ(mode_of(file), 0600);
     // Every folder it made is the person's alone.
-    for (fs::path f = fs::path(file).parent_path(); f.string().size() > folder_.path().size() &&
-                                                    f != fs::path(home_);
-         f = f.parent_path())
+    for (fs::path f = fs::path(file).parent_path();
+         f.string().size() > folder_.path().size() && f != fs::path(home_); f = f.parent_path())
       EXPECT_EQ(mode_of(f.string()), 0700) << f;
     const Outcome ls = morix({"ls", file}, env);
     EXPECT_NE(ls.out.find("Macro 1"), std::string::npos) << ls.out << ls.err;
@@ -198,8 +196,8 @@ TEST_F(Desktop, AutostartOnWritesAnEntryForThisMorixAndOffRemovesIt) {
       const int status = std::system(command.c_str());
       return std::make_pair(WEXITSTATUS(status), read_text(folder_.file(".out")));
     };
-    EXPECT_EQ(copy({"autostart"}), std::make_pair(0, "autostart is off: " + entry +
-                                                         " does not exist\n"));
+    EXPECT_EQ(copy({"autostart"}),
+              std::make_pair(0, "autostart is off: " + entry + " does not exist\n"));
     EXPECT_EQ(copy({"autostart", "on"}),
               std::make_pair(0, "autostart is on: " + entry + " starts \"" + program +
                                     " run\" with the desktop session\n"));
@@ -263,8 +261,8 @@ TEST_F(Desktop, RunLogsWhenItsStandardErrorLeadsNowhere) {
   const std::string state = "XDG_STATE_HOME=" + folder_.file("state");
   struct stat null {};
   ASSERT_EQ(stat("/dev/null", &null), 0);
-  const std::string null_stream = "JOURNAL_STREAM=" + std::to_string(null.st_dev) + ":" +
-                                  std::to_string(null.st_ino);
+  const std::string null_stream =
+      "JOURNAL_STREAM=" + std::to_string(null.st_dev) + ":" + std::to_string(null.st_ino);
   struct Case {
     const char *what;
     StandardError err;
