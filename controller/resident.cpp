@@ -51,15 +51,16 @@ Resident::Resident(LiveSession &live, const RunCommand &command) : live_(live) {
       [[maybe_unused]] ssize_t w = write(knock_fd_, &one, sizeof one);
     }
   });
-  auto before = live_.after_playback;
-  live_.after_playback = [this, before] {
-    if (before) before();
+  before_ = live_.after_playback;
+  live_.after_playback = [this] {
+    if (before_) before_();
     playback_ended();
   };
 }
 
 Resident::~Resident() {
   if (knock_fd_ < 0) return;
+  live_.after_playback = before_;  // the session may outlive this
   if (on_x11_) plat::x11::unwatch_fd(knock_fd_);
   stopping_.store(true);
   door::close();  // wakes the thread

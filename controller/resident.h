@@ -43,9 +43,10 @@ class Resident {
   bool on_x11_ = false;
   std::atomic<bool> stopping_{false};
   std::thread waiter_;
-  uint32_t playing_for_ = 0;  // the ticket of the playback being played for another program
-  LiveOptions saved_;         // the session's options, given back when it has ended
-  std::string input_;         // what standard input gave beyond the last line
+  uint32_t playing_for_ = 0;      // the ticket of the playback being played for another program
+  LiveOptions saved_;             // the session's options, given back when it has ended
+  std::function<void()> before_;  // what the session did after a playback before
+  std::string input_;             // what standard input gave beyond the last line
   bool input_ended_ = false;
 };
 

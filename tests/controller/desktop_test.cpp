@@ -265,22 +265,27 @@ TEST_F(Desktop, RunLogsWhenItsStandardErrorLeadsNowhere) {
       "JOURNAL_STREAM=" + std::to_string(null.st_dev) + ":" + std::to_string(null.st_ino);
   struct Case {
     const char *what;
-    StandardError err;
-    std::vector<std::string> env;
+    const char *to;    // where standard error goes: nullptr closed, "" a file of the test's
+    std::string more;  // in the environment besides XDG_STATE_HOME
     bool logs;
   };
   const Case cases[] = {
-      {"/dev/null", {"/dev/null", false}, {state}, true},
-      {"closed", {"", true}, {state}, true},
-      {"a file", {"", false}, {state}, false},
-      {"a service's", {"/dev/null", false}, {state, "INVOCATION_ID=0123abcd"}, false},
-      {"the journal", {"/dev/null", false}, {state, null_stream}, false},
-      {"another stream's", {"/dev/null", false}, {state, "JOURNAL_STREAM=1:2"}, true},
+      {"/dev/null", "/dev/null", "", true},
+      {"closed", nullptr, "", true},
+      {"a file", "", "", false},
+      {"a service's", "/dev/null", "INVOCATION_ID=0123abcd", false},
+      {"the journal", "/dev/null", null_stream, false},
+      {"another stream's", "/dev/null", "JOURNAL_STREAM=1:2", true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder_.file("state"));
-    const Outcome o = morix({"run", "f.mxm"}, c.env, "{Ctrl+Shift+M}", c.err);
+    std::vector<std::string> env = {state};
+    if (!c.more.empty()) env.push_back(c.more);
+    StandardError err;
+    err.closed = c.to == nullptr;
+    if (c.to) err.to = c.to;
+    const Outcome o = morix({"run", "f.mxm"}, env, "{Ctrl+Shift+M}", err);
     EXPECT_EQ(o.code, 0);
     EXPECT_EQ(mode_of(log), c.logs ? 0600 : -1);
     if (!c.logs) continue;
