@@ -13,6 +13,7 @@
 #include "controller/live_desktops.h"
 #include "controller/messages.h"
 #include "controller/printable.h"
+#include "controller/resident.h"
 #include "platform/input/clipboard.h"
 #include "platform/vk.h"
 #include "platform/window/headless.h"
@@ -89,10 +90,11 @@ int run_on_headless(const RunCommand &command) {
   HeadlessDesktop desktop(command.clipboard);
   LiveSession live(command.live, progress());
   if (!live.begin(Open::CreateIfMissing)) return 1;
+  Resident resident(live, command);  // plays what morix play hands it, between the lines
   // Each line is typed as it arrives, and what it asked for is carried out before the next is read.
   std::string line, error;
   bool first = true;
-  while (std::getline(std::cin, line)) {
+  while (resident.next_line(&line, [&desktop] { desktop.pump(); })) {
     if (!first) plat::headless::key(VK_RETURN);
     first = false;
     size_t at = 0;

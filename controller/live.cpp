@@ -1,14 +1,21 @@
 // morix record, play and run: their command lines and help, and the desktop that carries them out.
 #include "controller/live.h"
 
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "controller/default_file.h"
+#include "controller/handed_play.h"
 #include "controller/live_command_line.h"
 #include "controller/live_desktops.h"
 #include "controller/macro_choice.h"
 #include "controller/messages.h"
 #include "controller/options.h"
 #include "controller/recording.h"
+#include "controller/run_log.h"
 
 namespace morix::controller {
 
@@ -94,7 +101,10 @@ int cmd_play(const Args &args) {
       "                       terminal, and without a terminal finishes\n"
       "  --delay SECONDS      X11: wait this long (0 to 3600) before playing, counting down, to\n"
       "                       focus the window\n"
-      "  --clipboard TEXT     headless: the text on the clipboard, for the macro's conditions\n";
+      "  --clipboard TEXT     headless: the text on the clipboard, for the macro's conditions\n"
+      "  While morix run is resident on the same instance and file, the playback is handed to\n"
+      "  it: it plays the macro with these --speed, --repeat and --moves (its own answers for\n"
+      "  --interrupt and --launch), and play waits for the end and reports it.\n";
   const std::string help = live_help(std::string(kHelp) + kLaunchHelp);
   PlayCommand c;
   CommandLine line("play", help.c_str(), args,
@@ -122,16 +132,22 @@ int cmd_play(const Args &args) {
   c.clipboard = p.clipboard;
   c.delay_seconds = p.delay;
   c.display = p.display;
+  // A resident morix run plays it, into the application that has the focus.
+  if (const std::optional<int> handed = play_through_resident(c, line)) return *handed;
   if (p.no_display) say_headless("plays into its editor and prints what it received");
   return p.desktop == Desktop::X11 ? play_on_x11(c) : play_on_headless(c);
 }
 
 int cmd_run(const Args &args) {
   static const char kHelp[] =
-      "usage: morix run FILE [OPTIONS]\n"
-      "  A session with every hotkey and macro key live. Ctrl+Shift+R starts and ends a\n"
+      "usage: morix run [FILE] [OPTIONS]\n"
+      "  A session with every hotkey and macro key live, on FILE (made when it does not exist)\n"
+      "  or the person's default macro file (see morix path). Ctrl+Shift+R starts and ends a\n"
       "  recording, which is defined as \"Macro N\" under --key; a macro key plays its macro;\n"
-      "  Escape interrupts a playback. It says on standard error what happens.\n"
+      "  Escape interrupts a playback. It says on standard error what happens; when that leads\n"
+      "  nowhere (/dev/null, as a desktop launcher may give it), in the log file\n"
+      "  $XDG_STATE_HOME/morix/morix.log (~/.local/state/morix/morix.log). morix play hands\n"
+      "  it the playbacks it is asked for while it runs.\n"
       "  On X11 it stays until Ctrl+C (SIGINT) or SIGTERM.\n"
       "  On the headless desktop it acts on each line of standard input as the line arrives:\n"
       "  the line is typed into the editor, with {Ctrl+Shift+R}, {F9}, {Esc}, {Enter} and\n"
@@ -170,11 +186,19 @@ int cmd_run(const Args &args) {
                     {"launch", true},
                     {"launch-wait", true}});
   LiveArgs p;
-  if (!line.ok() || !read_live_args(line, &p) || !line.expect_operands(1, 1))
+  if (!line.ok() || !read_live_args(line, &p) || !line.expect_operands(0, 1))
     return line.exit_code();
+  log_messages_of_run();
   RunCommand c;
   c.live = p.live;
-  c.live.file = p.positional[0];
+  if (p.positional.empty()) {
+    const std::optional<std::string> file = prepared_default_file();
+    if (!file) return 1;
+    c.live.file = *file;
+    c.new_file = access(file->c_str(), F_OK) != 0;
+  } else {
+    c.live.file = p.positional[0];
+  }
   c.clipboard = p.clipboard;
   c.display = p.display;
   if (p.no_display) say_headless(kReadsTyping);

@@ -31,6 +31,7 @@ struct PlayCommand {
 
 struct RunCommand {
   LiveOptions live;
+  bool new_file = false;  // the default macro file, made by this run: kept the person's own
   std::optional<std::string> clipboard;  // headless: the text on the clipboard at the start
   std::string display;
 };

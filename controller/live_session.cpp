@@ -313,6 +313,7 @@ bool LiveSession::play(int16_t mdex) {
   playing_ = true;
   SET_STATE(STATE_HOTKEYS_OFF);  // played keys are not hotkeys
   playing_name_ = macro_name(mdex);
+  trouble_.clear();
   play_target_ = GetFocus();
   std::fprintf(report_, "playing \"%s\"\n", printable(playing_name_).c_str());
   std::fflush(report_);
@@ -324,7 +325,8 @@ bool LiveSession::play(int16_t mdex) {
                              options_.repeat, moves)
           : WPL_START(mdex, options_.speed, options_.repeat, moves);
   if (!started) {
-    report_errors("cannot play the macro");
+    const std::string why = report_errors("cannot play the macro");
+    trouble_ = why.empty() ? "it cannot be played" : why;
     return false;
   }
   return true;
@@ -428,6 +430,7 @@ void LiveSession::end_playback(const std::string &why) {
   if (!playing_) return;
   WPL_STOP();
   std::fprintf(report_, "ended \"%s\": %s\n", printable(playing_name_).c_str(), why.c_str());
+  trouble_ = why;
   failed_ = true;
   stopped_at_launch_ = false;
   playing_ = false;
@@ -436,11 +439,16 @@ void LiveSession::end_playback(const std::string &why) {
 }
 
 void LiveSession::playback_ended() {
-  if (report_untyped()) failed_ = true;  // keys that no key of this keyboard could type
+  if (report_untyped()) {  // keys that no key of this keyboard could type
+    failed_ = true;
+    trouble_ = "keys that no key of this keyboard types were left out";
+  }
   if (!WPL_STOP()) {
-    report_errors("the playback failed");
+    const std::string why = report_errors("the playback failed");
+    if (trouble_.empty()) trouble_ = why.empty() ? "the playback failed" : why;
     failed_ = true;
   } else if (stopped_at_launch_) {
+    trouble_ = "it stopped at its launch";
     std::fprintf(report_, "stopped \"%s\" at its launch\n", printable(playing_name_).c_str());
   } else {
     std::fprintf(report_, "played \"%s\"\n", printable(playing_name_).c_str());

@@ -76,6 +76,10 @@ class LiveSession {
   bool failed() const { return failed_; }
   bool kept() const { return kept_; }
   HWND window() const { return window_; }
+  // Why the last playback did not play to its end, "" when it did.
+  const std::string &playback_trouble() const { return trouble_; }
+  // The options, which a playback another program asked for changes for its time.
+  LiveOptions &options() { return options_; }
 
   // Called before a question is asked on the terminal and after it was answered (the X11 desktop
   // lets go of the devices and passes grabbed keys on meanwhile).
@@ -120,6 +124,7 @@ class LiveSession {
   int16_t last_defined_ = MDEX_NONE;
   std::string recording_name_;
   std::string playing_name_;
+  std::string trouble_;
   HWND play_target_ = 0;  // the window that had the focus when the playback started
   HINSTANCE self_ = 0;
   HWND window_ = 0;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "controller/autostart.h"
 #include "controller/commands.h"
+#include "controller/default_file.h"
 #include "controller/live.h"
 #include "controller/messages.h"
 #include "controller/options.h"
@@ -43,7 +45,9 @@ const char kUsage[] =
     "                       copy a macro into another file\n"
     "  record FILE [NAME]   record what the person types and clicks, and define it as a macro\n"
     "  play FILE NAME       play a macro into the application that has the focus\n"
-    "  run FILE             stay resident with the hotkeys and macro keys live\n"
+    "  run [FILE]           stay resident with the hotkeys and macro keys live\n"
+    "  path                 print the default macro file (of run and morixfv without FILE)\n"
+    "  autostart [on|off]   start morix run with the desktop session, or no longer\n"
     "A NAME is a macro's name or its entry number (#12); --appl NAME or --universal chooses\n"
     "among macros of one name. record, play and run work on the X11 display, or on the\n"
     "headless desktop with its editor (--desktop x11|headless); -v and -q make them say more\n"
@@ -133,7 +137,9 @@ int main(int argc, char **argv) {
                                     {"copy", cmd_copy, Role::OneShot},
                                     {"record", cmd_record, Role::Live},
                                     {"play", cmd_play, Role::Live},
-                                    {"run", cmd_run, Role::Live}};
+                                    {"run", cmd_run, Role::Live},
+                                    {"path", cmd_path, Role::OneShot},
+                                    {"autostart", cmd_autostart, Role::OneShot}};
   for (const auto &c : kCommands) {
     if (command != c.name) continue;
     set_role(c.role);

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <ctime>
 
 #include "platform/say.h"
 
@@ -10,6 +11,17 @@ namespace {
 
 std::string g_command;
 Verbosity g_verbosity = Verbosity::Normal;
+bool g_stamped = false;
+void (*g_after_write)() = nullptr;
+
+// "2027-01-04 12:00:00 ", the local time.
+std::string time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "";
+  if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%F %T ", &local);
+  return text;
+}
 
 // The state of the prefixing stream: whether the next byte begins a line.
 struct Prefixing {
@@ -18,7 +30,7 @@ struct Prefixing {
 
 ssize_t write_prefixed(void *cookie, const char *bytes, size_t size) {
   auto *p = static_cast<Prefixing *>(cookie);
-  const std::string prefix = message_prefix();
+  const std::string prefix = (g_stamped ? time_stamp() : "") + message_prefix();
   size_t at = 0;
   while (at < size) {
     if (p->at_line_start) std::fwrite(prefix.data(), 1, prefix.size(), stderr);
@@ -30,6 +42,7 @@ ssize_t write_prefixed(void *cookie, const char *bytes, size_t size) {
     at = next;
   }
   std::fflush(stderr);
+  if (g_after_write) g_after_write();
   return static_cast<ssize_t>(size);
 }
 
@@ -47,6 +60,11 @@ std::FILE *open_stream(cookie_write_function_t *write, void *cookie) {
 }
 
 }  // namespace
+
+void set_log_lines(bool stamped, void (*after_write)()) {
+  g_stamped = stamped;
+  g_after_write = after_write;
+}
 
 void set_command(const std::string &command) {
   g_command = command;

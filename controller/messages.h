@@ -20,6 +20,10 @@ std::FILE *messages();
 // printf to messages().
 void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// For a log file: every line also begins with the local time, and after_write is called after each
+// write (to keep the log small).
+void set_log_lines(bool stamped, void (*after_write)());
+
 enum class Verbosity { Quiet, Normal, Verbose };
 void set_verbosity(Verbosity verbosity);
 Verbosity verbosity();

@@ -62,13 +62,14 @@ void set_role(Role role) {
                                                  : plat::instance::Join::Create);
 }
 
-void report_errors(const std::string &context, const std::string &reason) {
+std::string report_errors(const std::string &context, const std::string &reason) {
   const std::string note = report_note(g_file);
   char text[2048] = "";
   const bool report = MERR_TEXT(text, sizeof text) > 0;
   const std::string why = reason.empty() && report ? report_cause(text) : reason;
   say("%s%s%s\n%s", context.c_str(), why.empty() ? "" : ": ", why.c_str(), report ? text : "");
   if (!note.empty()) say("%s\n", note.c_str());
+  return why;
 }
 
 void report_below(const std::string &statement) {

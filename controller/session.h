@@ -30,8 +30,8 @@ void end_file();
 // under the command's prefix (messages.h): "CONTEXT: REASON", the reason being the system's (see
 // file_reason) when given, else the report's cause (its most specific entry), then the report's
 // numbered lines; "CONTEXT" alone when there is neither. A line that says what the report means
-// follows where it needs one (see report_note).
-void report_errors(const std::string &context, const std::string &reason = {});
+// follows where it needs one (see report_note). Returns that reason ("" for none).
+std::string report_errors(const std::string &context, const std::string &reason = {});
 
 // What the pending report means beyond its numbers, as a sentence, or "": the limit of the format
 // behind 7043, an interrupted change of the file at path that only a program that may write it can

@@ -14,6 +14,7 @@
 #include "controller/live_desktops.h"
 #include "controller/messages.h"
 #include "controller/printable.h"
+#include "controller/resident.h"
 #include "controller/x11_desktop.h"
 #include "platform/clock.h"
 #include "platform/input/system_hooks.h"
@@ -157,6 +158,8 @@ int run_on_x11(const RunCommand &command) {
   desktop.attach(live);
   if (!live.begin(Open::CreateIfMissing)) return 1;
   desktop.keep_grabs(&live);
+  Resident resident(live, command);  // plays what morix play hands it
+  resident.answer_on_x11();
   std::fprintf(progress(), "running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
                command.live.file.c_str());
   X11Desktop::loop();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/instance_door.h"
 #include "platform/instance_lock.h"
 #include "platform/os.h"
 #include "platform/say.h"
@@ -54,10 +55,13 @@ struct SegmentHeader {
   Member members[kMaxMembers];  // member i reads in reader slot i of the lock
   Member controller;            // see claim_controller()
   detail::LockState lock;
+  detail::DoorState door;  // see instance_door.h
 };
 
 constexpr size_t kPayloadOffset =
     (sizeof(SegmentHeader) + kPayloadAlign - 1) & ~(kPayloadAlign - 1);
+// The door came later: the segment keeps the size that programs without it know.
+static_assert(kPayloadOffset == kPayloadAlign, "the header outgrew its first 64 KiB");
 
 SegmentHeader *g_header = nullptr;  // the shared segment, mapped while this process uses or used it
 detail::LockState g_private_lock;   // the lock of a private block
@@ -182,6 +186,7 @@ void detach() {
       anyone = true;
   }
   if (g_header->controller.pid == self) g_header->controller = Member{};
+  if (g_header->door.keeper.pid == self) g_header->door.keeper = Member{};
   fit_slots(g_header);
   if (!anyone) {
     g_header->dead = 1;
@@ -384,6 +389,9 @@ Step join_segment(SegmentHeader *h, int fd, size_t total, uint32_t layout, size_
     }
     std::memset(reinterpret_cast<char *>(h) + kPayloadOffset, 0, payload_size);
     h->controller = Member{};
+    h->door.keeper = Member{};
+    h->door.ticket = 0;
+    h->door.phase = detail::kDoorFree;
     creator = true;
   }
   const uint32_t slot = join(h);
@@ -462,6 +470,17 @@ void compute_name(const char *library) {
 }  // namespace
 
 namespace detail {
+
+bool with_door(const std::function<void(DoorState &)> &fn) {
+  Membership held;
+  if (!held) return false;
+  fn(g_header->door);
+  return true;
+}
+
+DoorState *door_words() {
+  return g_header != nullptr ? &g_header->door : nullptr;
+}
 
 void give_up_shared(int32_t holder) {
   std::lock_guard<std::mutex> hold(g_leaving);

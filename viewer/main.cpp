@@ -3,11 +3,16 @@
 #include <getopt.h>
 #include <morix/morixdb.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "morix_version.h"
 #include "platform/window/ui.h"
+#include "platform/xdg.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -18,7 +23,9 @@ void usage(std::FILE *out) {
       "usage: morixfv [FILE]\n"
       "       morixfv --help | --version\n"
       "  Shows the macro file that the Morix data base holds (the controller's). When the data\n"
-      "  base holds none, FILE (an existing .mxm file) is opened for this run only.\n"
+      "  base holds none, FILE (an existing .mxm file) is opened for this run only; without\n"
+      "  FILE, the person's default macro file, $XDG_DATA_HOME/morix/macros.mxm\n"
+      "  (~/.local/share/morix/macros.mxm; made when it does not exist).\n"
       "  Keys: arrows and Page Up/Down move, Enter examines a macro, F1 help, Ctrl+S sort,\n"
       "  Ctrl+E select, Ctrl+H show, Ctrl+U update, / or Ctrl+F find, n or F3 find again,\n"
       "  F6 next window, Ctrl+F4 closes a macro view. q, Ctrl+Q, Alt+F4, Ctrl+C or the\n"
@@ -80,6 +87,26 @@ int main(int argc, char **argv) {
     return 2;
   }
   const char *file = optind < argc ? argv[optind] : nullptr;
+  // Without one, the person's own, made on first use when no program holds a file.
+  std::string default_file;
+  bool made = false;
+  if (file == nullptr && !held_file().held) {
+    default_file = plat::xdg::default_macro_file();
+    const std::string folder = default_file.substr(0, default_file.rfind('/'));
+    if (default_file.empty()) {
+      std::fprintf(stderr,
+                   "morixfv: no macro file named, and no home folder to keep the default "
+                   "one in; name a FILE\n");
+      return 1;
+    }
+    if (!plat::xdg::make_private_folders(folder)) {
+      std::fprintf(stderr, "morixfv: cannot make the folder of the default macro file %s: %s\n",
+                   folder.c_str(), std::strerror(errno));
+      return 1;
+    }
+    file = default_file.c_str();
+    made = access(file, F_OK) != 0;
+  }
 
   // The file this program begins for its run, when it does: ended at the end only while it is still
   // the one held (another program may have begun its own meanwhile).
@@ -97,7 +124,7 @@ int main(int argc, char **argv) {
         print_report("the file name is refused");
         return 1;
       }
-      if (DB_ACCESS(0) != 0) {
+      if (DB_ACCESS(0) != 0 && default_file.empty()) {
         MERROR(MSG_7065);
         MERR_STRING(file);
         print_report("cannot open the macro file");
@@ -108,6 +135,7 @@ int main(int argc, char **argv) {
         return 1;
       }
       own = held_file();
+      if (made) plat::xdg::keep_private(file);
     }
   }
   auto end_own_file = [&own] {

@@ -5,11 +5,11 @@
 #
 # What a command takes is read from the program's own help (morix COMMAND --help), so that the
 # completion knows what the program knows: the operands from the usage line (FILE, NAME, TOFILE,
-# TEXTFILE, COMMAND), the options from every --NAME the help names, and an option's value from
-# "--opt VALUE" or "--opt a|b|c".
+# TEXTFILE, COMMAND, or words to choose from such as on|off), the options from every --NAME the
+# help names, and an option's value from "--opt VALUE" or "--opt a|b|c".
 
 # _morix_describe PROGRAM [COMMAND]: one fact a line:
-#   operand KIND            each operand of the usage line, in order
+#   operand KIND            each operand of the usage line, in order (a|b: one of the words)
 #   option --NAME           an option without a value
 #   value --NAME WHAT       an option with a value; WHAT is a placeholder (NAME, KEY) or a|b|c
 #   short -X --NAME         the short form of an option
@@ -26,6 +26,8 @@ _morix_describe() {
       for (i = 1; i <= n; i++) {
         gsub(/[][]/, "", w[i])
         if (w[i] ~ /^[A-Z]+$/ && w[i] != "OPTIONS" && w[i] != "ARGS") print "operand " w[i]
+        # An operand of a few words to choose from: on|off.
+        else if (w[i] ~ /^[a-z0-9]+(\|[a-z0-9]+)+$/) print "operand " w[i]
       }
     }
     {
@@ -179,6 +181,7 @@ _morix() {
     return 0
   fi
   case ${operands[${#given[@]}]-} in
+    *\|*) _morix_add_matches "$(tr '|' '\n' <<<"${operands[${#given[@]}]}")" "$cur" ;;
     FILE | TOFILE) _morix_files "$cur" '*.mxm' ;;
     TEXTFILE) _morix_files "$cur" "" ;;
     NAME)

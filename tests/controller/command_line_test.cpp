@@ -77,7 +77,7 @@ const std::string kMorixUsageSaid = "morix: " + kMorixUsage;
 const std::string kLsUsage =
     "morix ls: usage: morix ls [--format text|tsv|json] [--all] [--headers] FILE\n";
 const std::string kPlayUsage = "morix play: usage: morix play FILE NAME [OPTIONS]\n";
-const std::string kRunUsage = "morix run: usage: morix run FILE [OPTIONS]\n";
+const std::string kRunUsage = "morix run: usage: morix run [FILE] [OPTIONS]\n";
 const std::string kRecordUsage = "morix record: usage: morix record FILE [NAME] [OPTIONS]\n";
 const std::string kSetUsage =
     "morix set: usage: morix set FILE NAME [--key KEY | --no-key] [--appl NAME | "

@@ -97,9 +97,9 @@ class Completion : public testing::Test {
   TempFolder folder_{"morix-completion"};
 };
 
-const std::vector<std::string> kCommands = {"demo",   "new",    "help",   "ls",    "show",
-                                            "rm",     "rename", "set",    "check", "export",
-                                            "import", "copy",   "record", "play",  "run"};
+const std::vector<std::string> kCommands = {"demo",   "new",  "help",  "ls",     "show",     "rm",
+                                            "rename", "set",  "check", "export", "import",   "copy",
+                                            "record", "play", "run",   "path",   "autostart"};
 const std::vector<std::string> kPlayOptions = {
     "--appl",      "--universal", "--speed",   "--repeat",      "--moves",
     "--interrupt", "--delay",     "--launch",  "--launch-wait", "--clipboard",
@@ -141,6 +141,12 @@ const std::vector<Case> kCases = {
     {{"morix", "--", "ls", ""}, {"c.mxm", "sub"}, {"<files -g *.mxm>"}},
     // A macro file that does not exist has no names to offer.
     {{"morix", "rm", "none.mxm", ""}, {}, {}},
+    // An operand of words to choose from, and a FILE that may be left out.
+    {{"morix", "autostart", ""}, {"on", "off"}, {"on", "off"}},
+    {{"morix", "autostart", "o"}, {"on", "off"}, {"on", "off"}},
+    {{"morix", "autostart", "on", ""}, {}, {}},
+    {{"morix", "run", ""}, {"c.mxm", "sub"}, {"<files -g *.mxm>"}},
+    {{"morix", "path", ""}, {}, {}},
 };
 
 }  // namespace

@@ -31,12 +31,20 @@ struct Outcome {
   std::string out, err;
 };
 
+// Where a run's standard error goes: the file read back as Outcome::err, another file (such as
+// /dev/null), or nowhere (closed).
+struct StandardError {
+  std::string to;  // "": the outcome's file
+  bool closed = false;
+};
+
 // Runs MORIX_PATH with args in folder (its working folder, where its output files go too), with
-// env ("NAME=value") over the test's environment and input as its standard input. A run that does
-// not end within 30 seconds is killed.
+// env ("NAME=value") over the test's environment (a NAME without "=" removes it) and input as its
+// standard input. A run that does not end within 30 seconds is killed.
 inline Outcome run_morix(const testsupport::TempFolder &folder,
                          const std::vector<std::string> &args,
-                         const std::vector<std::string> &env = {}, const std::string &input = "") {
+                         const std::vector<std::string> &env = {}, const std::string &input = "",
+                         const StandardError &standard_error = {}) {
   const std::string in = folder.file(".stdin"), out = folder.file(".stdout"),
                     err = folder.file(".stderr");
   std::ofstream(in, std::ios::binary) << input;
@@ -49,11 +57,15 @@ inline Outcome run_morix(const testsupport::TempFolder &folder,
   for (char **e = environ; *e; ++e) {
     const std::string v = *e;
     bool replaced = false;
-    for (const std::string &mine : env)
-      replaced = replaced || v.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+    for (const std::string &mine : env) {
+      const size_t name = mine.find('=') == std::string::npos ? mine.size() : mine.find('=');
+      replaced =
+          replaced || (v.compare(0, name, mine, 0, name) == 0 && v.size() > name && v[name] == '=');
+    }
     if (!replaced) variables.push_back(v);
   }
-  variables.insert(variables.end(), env.begin(), env.end());
+  for (const std::string &mine : env)
+    if (mine.find('=') != std::string::npos) variables.push_back(mine);
   std::vector<char *> envp;
   for (std::string &v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -62,7 +74,12 @@ inline Outcome run_morix(const testsupport::TempFolder &folder,
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (standard_error.closed)
+    posix_spawn_file_actions_addclose(&files, 2);
+  else
+    posix_spawn_file_actions_addopen(
+        &files, 2, standard_error.to.empty() ? err.c_str() : standard_error.to.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&files, folder.path().c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -84,7 +101,8 @@ inline Outcome run_morix(const testsupport::TempFolder &folder,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return {code, testsupport::read_text(out), testsupport::read_text(err)};
+  return {code, testsupport::read_text(out),
+          standard_error.to.empty() && !standard_error.closed ? testsupport::read_text(err) : ""};
 }
 
 // The live commands on the headless desktop, in a private instance.

@@ -220,9 +220,10 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   struct Second {
     std::vector<std::string> args;
   };
+  // (A play of the controller's own file is handed to it: see PlayIsHandedToTheResidentRun.)
   const Second seconds[] = {
       {{"record", b_, "X", "--key", "Ctrl+F9", "--text", "x"}},
-      {{"play", a_, "A0"}},
+      {{"play", b_, "A0"}},
       {{"run", b_}},
   };
   for (const Second &s : seconds) {
@@ -265,4 +266,108 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   // The instance is free for the next live controller.
   EXPECT_EQ(record(b_, "X", "Ctrl+F9").code, 0);
   EXPECT_TRUE(has(b_, "X"));
+}
+
+TEST_F(SharedPrograms, PlayIsHandedToTheResidentRun) {
+  ASSERT_EQ(morix({"new", b_}).code, 0);
+  ASSERT_EQ(record(a_, "Hello", "Alt+F1").code, 0);
+  ASSERT_EQ(record(a_, "Bye", "Alt+F2").code, 0);
+
+  Child run;
+  int input = -1;
+  start(run, {"run", a_}, &input);
+  Typist typist(input);
+  const std::string &said = outputs_[&run].second;
+  typist.line("{Ctrl+Shift+M}");  // the controller is up
+  ASSERT_TRUE(wait_for(said, "Macros:")) << read_text(said);
+  const std::string resident = "morix run (pid " + std::to_string(run.pid()) + ")";
+
+  // Played by the resident into the application that has the focus (its editor), with the
+  // asker's pace and repeats, while play waits for the end.
+  const Result played = morix({"play", a_, "Hello", "--repeat", "2", "--speed", "100"});
+  EXPECT_EQ(played.code, 0) << played.err;
+  EXPECT_NE(played.err.find("morix play: handed \"Hello\" to " + resident + ", which plays it"),
+            std::string::npos)
+      << played.err;
+  EXPECT_NE(played.err.find("morix play: " + resident + " played \"Hello\"\n"), std::string::npos)
+      << played.err;
+  EXPECT_TRUE(played.out.empty()) << played.out;
+  EXPECT_NE(read_text(said).find("morix run: morix play (pid "), std::string::npos);
+  // The resident's options are its own again: a macro key plays once.
+  typist.line("|{Alt+F2}|");
+  ASSERT_TRUE(wait_for(said, "played \"Bye\"")) << read_text(said);
+
+  // What play chooses it chooses in the resident's file; what it cannot play there it says.
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Refusal refusals[] = {
+      {{"play", a_, "Nothing"}, "morix play: no macro called \"Nothing\" in " + a_},
+      {{"play", b_, "Hello"},
+       "morix play: another live controller uses the instance /morix-morixdb-"},
+      {{"play", folder_.file("none.mxm"), "Hello"},
+       "morix play: cannot open " + folder_.file("none.mxm") + ": No such file or directory"},
+  };
+  for (const Refusal &r : refusals) {
+    const Result o = morix(r.args);
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find(r.said), std::string::npos) << o.err;
+  }
+  // Options that the resident answers for itself are said to be its own.
+  const Result own = morix({"play", a_, "Bye", "--launch", "yes", "--interrupt", "resume"});
+  EXPECT_EQ(own.code, 0) << own.err;
+  EXPECT_NE(own.err.find("morix play: --interrupt and --launch: " + resident +
+                         " answers those with its own"),
+            std::string::npos)
+      << own.err;
+
+  // While it records, it plays nothing for others.
+  typist.line("{Ctrl+Shift+R}x");
+  ASSERT_TRUE(wait_for(said, "recording started")) << read_text(said);
+  const Result busy = morix({"play", a_, "Hello"});
+  EXPECT_EQ(busy.code, 1);
+  EXPECT_NE(busy.err.find("morix play: " + resident +
+                          " did not play \"Hello\": it is recording; end the recording first"),
+            std::string::npos)
+      << busy.err;
+  typist.line("{Ctrl+Shift+D}");
+  ASSERT_TRUE(wait_for(said, "recording discarded")) << read_text(said);
+
+  typist.done();
+  const Result ended = finish(run);
+  EXPECT_EQ(ended.code, 0) << ended.err;
+  EXPECT_NE(ended.out.find("HelloHello\n|Bye|Bye\n"), std::string::npos) << ended.out;
+
+  // Without the resident, play plays itself.
+  const Result alone = morix({"play", a_, "Hello"});
+  EXPECT_EQ(alone.code, 0) << alone.err;
+  EXPECT_EQ(alone.out, "Hello\n");
+}
+
+TEST_F(SharedPrograms, APlayThatTheResidentDoesNotTakeIsWithdrawn) {
+  ASSERT_EQ(record(a_, "Hello", "Alt+F1").code, 0);
+  Child run;
+  int input = -1;
+  start(run, {"run", a_}, &input);
+  Typist typist(input);
+  const std::string &said = outputs_[&run].second;
+  typist.line("{Ctrl+Shift+M}");
+  ASSERT_TRUE(wait_for(said, "Macros:")) << read_text(said);
+  // Stopped, it takes nothing in time; going on, it finds nothing to play.
+  run.signal(SIGSTOP);
+  const Result r = morix({"play", a_, "Hello"});
+  run.signal(SIGCONT);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("morix play: morix run (pid " + std::to_string(run.pid()) +
+                       ") did not take the playback of \"Hello\" within 10 seconds"),
+            std::string::npos)
+      << r.err;
+  typist.line("{Ctrl+Shift+M}");
+  ASSERT_TRUE(wait_for(said, "Macros:", 2)) << read_text(said);
+  typist.done();
+  const Result ended = finish(run);
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_EQ(ended.err.find("asks for"), std::string::npos) << ended.err;
+  EXPECT_EQ(ended.out.find("Hello"), std::string::npos) << ended.out;
 }

@@ -3,7 +3,8 @@
 #
 #   installed_tree.sh install | remove                    the fixture: install the build, remove it
 #   installed_tree.sh layout | libraries | platform_parts | headers | example_pkgconfig |
-#                     example_cmake | programs | version | viewer_help | completion   the checks
+#                     example_cmake | programs | version | viewer_help | completion | desktop
+#                                                                                     the checks
 #
 # install puts the build into the scratch folder $TMPDIR/$MORIX_SCRATCH_NAME (/tmp when TMPDIR is
 # unset or empty), under prefix/, with cmake --install --prefix; every check reads that tree and
@@ -347,6 +348,65 @@ step_viewer_help() {
     "Help beside the program"
 }
 
+# The desktop's launchers, their icon and the systemd user unit, where the desktop and systemd look
+# for them; each entry valid by desktop-file-validate, the unit by systemd-analyze.
+step_desktop() {
+  local applications=$prefix/$MORIX_DATADIR/applications name entry output
+  local icon=$prefix/$MORIX_DATADIR/icons/hicolor/scalable/apps/morix.svg
+  local unit=$prefix/$MORIX_SYSTEMD_USER_UNIT_DIR/morix.service
+  for name in morix morixfv; do
+    expect "$name.desktop in $MORIX_DATADIR/applications" \
+      cmp "$MORIX_SOURCE_DIR/packaging/desktop/$name.desktop" "$applications/$name.desktop"
+  done
+  expect "the Morix launcher runs morix run with its window" \
+    grep -qx 'Exec=morix run --window' "$applications/morix.desktop"
+  expect "the viewer's launcher runs morixfv" grep -qx 'Exec=morixfv' "$applications/morixfv.desktop"
+  expect "Morix runs outside a terminal" grep -qx 'Terminal=false' "$applications/morix.desktop"
+  expect "the viewer runs in one (its screen is the terminal's)" \
+    grep -qx 'Terminal=true' "$applications/morixfv.desktop"
+  for entry in "$applications"/*.desktop; do
+    expect "$(basename "$entry") shows the icon morix" grep -qx 'Icon=morix' "$entry"
+  done
+  expect "the icon in $MORIX_DATADIR/icons/hicolor/scalable/apps" \
+    cmp "$MORIX_SOURCE_DIR/packaging/desktop/morix.svg" "$icon"
+  expect "... an SVG drawing" python3 -c '
+import sys, xml.etree.ElementTree as t
+root = t.parse(sys.argv[1]).getroot()
+sys.exit(0 if root.tag == "{http://www.w3.org/2000/svg}svg" and root.get("viewBox") else 1)' "$icon"
+  expect "morix.service in $MORIX_SYSTEMD_USER_UNIT_DIR" \
+    cmp "$MORIX_SOURCE_DIR/packaging/systemd/morix.service" "$unit"
+  expect "... which runs morix run on the display" grep -qx 'ExecStart=morix run --desktop x11' "$unit"
+
+  # The autostart entry that the installed morix writes runs it by its full path.
+  output=$(env -u LD_LIBRARY_PATH XDG_CONFIG_HOME="$work/config" "$bin/morix" autostart on 2>&1)
+  expect "the installed morix writes the person's autostart entry" \
+    contains "$output" "autostart is on: $work/config/autostart/morix.desktop"
+  expect "... which runs it by its full path" \
+    grep -qx "Exec=$(realpath "$bin/morix") run" "$work/config/autostart/morix.desktop"
+  output=$(env -u LD_LIBRARY_PATH HOME="$work/home" XDG_DATA_HOME= "$bin/morix" path 2>&1)
+  expect "the installed morix names the default macro file" \
+    test "$output" = "$work/home/.local/share/morix/macros.mxm"
+
+  # systemd checks the unit with the installed program in its command, which the unit names by the
+  # name that systemd finds in its own folders.
+  if command -v systemd-analyze >/dev/null; then
+    sed "s|^ExecStart=morix |ExecStart=$bin/morix |" "$unit" >"$work/morix.service"
+    local status
+    output=$(systemd-analyze verify --man=no "$work/morix.service" 2>&1)
+    status=$?
+    expect "morix.service is valid (systemd-analyze verify)" test "$status" -eq 0 -a -z "$output"
+    [[ -z $output ]] || echo "$output"
+  fi
+  if ! command -v desktop-file-validate >/dev/null; then
+    ((failed)) || skip "desktop-file-validate is not installed (scripts/install-packages)"
+    return
+  fi
+  for entry in "$applications"/*.desktop "$work/config/autostart/morix.desktop"; do
+    expect "$(basename "$(dirname "$entry")")/$(basename "$entry") is valid (desktop-file-validate)" \
+      quietly "$work/validate.log" desktop-file-validate "$entry"
+  done
+}
+
 # --- Main -----------------------------------------------------------------------------------------
 
 # The shell completions where bash-completion and zsh look for them, completing the names of the
@@ -371,13 +431,14 @@ step_completion() {
 }
 
 step=${1:?usage: installed_tree.sh STEP}
-for dir in "$MORIX_BINDIR" "$MORIX_LIBDIR" "$MORIX_INCLUDEDIR" "$MORIX_DATADIR" "$MORIX_MANDIR"; do
+for dir in "$MORIX_BINDIR" "$MORIX_LIBDIR" "$MORIX_INCLUDEDIR" "$MORIX_DATADIR" "$MORIX_MANDIR" \
+  "$MORIX_SYSTEMD_USER_UNIT_DIR"; do
   [[ $dir == /* ]] && skip "the install folder $dir is absolute: --prefix would not move it"
 done
 case $step in
   install | remove) ;;
   layout | libraries | platform_parts | headers | example_pkgconfig | example_cmake | programs | \
-    version | viewer_help | completion)
+    version | viewer_help | completion | desktop)
     [[ -d $prefix ]] || {
       echo "no installed tree in $prefix: the test installed_tree_setup makes it"
       exit 1

@@ -83,7 +83,11 @@ step_contents() {
                     usr/share/doc/$dev_package/examples/list_macros.c
                     usr/share/doc/$dev_package/examples/CMakeLists.txt"
     [$programs_package]="usr/$MORIX_BINDIR/morix usr/$MORIX_BINDIR/morixfv
-                         usr/$MORIX_DATADIR/morix/morixfv.hlp $private/libmorixplat_term.so"
+                         usr/$MORIX_DATADIR/morix/morixfv.hlp $private/libmorixplat_term.so
+                         usr/$MORIX_DATADIR/applications/morix.desktop
+                         usr/$MORIX_DATADIR/applications/morixfv.desktop
+                         usr/$MORIX_DATADIR/icons/hicolor/scalable/apps/morix.svg
+                         usr/$MORIX_SYSTEMD_USER_UNIT_DIR/morix.service"
   )
   for file in "$MORIX_SOURCE_DIR"/include/morix/*.h; do
     holds[$dev_package]+=" usr/$MORIX_INCLUDEDIR/morix/$(basename "$file")"

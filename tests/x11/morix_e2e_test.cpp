@@ -369,3 +369,38 @@ TEST_F(MorixOnX11, KeysTypedJustBeforeTheSignalAreRecorded) {
   for (char c = 'A'; c <= 'J'; ++c)
     EXPECT_NE(body.find(std::string("{KU:") + c + "}"), std::string::npos) << c << "\n" << body;
 }
+
+// A key binding of the window manager runs morix play while morix run is resident: the resident
+// plays the macro into the application that has the focus, and play reports its end.
+TEST_F(MorixOnX11, PlayIsHandedToTheResidentRunAndPlaysIntoTheFocus) {
+  std::vector<mc::Event> body{mc::mouse_mode(MS_SCREEN_COORDS)};
+  tap(body, 'O', 0x18, 0);
+  tap(body, 'K', 0x25, 20);
+  define({{body, VK_F8, "", "Greet"}});
+  // An instance the two programs share (this test's own process keeps its private one).
+  setenv("MORIX_INSTANCE", ("x11-handed-" + std::to_string(getpid())).c_str(), 1);
+  run({"run", file});
+  ASSERT_TRUE(file_shows(err(), "running on")) << said();
+  testsupport::Child play;
+  ASSERT_TRUE(play.start(MORIX_PATH, {"play", file, "Greet", "--repeat", "2", "--speed", "100"},
+                         folder.file("play.out"), folder.file("play.err")));
+  const pid_t asker = play.pid();
+  const int code = play.wait();
+  const std::string play_said = read_text(folder.file("play.err"));
+  setenv("MORIX_INSTANCE", "private", 1);
+  EXPECT_EQ(code, 0) << play_said << said();
+  EXPECT_NE(play_said.find("morix play: morix run (pid " + std::to_string(morix.pid()) +
+                           ") played \"Greet\""),
+            std::string::npos)
+      << play_said;
+  EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "okok"; })) << said();
+  EXPECT_NE(read_text(err()).find("morix run: morix play (pid " + std::to_string(asker)),
+            std::string::npos)
+      << said();
+  // The macro key plays once again, with the resident's own options.
+  log.forget();
+  hardware.tap(XK_F8);
+  EXPECT_TRUE(log.wait_until([&] { return log.typed_text() == "ok"; })) << said();
+  morix.signal(SIGTERM);
+  EXPECT_EQ(morix.wait(), 0) << said();
+}
