@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "controller/boxes/desk.h"
+#include "controller/boxes/message_loop.h"
 #include "controller/headless_typing.h"
 #include "controller/live_desktops.h"
 #include "controller/messages.h"
@@ -35,7 +37,8 @@ class HeadlessDesktop {
     editor_ = plat::desktop::add_editor(notepad, 2, 2, 100, 30);
     if (clipboard) plat::input::set_clipboard_text(*clipboard);
   }
-  void pump() { plat::desktop::pump(); }
+  // The modeless boxes take their keys first.
+  void pump() { pump_messages(); }
   // What the editor received, with its carriage returns as line ends.
   std::string received() const {
     std::string t = plat::desktop::text(editor_);
@@ -89,11 +92,16 @@ int run_on_headless(const RunCommand &command) {
   HeadlessDesktop desktop(command.clipboard);
   LiveSession live(command.live, progress());
   if (!live.begin(Open::CreateIfMissing)) return 1;
+  Desk desk(live, DeskSetup{command.window, command.terminal.value_or(watches_terminal())});
+  auto next_line = [&](std::string *line) {
+    return command.next_line ? command.next_line(line)
+                             : static_cast<bool>(std::getline(std::cin, *line));
+  };
   // Each line is typed as it arrives, and what it asked for is carried out before the next is read.
   std::string line, error;
   bool first = true;
-  while (std::getline(std::cin, line)) {
-    if (!first) plat::headless::key(VK_RETURN);
+  while (next_line(&line)) {
+    if (!first && !command.next_line) plat::headless::key(VK_RETURN);
     first = false;
     size_t at = 0;
     while (at < line.size()) {
@@ -105,12 +113,14 @@ int run_on_headless(const RunCommand &command) {
         return 2;
       }
       desktop.pump();
+      desk.tick();
       at = next == std::string::npos ? line.size() : next;
     }
   }
   desktop.pump();
   std::printf("%s\n", desktop.received().c_str());
-  return live.failed() ? 1 : 0;
+  // A recording the input ended before it was defined is kept in a recovery file: not defined.
+  return live.failed() || live.definition_pending() ? 1 : 0;
 }
 
 }  // namespace morix::controller
