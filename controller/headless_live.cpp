@@ -118,9 +118,13 @@ int run_on_headless(const RunCommand &command) {
     }
   }
   desktop.pump();
+  // The input has ended: a box that still asks gets no answer, a recording not yet defined goes
+  // to a recovery file, and what that leads to (the end of a playback) is carried out.
+  const bool undefined = live.definition_pending();
+  desk.abandon_boxes();
+  desktop.pump();
   std::printf("%s\n", desktop.received().c_str());
-  // A recording the input ended before it was defined is kept in a recovery file: not defined.
-  return live.failed() || live.definition_pending() ? 1 : 0;
+  return live.failed() || undefined ? 1 : 0;
 }
 
 }  // namespace morix::controller

@@ -166,6 +166,7 @@ int run_on_x11(const RunCommand &command) {
   std::fprintf(progress(), "running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
                command.live.file.c_str());
   run_message_loop();
+  desk.abandon_boxes();
   if (live.recording()) live.discard_recording();
   return live.failed() || plat::x11::lost() ? 1 : 0;
 }

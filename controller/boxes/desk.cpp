@@ -46,10 +46,19 @@ Desk::Desk(LiveSession &session, const DeskSetup &setup) : session_(session) {
   }
 }
 
-Desk::~Desk() {
-  // What an open box holds is kept (a recording) or answered as "no answer" first.
+void Desk::abandon_boxes() {
+  // A box's answer may open another: each is abandoned once.
+  std::vector<Box *> open;
   for (auto &b : boxes_)
-    if (!b->closed()) b->abandon();
+    if (!b->closed()) open.push_back(b.get());
+  for (Box *b : open) {
+    b->abandon();
+    b->close();
+  }
+}
+
+Desk::~Desk() {
+  abandon_boxes();
   remove_message_filter(this);
   session_.use_boxes(nullptr);
   boxes_.clear();

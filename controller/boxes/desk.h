@@ -47,6 +47,9 @@ class Desk : public Boxes {
            std::function<void(std::optional<bool>)> answer) override;
   void state_changed() override;
 
+  // The session ends: what the open boxes hold is kept (a recording) or answered as "no answer"
+  // (a question), and they close.
+  void abandon_boxes();
   // Something that moves by itself (a playback's progress) is shown anew; the desktop calls it
   // while ticks are wanted.
   void tick();

@@ -113,7 +113,7 @@ TEST(RunLineByLine, EachLineIsCarriedOutAsItArrives) {
     const std::string l = text + "\n";
     ASSERT_EQ(write(input, l.data(), l.size()), static_cast<ssize_t>(l.size()));
   };
-  line("{Ctrl+Shift+R}abc{CtrlShift-R}");
+  line("{Ctrl+Shift+R}abc{CtrlShift-R}{Enter}");  // Enter: the name and key its box suggests
   ASSERT_TRUE(file_shows(err, "defined \"Macro 1\" (entry 10) under {F9}\n")) << read_text(err);
   EXPECT_EQ(read_text(err).find("playing"), std::string::npos);
   line("{F9}");
