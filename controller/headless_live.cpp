@@ -116,6 +116,8 @@ int run_on_headless(const RunCommand &command) {
       desk.tick();
       at = next == std::string::npos ? line.size() : next;
     }
+    // A line of nothing but its Enter is carried out as it arrives too.
+    desktop.pump();
   }
   desktop.pump();
   // The input has ended: a box that still asks gets no answer, a recording not yet defined goes

@@ -3,13 +3,38 @@
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
 
+#include <algorithm>
+
 #include "controller/boxes/boxes.h"
 #include "controller/live_session.h"
 #include "controller/messages.h"
 #include "controller/printable.h"
 #include "platform/input/system_hooks.h"
+#include "platform/messages.h"
 
 namespace morix::controller {
+
+void LiveSession::count_recorded(const EVENTMSG &m) {
+  if (m.message == WM_MOUSEMOVE) {
+    if (options_.record_moves) ++recorded_events_;
+    return;
+  }
+  const bool key = m.message >= WM_KEYDOWN && m.message <= WM_SYSKEYUP;
+  const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN ||
+                    m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN ||
+                    m.message == WM_MBUTTONDOWN;
+  const uint16_t what = key ? static_cast<uint16_t>(m.paramL & 0xFF) : m.message;
+  // A button's release is its press's message plus one.
+  const uint16_t pressed = key || down ? what : static_cast<uint16_t>(what - 1);
+  auto held = std::find(recorded_held_.begin(), recorded_held_.end(), pressed);
+  if (down) {
+    if (held == recorded_held_.end()) recorded_held_.push_back(pressed);
+  } else {
+    if (held == recorded_held_.end()) return;
+    recorded_held_.erase(held);
+  }
+  ++recorded_events_;
+}
 
 bool LiveSession::close_recording() {
   if (!recording_) return false;

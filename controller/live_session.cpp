@@ -200,10 +200,8 @@ LRESULT LiveSession::first_event_hook(int16_t code, WPARAM wParam, LPARAM lParam
     }
   }
   // What the windows show of the recording as it goes.
-  if (s && code == HC_ACTION && lParam && !s->suspended_) {
-    const auto *m = reinterpret_cast<const EVENTMSG *>(lParam);
-    if (m->message != WM_MOUSEMOVE || s->options_.record_moves) ++s->recorded_events_;
-  }
+  if (s && code == HC_ACTION && lParam && !s->suspended_)
+    s->count_recorded(*reinterpret_cast<const EVENTMSG *>(lParam));
   return DefHookProc(code, wParam, lParam, s ? &s->first_hook_ : nullptr);
 }
 
@@ -217,6 +215,7 @@ bool LiveSession::start_recording() {
   recording_ = true;
   recorded_appl_.clear();
   recorded_events_ = 0;
+  recorded_held_.clear();
   // Installed after the recorder's hook, so it sees each event first and then hands it on.
   first_hook_ = SetWindowsHook(WH_JOURNALRECORD, first_event_hook);
   set_state(STATE_REC_ACTIVE);

@@ -152,6 +152,8 @@ class LiveSession {
   // request for that came meanwhile.
   void carry_out_launch(bool start, const std::string &command, const std::string &shown);
   void resume_after_launch();
+  // Counts an event as the recorder keeps it: a release only of what was pressed while recording.
+  void count_recorded(const EVENTMSG &event);
 
   LiveOptions options_;
   std::FILE *report_;
@@ -174,6 +176,7 @@ class LiveSession {
   bool launch_asked_ = false;   // a box asks whether to launch: the playback waits for it
   bool resume_waiting_ = false;  // the engine asked to go on after the launch meanwhile
   int recorded_events_ = 0;
+  std::vector<uint16_t> recorded_held_;  // keys and buttons pressed in the recording, not released
   uint32_t playing_since_ = 0;
   int16_t playing_macro_ = MDEX_NONE;
 };

@@ -95,4 +95,9 @@ void Box::focus(int16_t id) {
   SetFocus(GetDlgItem(window_, id));
 }
 
+void Box::focus_text(int16_t id) {
+  focus(id);
+  SendDlgItemMessage(window_, id, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+}
+
 }  // namespace morix::controller

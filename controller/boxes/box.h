@@ -49,6 +49,8 @@ class Box {
   bool checked(int16_t id) const;
   void enable(int16_t id, bool on);
   void focus(int16_t id);
+  // The focus to an edit field with its text selected, for the person to type it anew.
+  void focus_text(int16_t id);
   Desk &desk_;
 
  private:

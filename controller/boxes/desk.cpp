@@ -20,6 +20,8 @@
 #include "controller/boxes/recording_options_box.h"
 #include "controller/boxes/status_letters.h"
 #include "controller/messages.h"
+#include "platform/keystate.h"
+#include "platform/vk.h"
 
 namespace morix::controller {
 
@@ -47,6 +49,10 @@ Desk::Desk(LiveSession &session, const DeskSetup &setup) : session_(session) {
 }
 
 void Desk::abandon_boxes() {
+  // What waited for the keys to be let go comes now.
+  std::vector<std::function<void()>> waiting = std::move(after_keys_up_);
+  after_keys_up_.clear();
+  for (auto &then : waiting) then();
   // A box's answer may open another: each is abandoned once.
   std::vector<Box *> open;
   for (auto &b : boxes_)
@@ -67,8 +73,25 @@ Desk::~Desk() {
   if (marker_) SET_POPUP(0);
 }
 
+void Desk::when_keys_are_up(std::function<void()> then) {
+  after_keys_up_.push_back(std::move(then));
+  run_when_keys_are_up();
+}
+
+void Desk::run_when_keys_are_up() {
+  // The key state as of the message being handled, not as the device is now.
+  for (uint16_t vk : {VK_SHIFT, VK_CONTROL, VK_MENU})
+    if (GetKeyState(vk) & 0x8000) return;
+  while (!after_keys_up_.empty()) {
+    std::function<void()> then = std::move(after_keys_up_.front());
+    after_keys_up_.erase(after_keys_up_.begin());
+    then();
+  }
+}
+
 bool Desk::take_message(MSG &m) {
   sweep();
+  if (!after_keys_up_.empty()) run_when_keys_are_up();
   for (auto &b : boxes_)
     if (!b->closed() && b->window() && IsDialogMessage(b->window(), &m)) return true;
   return false;
@@ -214,6 +237,7 @@ void Desk::state_changed() {
 }
 
 void Desk::tick() {
+  if (!after_keys_up_.empty()) run_when_keys_are_up();
   if (morix_window_) morix_window_->refresh_state();
   for (auto &b : boxes_)
     if (!b->closed()) b->refresh();

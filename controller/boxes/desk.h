@@ -81,11 +81,15 @@ class Desk : public Boxes {
   void record();
   // Plays a macro into the window that had the focus before the boxes.
   void play(int16_t mdex);
+  // Runs what follows an answer once Shift, Ctrl and Alt are up: a playback that goes on while
+  // the person still holds the Alt of Alt+Y would play its keys with Alt.
+  void when_keys_are_up(std::function<void()> then);
   // Whether something goes on that a command must wait for (said in a notice when it does).
   bool busy(HWND owner);
 
  private:
   bool take_message(MSG &message);
+  void run_when_keys_are_up();
   void sweep();
   void update_marker();
   int open_boxes() const;
@@ -100,6 +104,7 @@ class Desk : public Boxes {
   std::unique_ptr<MorixWindow> morix_window_;
   std::unique_ptr<StatusLetters> status_;
   std::string recording_name_;
+  std::vector<std::function<void()>> after_keys_up_;
   bool was_recording_ = false;
 };
 

@@ -129,12 +129,12 @@ void EndOfRecordingBox::define() {
   const MacroScope scope{appl, universal};
   if (name.empty()) {
     set_text(kStatus, "Give the macro a name.");
-    focus(kName);
+    focus_text(kName);
     return;
   }
   if (!universal && appl.empty()) {
     set_text(kStatus, "Name the application it plays in, or make it universal.");
-    focus(kAppl);
+    focus_text(kAppl);
     return;
   }
   if (key.vk == 0) {
@@ -149,7 +149,7 @@ void EndOfRecordingBox::define() {
   }
   if (std::optional<std::string> who = name_taken(name, scope)) {
     set_text(kStatus, "\"" + printable(name) + "\" is taken by " + *who + ": give another name.");
-    focus(kName);
+    focus_text(kName);
     return;
   }
   MACRO_REC rec{};

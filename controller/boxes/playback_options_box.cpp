@@ -26,15 +26,15 @@ const plat::DialogItemTemplate kItems[] = {
     {"button", "&Asks", kAsk, 56, 48, 44, 8, BS_CHECKBOX | WS_TABSTOP | WS_GROUP},
     {"button", "R&esumes", kResume, 104, 48, 52, 8, BS_CHECKBOX},
     {"button", "&Finishes", kFinish, 160, 48, 56, 8, BS_CHECKBOX},
-    {"static", "", kStatus, 8, 64, 256, 8, SS_LEFT | SS_NOPREFIX},
-    {"button", "OK", IDOK, 80, 80, 40, 8, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
-    {"button", "Cancel", IDCANCEL, 144, 80, 40, 8, BS_PUSHBUTTON | WS_TABSTOP},
+    {"static", "", kStatus, 8, 64, 256, 16, SS_LEFT | SS_NOPREFIX},
+    {"button", "OK", IDOK, 80, 88, 40, 8, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP},
+    {"button", "Cancel", IDCANCEL, 144, 88, 40, 8, BS_PUSHBUTTON | WS_TABSTOP},
 };
 const plat::DialogTemplate kTemplate{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
                                      16,
                                      24,
                                      272,
-                                     96,
+                                     104,
                                      "Morix - Playback options",
                                      kItems};
 
@@ -81,7 +81,7 @@ void PlaybackOptionsBox::apply() {
   std::optional<double> pace = o.pace;
   if (!parse_speed(text(kSpeed), &speed, &pace)) {
     set_text(kStatus, "The speed is a number from 1 to 32767, or a pace from 0.05x to 1000x.");
-    focus(kSpeed);
+    focus_text(kSpeed);
     return;
   }
   const std::string repeat = text(kRepeat);
@@ -89,7 +89,7 @@ void PlaybackOptionsBox::apply() {
   const long n = std::strtol(repeat.c_str(), &end, 10);
   if (repeat.empty() || *end != 0 || n < 1 || n > 32767) {
     set_text(kStatus, "Repeat takes a number from 1 to 32767.");
-    focus(kRepeat);
+    focus_text(kRepeat);
     return;
   }
   o.speed = speed;

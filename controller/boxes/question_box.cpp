@@ -54,7 +54,11 @@ void QuestionBox::answer(std::optional<bool> yes) {
   answer_ = nullptr;
   close();
   if (desk_.session().after_question) desk_.session().after_question();
-  answer(yes);
+  if (!yes) {
+    answer(yes);  // the session ends: nothing waits for keys any more
+    return;
+  }
+  desk_.when_keys_are_up([answer = std::move(answer), yes] { answer(yes); });
 }
 
 void QuestionBox::abandon() {

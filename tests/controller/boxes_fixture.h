@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/boxes/saved_options.h"
 #include "controller/key_names.h"
 #include "controller/live_desktops.h"
 #include "controller/recording.h"
@@ -74,6 +75,7 @@ class BoxesTest : public ::testing::Test {
   // Runs the steps; returns the exit code. What the editor received is in received.
   int run(std::vector<Step> steps, bool window = false, bool terminal = false) {
     mc::RunCommand c;
+    mc::load_saved_options(&c.live);  // as morix run starts
     c.live.file = file;
     c.window = window;
     c.terminal = terminal;
