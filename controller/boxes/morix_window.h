@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controller/boxes/macro_rows.h"
+#include "controller/macro_body.h"
 #include "platform/types.h"
 
 namespace morix::controller {
@@ -48,6 +49,7 @@ class MorixWindow {
   void remove(const MacroRow &row);
   void export_macro(const MacroRow &row);
   void import_macro();
+  void define_imported(const Macro &macro, const std::vector<Clash> &replaced);
   void start_viewer();
   void help();
 

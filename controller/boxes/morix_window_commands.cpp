@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -219,24 +220,54 @@ void MorixWindow::import_macro() {
         if (!macro_from_text(text, &m, &e))
           return printable(path) + ":" + std::to_string(e.line) + ": " + e.message + ".";
         m.appl = stored_appl(m.appl);
-        const MacroScope scope{m.appl, m.universal};
-        if (std::optional<std::string> who = key_taken(m.key, scope))
-          return "Its key " + key_text(m.key) + " is taken by " + *who +
-                 ": change the key of one of them first.";
-        if (std::optional<std::string> who = name_taken(m.name, scope))
-          return "Its name is taken by " + *who + ": rename one of them first.";
+        if (std::optional<std::string> who = key_taken(m.key, MacroScope{m.appl, m.universal});
+            who && who->rfind("the hotkey", 0) == 0)
+          return "Its key " + key_text(m.key) + " is " + *who + "'s.";
         if (desk_.busy(window_)) return "";
         forget_reports();
-        const int16_t mdex = define_copy(m);
-        if (mdex == MDEX_NONE) return "Cannot define it: " + cause_of_failure() + ".";
-        forget_reports();
-        std::fprintf(progress(), "imported \"%s\" (entry %d)\n", printable(m.name).c_str(), mdex);
-        std::fflush(progress());
-        if (desk_.session().on_bindings_changed) desk_.session().on_bindings_changed();
-        refresh();
+        std::vector<Clash> clashes;
+        if (!clashing_macros(m, &clashes))
+          return "Cannot look for macros of its key or name: " + cause_of_failure() + ".";
+        if (clashes.empty()) {
+          define_imported(m, {});
+          return "";
+        }
+        // The person decides whether the macro of its key or name goes.
+        const bool key = std::any_of(clashes.begin(), clashes.end(),
+                                     [](const Clash &c) { return c.question == MSG_7850; });
+        const std::string question = message_text(key ? MSG_7850 : MSG_7855) + " (" +
+                                     macro_phrase(clashes.front().mdex) + ")";
+        desk_.adopt(new QuestionBox(
+            desk_, question,
+            [this, m, clashes](std::optional<bool> yes) {
+              if (yes.value_or(false) && !desk_.busy(window_)) define_imported(m, clashes);
+            },
+            window_));
         return "";
       },
       window_);
+}
+
+void MorixWindow::define_imported(const Macro &m, const std::vector<Clash> &replaced) {
+  // The new macro first: a definition that fails leaves the old ones as they were.
+  forget_reports();
+  const int16_t mdex = define_copy(m);
+  if (mdex == MDEX_NONE) {
+    desk_.notice("Morix", "Cannot define \"" + printable(m.name) + "\": " + cause_of_failure() + ".",
+                 window_);
+    return;
+  }
+  forget_reports();
+  std::vector<int16_t> gone;
+  for (const Clash &c : replaced)
+    if (std::find(gone.begin(), gone.end(), c.mdex) == gone.end() && DB_DEL_MACRO(c.mdex, 0))
+      gone.push_back(c.mdex);
+  forget_reports();
+  std::fprintf(progress(), "imported \"%s\" (entry %d)%s\n", printable(m.name).c_str(), mdex,
+               gone.empty() ? "" : ", replacing what had its key or name");
+  std::fflush(progress());
+  if (desk_.session().on_bindings_changed) desk_.session().on_bindings_changed();
+  refresh();
 }
 
 void MorixWindow::start_viewer() {

@@ -2,6 +2,7 @@
 // editor that had the focus, the control box, the options boxes and the profile, the status
 // letters, the Morix window, the questions, and the notice of a disabled engine.
 #include <morix/morixwh.h>
+#include <sys/stat.h>
 
 #include "platform/profile.h"
 #include "tests/controller/boxes_fixture.h"
@@ -338,6 +339,45 @@ TEST_F(BoxesTest, AnInterruptedPlaybackAsksInABoxWhetherToResume) {
   EXPECT_NE(said().find("interrupted"), std::string::npos) << said();
   EXPECT_NE(said().find("played \"Slow\""), std::string::npos) << said();
   EXPECT_EQ(received, "abcd");
+}
+
+}  // namespace boxtest
+
+namespace boxtest {
+
+TEST_F(BoxesTest, TheMorixWindowExportsImportsAndChangesTheFile) {
+  define({{"Greet", "NOTEPAD", "hi", 0x77}});
+  const std::string text = folder.file("greet.txt"), other = folder.file("other.mxm");
+  const int rc = run({
+      {"{Ctrl+Shift+W}{Alt+M}e",
+       [&] {
+         ASSERT_TRUE(shows("Morix - Export \"Greet\"")) << screen();
+         EXPECT_TRUE(shows("Greet.txt")) << screen();
+       }},
+      {text + "{Enter}",
+       [&] {
+         EXPECT_NE(testsupport::read_text(text).find("morix-macro 1\nname \"Greet\""),
+                   std::string::npos);
+       }},
+      // The same text again: its key and name are taken, and the person is asked.
+      {"{Alt+M}i" + text + "{Enter}",
+       [&] { ASSERT_TRUE(shows("Macro key already defined, replace?")) << screen(); }},
+      {"{Alt+Y}",
+       [&] { EXPECT_NE(said().find("imported \"Greet\" (entry "), std::string::npos) << said(); }},
+      // Application: universal.
+      {"{Alt+M}a{Alt+U}{Enter}", [&] { EXPECT_TRUE(shows("Universal")) << screen(); }},
+      // File > New: another file, empty; File > Open: back to the first.
+      {"{Alt+F}n" + other + "{Enter}",
+       [&] {
+         EXPECT_TRUE(shows("Morix - " + other)) << screen();
+         EXPECT_TRUE(shows("No macros yet")) << screen();
+       }},
+      {"{Alt+F}o" + file + "{Enter}", [&] { EXPECT_TRUE(shows("Greet")) << screen(); }},
+  });
+  EXPECT_EQ(rc, 0) << said();
+  EXPECT_EQ(macros(), "Greet/*/{F8};");
+  struct stat st {};
+  EXPECT_EQ(stat(other.c_str(), &st), 0);
 }
 
 }  // namespace boxtest
