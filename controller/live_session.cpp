@@ -16,12 +16,12 @@
 #include "controller/launch.h"
 #include "controller/messages.h"
 #include "controller/printable.h"
+#include "platform/clock.h"
 #include "platform/input/system_hooks.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/resources.h"
 #include "platform/vk.h"
-#include "platform/clock.h"
 #include "platform/window/window.h"
 
 namespace morix::controller {

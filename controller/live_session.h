@@ -173,7 +173,7 @@ class LiveSession {
   bool stopped_at_launch_ = false;
   Boxes *boxes_ = nullptr;
   bool suspended_ = false, interrupted_ = false, definition_pending_ = false;
-  bool launch_asked_ = false;   // a box asks whether to launch: the playback waits for it
+  bool launch_asked_ = false;    // a box asks whether to launch: the playback waits for it
   bool resume_waiting_ = false;  // the engine asked to go on after the launch meanwhile
   int recorded_events_ = 0;
   std::vector<uint16_t> recorded_held_;  // keys and buttons pressed in the recording, not released

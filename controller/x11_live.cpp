@@ -167,6 +167,7 @@ int run_on_x11(const RunCommand &command) {
                command.live.file.c_str());
   run_message_loop();
   desk.abandon_boxes();
+  desk.set_ticker(nullptr);  // the ticker goes first
   if (live.recording()) live.discard_recording();
   return live.failed() || plat::x11::lost() ? 1 : 0;
 }

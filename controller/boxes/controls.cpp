@@ -39,8 +39,8 @@ LRESULT key_field_proc(HWND h, uint16_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_GETDLGCODE: {
       const auto *m = reinterpret_cast<const MSG *>(lParam);
-      if (m && (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) &&
-          passes_by(m->wParam) && !held(VK_CONTROL) && !held(VK_MENU))
+      if (m && (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) && passes_by(m->wParam) &&
+          !held(VK_CONTROL) && !held(VK_MENU))
         return 0;
       return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
     }

@@ -43,8 +43,7 @@ class Desk : public Boxes {
   bool show_morix_window() override;
   bool toggle_status_letters() override;
   bool asks() const override { return asks_; }
-  void ask(const std::string &question,
-           std::function<void(std::optional<bool>)> answer) override;
+  void ask(const std::string &question, std::function<void(std::optional<bool>)> answer) override;
   void state_changed() override;
 
   // The session ends: what the open boxes hold is kept (a recording) or answered as "no answer"

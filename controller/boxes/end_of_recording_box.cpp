@@ -71,10 +71,10 @@ void EndOfRecordingBox::init() {
   check(kUniversal, o.universal);
   key_field_set(GetDlgItem(window(), kKey), free_key(o.key, MacroScope{appl, o.universal}));
   const size_t count = events_.size();
-  set_text(kIntro, unread_.empty() ? "The recording has " + std::to_string(count) +
-                                         (count == 1 ? " event" : " events") +
-                                         ". Name it and press its key."
-                                   : "The recording has ended. Name it and press its key.");
+  set_text(kIntro, unread_.empty()
+                       ? "The recording has " + std::to_string(count) +
+                             (count == 1 ? " event" : " events") + ". Name it and press its key."
+                       : "The recording has ended. Name it and press its key.");
   say_key();
   focus(kKey);
 }
@@ -87,8 +87,9 @@ void EndOfRecordingBox::say_key() {
   } else if (std::optional<std::string> who = key_taken(key, scope)) {
     set_text(kStatus, key_text(key) + " is taken by " + *who + ": press another key.");
   } else {
-    set_text(kStatus, key_text(key) + " is free. Define makes the macro; Discard throws the "
-                                      "recording away.");
+    set_text(kStatus, key_text(key) +
+                          " is free. Define makes the macro; Discard throws the "
+                          "recording away.");
   }
 }
 
@@ -117,8 +118,9 @@ bool EndOfRecordingBox::command(int16_t id, uint16_t code) {
 
 void EndOfRecordingBox::cancel() {
   // Escape and the close box throw nothing away: only Discard does.
-  set_text(kStatus, "Define makes the macro; Discard throws the recording away. Nothing is lost "
-                    "until you choose.");
+  set_text(kStatus,
+           "Define makes the macro; Discard throws the recording away. Nothing is lost "
+           "until you choose.");
 }
 
 void EndOfRecordingBox::define() {

@@ -1,9 +1,9 @@
 // The end of a recording (function 6030): the box names the new macro (a name no macro of the file
 // has, "Macro N"), takes its key by its being pressed (a free key suggested: F9, then the next free
 // function key), its application or universal, and defines it, or discards the recording. A key or
-// name that is taken is said in the box, which asks for another; nothing recorded is lost unless the
-// person discards it: a recording that cannot be defined is kept in a recovery file, and the box
-// says where.
+// name that is taken is said in the box, which asks for another; nothing recorded is lost unless
+// the person discards it: a recording that cannot be defined is kept in a recovery file, and the
+// box says where.
 #pragma once
 
 #include <string>

@@ -27,8 +27,7 @@ bool write_new_file(const std::string &path, const std::string &text, std::strin
   return true;
 }
 
-bool read_small_file(const std::string &path, size_t limit, std::string *text,
-                     std::string *error) {
+bool read_small_file(const std::string &path, size_t limit, std::string *text, std::string *error) {
   plat::Os &os = plat::os();
   const int fd = os.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
   if (fd < 0) {

@@ -54,7 +54,8 @@ bool HelpBox::open() {
 }
 
 void HelpBox::init() {
-  rows_set(GetDlgItem(window(), kRows), std::vector<std::string>(std::begin(kLines), std::end(kLines)));
+  rows_set(GetDlgItem(window(), kRows),
+           std::vector<std::string>(std::begin(kLines), std::end(kLines)));
   focus(kRows);
 }
 

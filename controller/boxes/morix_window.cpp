@@ -1,5 +1,7 @@
 #include "controller/boxes/morix_window.h"
 
+#include <morix/morixwh.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -59,8 +61,10 @@ const plat::MenuItemTemplate kViewItems[] = {
     {"Macro &file viewer", CMD_VIEWER, 0},
 };
 const plat::MenuItemTemplate kBar[] = {
-    {"&File", 0, MF_POPUP, kFileItems},       {"&Macro", 0, MF_POPUP, kMacroItems},
-    {"&Options", 0, MF_POPUP, kOptionsItems}, {"&View", 0, MF_POPUP, kViewItems},
+    {"&File", 0, MF_POPUP, kFileItems},
+    {"&Macro", 0, MF_POPUP, kMacroItems},
+    {"&Options", 0, MF_POPUP, kOptionsItems},
+    {"&View", 0, MF_POPUP, kViewItems},
     {"&Help", CMD_HELP, 0},
 };
 const plat::MenuTemplate kMenu = {kBar};
@@ -108,8 +112,8 @@ bool MorixWindow::show() {
     const int width = std::min(cols, 78), height = std::min(lines, 20);
     const std::string title = "Morix - " + printable(desk_.session().file());
     window_ = CreateWindow("MorixMain", title.c_str(), WS_OVERLAPPEDWINDOW, (cols - width) / 2,
-                           (lines - height) / 2, width, height, 0,
-                           LoadMenuIndirect(&kMenu), desk_.instance(), nullptr);
+                           (lines - height) / 2, width, height, 0, LoadMenuIndirect(&kMenu),
+                           desk_.instance(), nullptr);
     if (!window_) return false;
     g_windows[window_] = this;
     rows_ = CreateWindow("morixrows", "", WS_CHILD | WS_VISIBLE, 0, 1, 10, 1, window_,
@@ -134,7 +138,7 @@ void MorixWindow::layout() {
 const MacroRow *MorixWindow::selected() const {
   const int at = rows_selection(rows_);
   return at >= 0 && at < static_cast<int>(macros_.size()) ? &macros_[static_cast<size_t>(at)]
-                                                         : nullptr;
+                                                          : nullptr;
 }
 
 void MorixWindow::refresh() {
@@ -255,8 +259,11 @@ void MorixWindow::command(uint16_t id) {
       break;
     case CMD_CLOSE: {
       const HWND w = window_;
+      const bool was_active = GetActiveWindow() == w;
       desk_.morix_window_active(false);
       DestroyWindow(w);
+      // The person goes back to where they were before the window.
+      if (was_active) REACT_PREV_WIN();
       break;
     }
     case CMD_RECORD:

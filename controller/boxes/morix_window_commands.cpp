@@ -63,8 +63,12 @@ std::string file_name_of(const std::string &name) {
 }  // namespace
 
 void MorixWindow::new_file(bool make) {
-  TextQuestion q{make ? "Morix - New macro file" : "Morix - Open macro file", "&File:",
-                 desk_.session().file(), 4095, "", false};
+  TextQuestion q{make ? "Morix - New macro file" : "Morix - Open macro file",
+                 "&File:",
+                 desk_.session().file(),
+                 4095,
+                 "",
+                 false};
   desk_.open_box<TextBox>(
       q,
       [this, make](const std::string &path, bool) -> std::string {
@@ -127,12 +131,9 @@ void MorixWindow::change_key(const MacroRow &row) {
 
 void MorixWindow::change_application(const MacroRow &row) {
   const int16_t mdex = row.mdex;
-  TextQuestion q{"Morix - Application of \"" + row.name + "\"",
-                 "&Application:",
-                 row.appl,
-                 APPL_NAME_MAX,
-                 "&Universal: plays in every application",
-                 row.universal};
+  TextQuestion q{
+      "Morix - Application of \"" + row.name + "\"", "&Application:", row.appl, APPL_NAME_MAX,
+      "&Universal: plays in every application",      row.universal};
   desk_.open_box<TextBox>(
       q,
       [this, mdex](const std::string &typed, bool universal) -> std::string {
@@ -181,8 +182,8 @@ void MorixWindow::remove(const MacroRow &row) {
 
 void MorixWindow::export_macro(const MacroRow &row) {
   const int16_t mdex = row.mdex;
-  TextQuestion q{"Morix - Export \"" + row.name + "\"", "&To file:", file_name_of(row.name), 4095,
-                 "", false};
+  TextQuestion q{
+      "Morix - Export \"" + row.name + "\"", "&To file:", file_name_of(row.name), 4095, "", false};
   desk_.open_box<TextBox>(
       q,
       [this, mdex](const std::string &path, bool) -> std::string {
@@ -193,8 +194,7 @@ void MorixWindow::export_macro(const MacroRow &row) {
         std::vector<std::string> warnings;
         forget_reports();
         if (!read_macro(mdex, &m, &problem, &warnings))
-          return "Cannot read the macro: " + (problem.empty() ? cause_of_failure() : problem) +
-                 ".";
+          return "Cannot read the macro: " + (problem.empty() ? cause_of_failure() : problem) + ".";
         if (!macro_to_text(m, &text)) return "Cannot write the macro as a text.";
         if (!write_new_file(path, text, &error))
           return "Cannot write " + printable(path) + ": " + error + ".";
@@ -253,7 +253,8 @@ void MorixWindow::define_imported(const Macro &m, const std::vector<Clash> &repl
   forget_reports();
   const int16_t mdex = define_copy(m);
   if (mdex == MDEX_NONE) {
-    desk_.notice("Morix", "Cannot define \"" + printable(m.name) + "\": " + cause_of_failure() + ".",
+    desk_.notice("Morix",
+                 "Cannot define \"" + printable(m.name) + "\": " + cause_of_failure() + ".",
                  window_);
     return;
   }
@@ -280,8 +281,9 @@ void MorixWindow::start_viewer() {
   pid_t pid = 0;
   int error = 0;
   if (!launch_command("\"" + viewer + "\"", &pid, &error)) {
-    desk_.notice("Morix", "Cannot start the viewer " + printable(viewer) + ": " +
-                              std::strerror(error ? error : ENOENT) + ".",
+    desk_.notice("Morix",
+                 "Cannot start the viewer " + printable(viewer) + ": " +
+                     std::strerror(error ? error : ENOENT) + ".",
                  window_);
     return;
   }

@@ -53,10 +53,9 @@ void PlaybackOptionsBox::init() {
   set_text(kSpeed, speed_text(o.speed, o.pace));
   set_text(kRepeat, std::to_string(o.repeat));
   check(kMoves, o.play_moves);
-  escape_choice(window(),
-                o.interrupt == Interrupt::Ask      ? kAsk
-                : o.interrupt == Interrupt::Resume ? kResume
-                                                   : kFinish);
+  escape_choice(window(), o.interrupt == Interrupt::Ask      ? kAsk
+                          : o.interrupt == Interrupt::Resume ? kResume
+                                                             : kFinish);
   focus(kSpeed);
 }
 
@@ -96,8 +95,11 @@ void PlaybackOptionsBox::apply() {
   o.pace = pace;
   o.repeat = static_cast<int16_t>(n);
   o.play_moves = checked(kMoves);
-  o.interrupt = checked(kAsk) ? Interrupt::Ask : checked(kResume) ? Interrupt::Resume : Interrupt::Finish;
-  if (!save_playback_options(o)) say("the playback options apply, but the profile cannot keep them\n");
+  o.interrupt = checked(kAsk)      ? Interrupt::Ask
+                : checked(kResume) ? Interrupt::Resume
+                                   : Interrupt::Finish;
+  if (!save_playback_options(o))
+    say("the playback options apply, but the profile cannot keep them\n");
   std::fprintf(progress(), "playback options: speed %s, repeat %d%s, Escape %s\n",
                speed_text(o.speed, o.pace).c_str(), o.repeat, o.play_moves ? ", moves" : "",
                o.interrupt == Interrupt::Ask      ? "asks"

@@ -92,9 +92,9 @@ void RecordingOptionsBox::apply() {
     say("the recording options apply, but the profile cannot keep them\n");
   std::fprintf(progress(), "recording options: %s, clicks %s, %s, key %s\n",
                o.record_moves ? "moves" : "no moves", o.client_coords ? "client" : "screen",
-               o.universal         ? "universal"
+               o.universal      ? "universal"
                : o.appl.empty() ? "the application it starts in"
-                                   : o.appl.c_str(),
+                                : o.appl.c_str(),
                key_text(o.key).c_str());
   std::fflush(progress());
   close();

@@ -87,7 +87,8 @@ std::string keep_in_recovery_file(const std::string &text, std::string *error) {
       *error = "cannot make " + path + ": " + error_text(errno);
       return "";
     }
-    const bool written = os.write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written =
+        os.write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     const int write_error = errno;
     const bool synced = written && os.fsync(fd) == 0;
     const int sync_error = errno;

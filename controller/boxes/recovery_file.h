@@ -1,6 +1,7 @@
 // A recording that could not be defined is kept as a macro text (docs/macro-text.md) in a file of
-// its own under $XDG_STATE_HOME/morix (else ~/.local/state/morix), so that `morix import` can define
-// it later: nothing the person recorded is lost to a full disk or a session that ended first.
+// its own under $XDG_STATE_HOME/morix (else ~/.local/state/morix), so that `morix import` can
+// define it later: nothing the person recorded is lost to a full disk or a session that ended
+// first.
 #pragma once
 
 #include <string>

@@ -21,7 +21,8 @@ std::string state_line(const LiveSession &s, const std::string &recording_name,
     if (s.interrupted()) return playing + " is interrupted";
     if (expected_ms == 0) return playing;
     const uint32_t gone = GetCurrentTime() - s.playing_since();
-    const auto percent = static_cast<int>(std::min<uint64_t>(99, uint64_t{gone} * 100 / expected_ms));
+    const auto percent =
+        static_cast<int>(std::min<uint64_t>(99, uint64_t{gone} * 100 / expected_ms));
     return playing + ": " + std::to_string(percent) + "%";
   }
   return "Idle";

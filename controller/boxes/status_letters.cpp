@@ -65,6 +65,11 @@ void StatusLetters::update() {
     g_letters[window_] = this;
   }
   shown_ = letter;
+  // The corner of the screen as it is now (a terminal may have changed its size).
+  RECT r;
+  GetWindowRect(window_, &r);
+  const int x = GetSystemMetrics(SM_CXSCREEN) - kWidth;
+  if (r.left != x || r.top != 0) MoveWindow(window_, x, 0, kWidth, 1, FALSE);
   InvalidateRect(window_, nullptr, TRUE);
   if (!IsWindowVisible(window_)) ShowWindow(window_, SW_SHOWNA);
 }

@@ -22,10 +22,10 @@ struct StaticState : ControlState {
 };
 
 struct EditState : ControlState {
-  size_t caret = 0;           // byte position of the caret in the text
-  size_t anchor = 0;          // the other end of the selection (== caret: none)
-  size_t scroll = 0;          // first byte shown
-  size_t limit = 0;           // most bytes (EM_LIMITTEXT); 0: no limit
+  size_t caret = 0;   // byte position of the caret in the text
+  size_t anchor = 0;  // the other end of the selection (== caret: none)
+  size_t scroll = 0;  // first byte shown
+  size_t limit = 0;   // most bytes (EM_LIMITTEXT); 0: no limit
 };
 
 struct ListState : ControlState {
@@ -438,7 +438,8 @@ LRESULT CALLBACK_edit(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       SetFocus(h);
       if (!(w = get(h))) return 0;
       auto x = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp)));
-      st->caret = st->anchor = std::min(w->text.size(), st->scroll + static_cast<size_t>(std::max<int16_t>(x, 0)));
+      st->caret = st->anchor =
+          std::min(w->text.size(), st->scroll + static_cast<size_t>(std::max<int16_t>(x, 0)));
       edit_show(h, w, st);
       return 0;
     }

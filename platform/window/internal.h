@@ -58,8 +58,8 @@ struct Wnd {
   WNDPROC proc = nullptr;
   uint32_t style = 0;
   uint32_t ex_style = 0;  // WS_EX_*
-  HWND parent = 0;  // children only
-  HWND owner = 0;   // popups and overlapped windows
+  HWND parent = 0;        // children only
+  HWND owner = 0;         // popups and overlapped windows
   HINSTANCE instance = 0;
   std::string text;
   HMENU menu = 0;

@@ -20,9 +20,9 @@
 #include "controller/session.h"
 #include "platform/fault.h"
 #include "platform/messages.h"
+#include "platform/window/api.h"
 #include "platform/window/headless.h"
 #include "platform/window/test_desktop.h"
-#include "platform/window/api.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
 

@@ -63,7 +63,8 @@ TEST_F(MacroNaming, TheSuggestedKeyIsTheGivenOneElseTheNextFreeFunctionKeyFromF9
   define("C", "CALC", VK_F11);  // another application's: free here
   EXPECT_EQ(mc::key_text(mc::free_key(f9, notepad)), "{F11}");
   EXPECT_EQ(mc::key_text(mc::free_key(mc::key_of('Q', mc::MOD_KEY_CTRL), notepad)), "{Ctrl-Q}");
-  for (uint16_t vk = VK_F11; vk <= VK_F1 + 23; ++vk) define("F" + std::to_string(vk), "NOTEPAD", vk);
+  for (uint16_t vk = VK_F11; vk <= VK_F1 + 23; ++vk)
+    define("F" + std::to_string(vk), "NOTEPAD", vk);
   EXPECT_EQ(mc::key_text(mc::free_key(f9, notepad)), "{F1}");  // round to F1 after F24
   for (uint16_t vk = VK_F1; vk < VK_F9; ++vk) define("G" + std::to_string(vk), "NOTEPAD", vk);
   EXPECT_EQ(mc::free_key(f9, notepad).vk, 0);  // every function key is taken
@@ -183,12 +184,12 @@ TEST(PlaybackProgress, TheExpectedLengthFollowsTheSpeedPaceAndRepeat) {
     uint32_t ms;
   };
   const Case cases[] = {
-      {50, std::nullopt, 1, 2000},   // the recorded pace
-      {25, std::nullopt, 1, 6000},   // a third of it
-      {100, std::nullopt, 3, 0},     // no waiting
-      {50, 2.0, 1, 1000},            // twice as fast
-      {50, 0.5, 2, 8000},            // half as fast, twice
-      {1, std::nullopt, 1, 40000},   // the slowest the player plays
+      {50, std::nullopt, 1, 2000},  // the recorded pace
+      {25, std::nullopt, 1, 6000},  // a third of it
+      {100, std::nullopt, 3, 0},    // no waiting
+      {50, 2.0, 1, 1000},           // twice as fast
+      {50, 0.5, 2, 8000},           // half as fast, twice
+      {1, std::nullopt, 1, 40000},  // the slowest the player plays
   };
   for (const Case &c : cases) {
     mc::LiveOptions o;

@@ -142,8 +142,7 @@ TEST_F(BoxesTest, ThePlaybackOptionsApplyToTheNextPlaybackAndAreKept) {
 
 TEST_F(BoxesTest, TheRecordingOptionsGiveTheNextRecordingItsKeyAndScope) {
   const int rc = run({
-      {"{Ctrl+Shift+E}",
-       [&] { ASSERT_TRUE(shows("Morix - Recording options")) << screen(); }},
+      {"{Ctrl+Shift+E}", [&] { ASSERT_TRUE(shows("Morix - Recording options")) << screen(); }},
       {"{Alt+U}{Alt+K}{F12}{Enter}",
        [&] {
          EXPECT_FALSE(shows("Morix - Recording options")) << screen();
@@ -183,21 +182,17 @@ TEST_F(BoxesTest, TheStatusLettersShowTheStateAndTakeNoFocusOrClick) {
 }
 
 TEST_F(BoxesTest, InATerminalTheEndOfARecordingIsDefinedAsBeforeAndTheLettersAreOff) {
-  const int rc = run({{"{Ctrl+Shift+R}a",
-                       [&] {
-                         EXPECT_EQ(letters(), "   ");
-                       }},
-                      {"{Ctrl+Shift+R}",
-                       [&] {
-                         EXPECT_FALSE(shows("Morix - New macro")) << screen();
-                         EXPECT_NE(said().find("defined \"Macro 1\""), std::string::npos)
-                             << said();
-                       }},
-                      // The hotkeys' boxes still open.
-                      {"{Ctrl+Shift+B}",
-                       [&] { EXPECT_TRUE(shows("Morix - Playback options")) << screen(); }},
-                      {"{Esc}", nullptr}},
-                     false, true);
+  const int rc =
+      run({{"{Ctrl+Shift+R}a", [&] { EXPECT_EQ(letters(), "   "); }},
+           {"{Ctrl+Shift+R}",
+            [&] {
+              EXPECT_FALSE(shows("Morix - New macro")) << screen();
+              EXPECT_NE(said().find("defined \"Macro 1\""), std::string::npos) << said();
+            }},
+           // The hotkeys' boxes still open.
+           {"{Ctrl+Shift+B}", [&] { EXPECT_TRUE(shows("Morix - Playback options")) << screen(); }},
+           {"{Esc}", nullptr}},
+          false, true);
   EXPECT_EQ(rc, 0) << said();
 }
 
@@ -251,24 +246,26 @@ TEST_F(BoxesTest, TheMorixWindowListsTheMacrosAndItsMenuActs) {
 }
 
 TEST_F(BoxesTest, TheMorixWindowShowsARecordingAsItGoes) {
-  const int rc = run({
-      {"",
-       [&] {
-         // The window opens active, with the keys its own; the editor, moved out below it, takes
-         // the focus by a click.
-         ASSERT_TRUE(shows("Morix - ")) << screen();
-         const HWND editor = WindowFromPoint(POINT{3, 3});
-         MoveWindow(editor, 0, 31, 40, 8, TRUE);
-         hl::click(5, 33);
-       }},
-      {"{Ctrl+Shift+R}abc",
-       [&] { EXPECT_TRUE(shows("Recording \"Macro 1\": 6 events")) << screen(); }},
-      {"{Ctrl+Shift+S}",
-       [&] { EXPECT_TRUE(shows("Recording \"Macro 1\" is suspended")) << screen(); }},
-      {"{Ctrl+Shift+S}{Ctrl+Shift+R}",
-       [&] { EXPECT_TRUE(shows("Recording ended: name it")) << screen(); }},
-      {"{Enter}", [&] { EXPECT_TRUE(shows("Macro 1")) << screen(); }},
-  }, true);
+  const int rc = run(
+      {
+          {"",
+           [&] {
+             // The window opens active, with the keys its own; the editor, moved out below it,
+             // takes the focus by a click.
+             ASSERT_TRUE(shows("Morix - ")) << screen();
+             const HWND editor = WindowFromPoint(POINT{3, 3});
+             MoveWindow(editor, 0, 31, 40, 8, TRUE);
+             hl::click(5, 33);
+           }},
+          {"{Ctrl+Shift+R}abc",
+           [&] { EXPECT_TRUE(shows("Recording \"Macro 1\": 6 events")) << screen(); }},
+          {"{Ctrl+Shift+S}",
+           [&] { EXPECT_TRUE(shows("Recording \"Macro 1\" is suspended")) << screen(); }},
+          {"{Ctrl+Shift+S}{Ctrl+Shift+R}",
+           [&] { EXPECT_TRUE(shows("Recording ended: name it")) << screen(); }},
+          {"{Enter}", [&] { EXPECT_TRUE(shows("Macro 1")) << screen(); }},
+      },
+      true);
   EXPECT_EQ(rc, 0) << said();
 }
 

@@ -20,8 +20,8 @@ const plat::DialogItemTemplate kAskItems[] = {
     {"button", "&Define", IDOK, 10, 20, 36, 10, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"button", "D&iscard", 11, 50, 20, 36, 10, BS_PUSHBUTTON | WS_TABSTOP},
 };
-const plat::DialogTemplate kAsk{WS_POPUP | WS_CAPTION | WS_VISIBLE, 8, 8, 100, 34, "Ask",
-                                kAskItems};
+const plat::DialogTemplate kAsk{
+    WS_POPUP | WS_CAPTION | WS_VISIBLE, 8, 8, 100, 34, "Ask", kAskItems};
 
 struct Seen {
   std::vector<int16_t> commands;
@@ -130,11 +130,11 @@ TEST_F(ModelessTest, TheEditFieldEditsItsLineAndTellsItsParent) {
     const char *after;
   };
   const Step steps[] = {
-      {{}, "abc", "abc"},                             // replaces the selected "Macro 1"
-      {{VK_LEFT, VK_BACK}, "", "ac"},                 // Backspace takes what is left of the caret
-      {{VK_HOME, VK_DELETE}, "", "c"},                // Delete what is right of it
-      {{VK_END}, "de", "cde"},                        // End, then typing appends
-      {{VK_HOME, VK_RIGHT}, "X", "cXde"},             // typing inserts at the caret
+      {{}, "abc", "abc"},                  // replaces the selected "Macro 1"
+      {{VK_LEFT, VK_BACK}, "", "ac"},      // Backspace takes what is left of the caret
+      {{VK_HOME, VK_DELETE}, "", "c"},     // Delete what is right of it
+      {{VK_END}, "de", "cde"},             // End, then typing appends
+      {{VK_HOME, VK_RIGHT}, "X", "cXde"},  // typing inserts at the caret
   };
   for (const Step &s : steps) {
     for (uint16_t k : s.keys) hl::key(k);
@@ -203,8 +203,7 @@ TEST_F(ModelessTest, ATopmostWindowStaysAboveTheActiveOne) {
 
 TEST_F(ModelessTest, AWindowThatDoesNotActivateNeverTakesTheFocusOrAClick) {
   HWND below = plain(0, 0, 30, 10);
-  HWND letters =
-      plain(2, 2, 3, 1, WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE);
+  HWND letters = plain(2, 2, 3, 1, WS_EX_TOPMOST | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE);
   EXPECT_TRUE(IsWindowVisible(letters));
   EXPECT_EQ(GetActiveWindow(), below);
   EXPECT_EQ(GetFocus(), below);
