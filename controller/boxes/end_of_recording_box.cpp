@@ -52,10 +52,21 @@ std::string trimmed(std::string text) {
 }  // namespace
 
 bool EndOfRecordingBox::open() {
-  if (!desk_.session().close_recording()) return false;
+  LiveSession &s = desk_.session();
+  if (!s.close_recording()) return false;
   // Read now: a definition that fails may move the file's logical end, which tells where it lies.
   if (!read_waiting_recording(&events_, &unread_)) events_.clear();
-  return make(kTemplate);
+  if (make(kTemplate)) return true;
+  // No box to name it in: it is kept as what it would have been called.
+  say("the box of the recording's end cannot be opened\n");
+  MACRO_REC rec{};
+  rec.key = s.options().key;
+  std::snprintf(rec.name, sizeof rec.name, "%s", free_macro_name().c_str());
+  std::snprintf(rec.appl, sizeof rec.appl, "%s",
+                s.recorded_appl().empty() ? "None" : s.recorded_appl().c_str());
+  keep(rec);
+  s.drop_recording();
+  return false;
 }
 
 void EndOfRecordingBox::init() {

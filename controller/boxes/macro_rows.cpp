@@ -60,7 +60,8 @@ std::optional<double> macro_seconds(int16_t mdex) {
     if (e.type == EVT_JOURNAL && e.data.size() >= sizeof(EVENTMSG)) {
       EVENTMSG m;
       std::memcpy(&m, e.data.data(), sizeof m);
-      last = std::max(last, m.time);
+      const int32_t time = m.time;  // a packed field: no reference to it
+      last = std::max(last, time);
     }
   return last / 1000.0;
 }
@@ -70,7 +71,8 @@ std::optional<double> MacroLengths::of(const MacroRow &row, bool may_read) {
   if (it != known_.end() && same_entry(it->second.entry, row.entry)) return it->second.seconds;
   if (!may_read) return std::nullopt;
   const std::optional<double> seconds = macro_seconds(row.mdex);
-  known_[row.mdex] = Known{row.entry, seconds};
+  // A body another program's reading kept from us is read again next time.
+  if (seconds) known_[row.mdex] = Known{row.entry, seconds};
   return seconds;
 }
 

@@ -1,4 +1,5 @@
-// Ticks for the boxes on the X11 desktop while something moves by itself (a playback's progress):
+// Ticks for the boxes on the X11 desktop while something moves by itself (a recording's count, a
+// playback's progress):
 // a timer that the desktop's loop watches, armed only while ticks are wanted, so that an idle
 // session is never woken.
 #pragma once
