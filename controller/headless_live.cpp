@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "controller/boxes/desk.h"
+#include "controller/boxes/message_loop.h"
 #include "controller/headless_typing.h"
 #include "controller/live_desktops.h"
 #include "controller/messages.h"
@@ -36,7 +38,8 @@ class HeadlessDesktop {
     editor_ = plat::desktop::add_editor(notepad, 2, 2, 100, 30);
     if (clipboard) plat::input::set_clipboard_text(*clipboard);
   }
-  void pump() { plat::desktop::pump(); }
+  // The modeless boxes take their keys first.
+  void pump() { pump_messages(); }
   // What the editor received, with its carriage returns as line ends.
   std::string received() const {
     std::string t = plat::desktop::text(editor_);
@@ -91,11 +94,16 @@ int run_on_headless(const RunCommand &command) {
   LiveSession live(command.live, progress());
   if (!live.begin(Open::CreateIfMissing)) return 1;
   Resident resident(live, command);  // plays what morix play hands it, between the lines
+  Desk desk(live, DeskSetup{command.window, command.terminal.value_or(watches_terminal())});
+  auto next_line = [&](std::string *line) {
+    return command.next_line ? command.next_line(line)
+                             : resident.next_line(line, [&desktop] { desktop.pump(); });
+  };
   // Each line is typed as it arrives, and what it asked for is carried out before the next is read.
   std::string line, error;
   bool first = true;
-  while (resident.next_line(&line, [&desktop] { desktop.pump(); })) {
-    if (!first) plat::headless::key(VK_RETURN);
+  while (next_line(&line)) {
+    if (!first && !command.next_line) plat::headless::key(VK_RETURN);
     first = false;
     size_t at = 0;
     while (at < line.size()) {
@@ -107,12 +115,20 @@ int run_on_headless(const RunCommand &command) {
         return 2;
       }
       desktop.pump();
+      desk.tick();
       at = next == std::string::npos ? line.size() : next;
     }
+    // A line of nothing but its Enter is carried out as it arrives too.
+    desktop.pump();
   }
   desktop.pump();
+  // The input has ended: a box that still asks gets no answer, a recording not yet defined goes
+  // to a recovery file, and what that leads to (the end of a playback) is carried out.
+  const bool undefined = live.definition_pending();
+  desk.abandon_boxes();
+  desktop.pump();
   std::printf("%s\n", desktop.received().c_str());
-  return live.failed() ? 1 : 0;
+  return live.failed() || undefined ? 1 : 0;
 }
 
 }  // namespace morix::controller

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/boxes/saved_options.h"
 #include "controller/default_file.h"
 #include "controller/handed_play.h"
 #include "controller/live_command_line.h"
@@ -159,13 +160,17 @@ int cmd_run(const Args &args) {
       "  --speed N, --repeat N, --interrupt resume|finish|ask  as for play\n"
       "  --clipboard TEXT     headless: the text on the clipboard at the start\n";
   static const char kHotkeys[] =
-      "  What the hotkeys open (the function numbers of the hooks engine's requests):\n"
-      "    6023  hotkeys are disabled: prints the error report\n"
-      "    6028  the macro list: prints the macros\n"
-      "    6030  ends the recording and defines it\n"
-      "    6055  the playback options box (printed only)\n"
-      "    6058  the recording options box (printed only)\n"
-      "    6061  the macro control box (printed only)\n";
+      "  --window             open the Morix window at the start, and ask every question in a\n"
+      "                       box\n"
+      "  The hotkeys' boxes are windows on the desktop (the headless desktop's screen too):\n"
+      "  Ctrl+Shift+W the Morix window, Ctrl+Shift+M the macro list, Ctrl+Shift+C the macro\n"
+      "  control box, Ctrl+Shift+B and Ctrl+Shift+E the playback and recording options (kept\n"
+      "  in the profile), Ctrl+Shift+L the status letters. Without a terminal, or with\n"
+      "  --window, the end of a recording asks for its name and key in a box, and the questions\n"
+      "  (launch, resume after Escape) are boxes; in a terminal the recording is defined as\n"
+      "  \"Macro N\" under --key and the questions are asked there. The function numbers of the\n"
+      "  hooks engine's requests: 6023 hotkeys disabled, 6028 the macro list, 6030 the end of\n"
+      "  a recording, 6055 playback options, 6058 recording options, 6061 the control box.\n";
   const std::string help = live_help(std::string(kHelp) + kLaunchHelp + kHotkeys);
   CommandLine line("run", help.c_str(), args,
                    {kDesktopOption,
@@ -184,12 +189,16 @@ int cmd_run(const Args &args) {
                     {"interrupt", true},
                     {"replace", true},
                     {"launch", true},
-                    {"launch-wait", true}});
+                    {"launch-wait", true},
+                    {"window"}});
   LiveArgs p;
+  // What the options boxes kept, unless the command line says otherwise.
+  if (line.ok()) load_saved_options(&p.live);
   if (!line.ok() || !read_live_args(line, &p) || !line.expect_operands(0, 1))
     return line.exit_code();
   log_messages_of_run();
   RunCommand c;
+  c.window = line.has("window");
   c.live = p.live;
   if (p.positional.empty()) {
     const std::optional<std::string> file = prepared_default_file();

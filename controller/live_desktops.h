@@ -4,6 +4,7 @@
 
 #include <morix/records.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,12 @@ struct RunCommand {
   bool new_file = false;  // the default macro file, made by this run: kept the person's own
   std::optional<std::string> clipboard;  // headless: the text on the clipboard at the start
   std::string display;
+  bool window = false;  // --window: the Morix window at the start, and every question in a box
+  // Headless: where the typing comes from, piece by piece (false: no more), each typed as it is,
+  // without the Enter that comes between two lines of standard input (its default).
+  std::function<bool(std::string *line)> next_line;
+  // Whether the person watches a terminal; without it, as watches_terminal() finds.
+  std::optional<bool> terminal;
 };
 
 int record_on_headless(const RecordCommand &command);

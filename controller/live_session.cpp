@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "controller/boxes/boxes.h"
 #include "controller/key_names.h"
 #include "controller/keyboard_layout.h"
 #include "controller/launch.h"
 #include "controller/messages.h"
 #include "controller/printable.h"
+#include "platform/clock.h"
 #include "platform/input/system_hooks.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
@@ -183,7 +185,7 @@ bool LiveSession::begin(Open how) {
   WRC_BEGIN();
   WPL_BEGIN();
   HOOK_KEYS();
-  SET_STATE(STATE_IDLE);
+  set_state(STATE_IDLE);
   return true;
 }
 
@@ -197,6 +199,9 @@ LRESULT LiveSession::first_event_hook(int16_t code, WPARAM wParam, LPARAM lParam
       s->recorded_appl_ = appl;
     }
   }
+  // What the windows show of the recording as it goes.
+  if (s && code == HC_ACTION && lParam && !s->suspended_)
+    s->count_recorded(*reinterpret_cast<const EVENTMSG *>(lParam));
   return DefHookProc(code, wParam, lParam, s ? &s->first_hook_ : nullptr);
 }
 
@@ -209,9 +214,11 @@ bool LiveSession::start_recording() {
   note_recording_layout();  // the first event after the mouse mode names the keyboard layout
   recording_ = true;
   recorded_appl_.clear();
+  recorded_events_ = 0;
+  recorded_held_.clear();
   // Installed after the recorder's hook, so it sees each event first and then hands it on.
   first_hook_ = SetWindowsHook(WH_JOURNALRECORD, first_event_hook);
-  SET_STATE(STATE_REC_ACTIVE);
+  set_state(STATE_REC_ACTIVE);
   std::fprintf(report_, "recording started\n");
   std::fflush(report_);
   return true;
@@ -222,7 +229,7 @@ void LiveSession::discard_recording() {
   WRC_STOP();
   UnhookWindowsHook(WH_JOURNALRECORD, first_event_hook);
   recording_ = false;
-  SET_STATE(STATE_IDLE);
+  set_state(STATE_IDLE);
   std::fprintf(report_, "recording discarded\n");
   if (after_recording) after_recording();
 }
@@ -235,7 +242,7 @@ int16_t LiveSession::finish_recording(const std::string &name) {
   }
   UnhookWindowsHook(WH_JOURNALRECORD, first_event_hook);
   recording_ = false;
-  SET_STATE(STATE_IDLE);
+  set_state(STATE_IDLE);
   if (after_recording) after_recording();
   MACRO_REC rec{};
   rec.key = options_.key;
@@ -311,9 +318,11 @@ std::string LiveSession::macro_name(int16_t mdex) {
 
 bool LiveSession::play(int16_t mdex) {
   playing_ = true;
-  SET_STATE(STATE_HOTKEYS_OFF);  // played keys are not hotkeys
+  set_state(STATE_HOTKEYS_OFF);  // played keys are not hotkeys
   playing_name_ = macro_name(mdex);
   trouble_.clear();
+  playing_macro_ = mdex;
+  playing_since_ = GetCurrentTime();
   play_target_ = GetFocus();
   std::fprintf(report_, "playing \"%s\"\n", printable(playing_name_).c_str());
   std::fflush(report_);
@@ -343,6 +352,22 @@ void LiveSession::launch() {
   say("\"%s\" launches %s\n", printable(playing_name_).c_str(), shown.c_str());
   after_launch_ = 1;
   bool start = options_.launch == Launch::Yes;
+  if (options_.launch == Launch::Ask && boxes_ && boxes_->asks()) {
+    // The box answers from the message loop; the playback waits at the launch until then.
+    launch_asked_ = true;
+    boxes_->ask("Launch " + shown + "?", [this, command, shown](std::optional<bool> yes) {
+      launch_asked_ = false;
+      if (yes) {
+        carry_out_launch(*yes, command, shown);
+      } else {
+        say("refused to launch %s: the session ended before an answer; the playback ends here\n",
+            shown.c_str());
+        stop_at_launch();
+      }
+      resume_after_launch();
+    });
+    return;
+  }
   if (options_.launch == Launch::Ask) {
     const std::optional<bool> answer = ask_if_terminal("Launch " + shown + "?");
     if (!answer) {
@@ -357,6 +382,11 @@ void LiveSession::launch() {
     }
     start = *answer;
   }
+  carry_out_launch(start, command, shown);
+}
+
+void LiveSession::carry_out_launch(bool start, const std::string &command,
+                                   const std::string &shown) {
   if (!start) {
     say("skipped the launch of %s\n", shown.c_str());
     return;
@@ -434,7 +464,7 @@ void LiveSession::end_playback(const std::string &why) {
   failed_ = true;
   stopped_at_launch_ = false;
   playing_ = false;
-  SET_STATE(STATE_IDLE);
+  set_state(STATE_IDLE);
   if (after_playback) after_playback();
 }
 
@@ -455,8 +485,28 @@ void LiveSession::playback_ended() {
   }
   stopped_at_launch_ = false;
   playing_ = false;
-  SET_STATE(STATE_IDLE);
+  set_state(STATE_IDLE);
   if (after_playback) after_playback();
+}
+
+void LiveSession::set_state(int16_t state) {
+  SET_STATE(state);
+  suspended_ = state == STATE_REC_SUSPENDED;
+  if (boxes_) boxes_->state_changed();
+}
+
+void LiveSession::after_interruption(bool resume) {
+  interrupted_ = false;
+  if (resume && give_focus_back && play_target_) give_focus_back(play_target_);
+  WPL_RESUME(resume ? 1 : 0);
+  if (boxes_) boxes_->state_changed();
+}
+
+void LiveSession::resume_after_launch() {
+  if (!resume_waiting_) return;
+  resume_waiting_ = false;
+  WPL_RESUME(after_launch_);
+  after_launch_ = 1;
 }
 
 void LiveSession::act(int16_t action, int16_t value) {
@@ -466,26 +516,28 @@ void LiveSession::act(int16_t action, int16_t value) {
     case ACT_RECORD:
       if (recording_) {
         WRC_RESUME();
-        SET_STATE(STATE_REC_ACTIVE);
+        set_state(STATE_REC_ACTIVE);
         std::fprintf(report_, "recording resumed\n");
       } else {
         start_recording();
       }
       break;
     case ACT_REC_SUSPENDED:
-      SET_STATE(STATE_REC_SUSPENDED);
+      set_state(STATE_REC_SUSPENDED);
       break;
     case ACT_OPEN:
-      open_box(value);
+      if (!boxes_ || !boxes_->open(value)) open_box(value);
       break;
     case ACT_SHOW_WINDOW:
-      std::fprintf(report_, "(the Morix window would open)\n");
+      if (!boxes_ || !boxes_->show_morix_window())
+        std::fprintf(report_, "(the Morix window would open)\n");
       break;
     case ACT_TOGGLE_DEBUG:
       debug_ = !debug_;
       std::fprintf(report_, "debug output %s\n", debug_ ? "on" : "off");
       break;
     case ACT_TOGGLE_STATUS:
+      if (boxes_ && boxes_->toggle_status_letters()) break;
       status_ = !status_;
       std::fprintf(report_, "status letters %s\n", status_ ? "on" : "off");
       break;
@@ -499,16 +551,22 @@ void LiveSession::act(int16_t action, int16_t value) {
       launch();
       break;
     case ACT_AFTER_LAUNCH:
-      WPL_RESUME(after_launch_);
-      after_launch_ = 1;
+      resume_waiting_ = true;
+      if (!launch_asked_) resume_after_launch();
       break;
     case ACT_PLAY_INTERRUPTED: {
       std::fprintf(report_, "interrupted\n");
       std::fflush(report_);
+      interrupted_ = true;
+      if (boxes_) boxes_->state_changed();
       bool resume = options_.interrupt == Interrupt::Resume;
+      if (options_.interrupt == Interrupt::Ask && boxes_ && boxes_->asks()) {
+        boxes_->ask("Playback interrupted. Resume it?",
+                    [this](std::optional<bool> yes) { after_interruption(yes.value_or(false)); });
+        break;
+      }
       if (options_.interrupt == Interrupt::Ask) resume = ask("Playback interrupted. Resume it?");
-      if (resume && give_focus_back && play_target_) give_focus_back(play_target_);
-      WPL_RESUME(resume ? 1 : 0);
+      after_interruption(resume);
       break;
     }
     case ACT_PLAY_ENDED:

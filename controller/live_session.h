@@ -18,6 +18,8 @@
 
 namespace morix::controller {
 
+class Boxes;  // controller/boxes/boxes.h
+
 enum class Interrupt { Ask, Resume, Finish };
 // What a launch event of a playing macro does: the macro file may come from anyone, and a launch
 // starts a program.
@@ -78,8 +80,38 @@ class LiveSession {
   HWND window() const { return window_; }
   // Why the last playback did not play to its end, "" when it did.
   const std::string &playback_trouble() const { return trouble_; }
-  // The options, which a playback another program asked for changes for its time.
+
+  // The boxes and windows the session shows on its desktop (see controller/boxes/boxes.h); without
+  // them it says everything on the report and asks its questions on the terminal. Not owned.
+  void use_boxes(Boxes *boxes) { boxes_ = boxes; }
+  // What the windows show of the session.
+  bool suspended() const { return suspended_; }
+  bool interrupted() const { return interrupted_; }
+  // A closed recording waits for its definition: nothing else may use the event stream meanwhile.
+  bool definition_pending() const { return definition_pending_; }
+  const std::string &playing_name() const { return playing_name_; }
+  uint32_t playing_since() const { return playing_since_; }
+  int16_t playing_macro() const { return playing_macro_; }
+  const std::string &recorded_appl() const { return recorded_appl_; }
+  int recorded_events() const { return recorded_events_; }
+  // What the next recording and playback do: the options boxes change them, and a playback
+  // another program asked for changes them for its time.
   LiveOptions &options() { return options_; }
+  const std::string &file() const { return options_.file; }
+
+  // The end of a recording in steps, for a box that asks for its name and key in between
+  // (live_definition.cpp): close_recording stops it, and it then waits; define_recording makes it
+  // the macro rec describes (MDEX_NONE, with *why, when the data base refuses: the recording still
+  // waits and can be defined again); drop_recording throws it away.
+  bool close_recording();
+  int16_t define_recording(const MACRO_REC &rec, std::string *why);
+  void drop_recording();
+  // Suspends a running recording, and takes it up again (the control box).
+  void suspend_recording();
+  void resume_recording();
+  // Ends this macro file and begins another in its place; false, said on the report, when it
+  // cannot (the old one is begun again).
+  bool switch_file(const std::string &path, Open how);
 
   // Called before a question is asked on the terminal and after it was answered (the X11 desktop
   // lets go of the devices and passes grabbed keys on meanwhile).
@@ -115,6 +147,16 @@ class LiveSession {
   // Asks on the terminal, if the program has one in its foreground: the answer, or nothing.
   std::optional<bool> ask_if_terminal(const std::string &question);
   std::string macro_name(int16_t mdex);
+  // The engine's state, and the windows that show it.
+  void set_state(int16_t state);
+  // What Escape's interruption comes to: goes on (into the window it played in) or finishes.
+  void after_interruption(bool resume);
+  // The launch the playback is paused at, once it is decided; then the playback goes on, if its
+  // request for that came meanwhile.
+  void carry_out_launch(bool start, const std::string &command, const std::string &shown);
+  void resume_after_launch();
+  // Counts an event as the recorder keeps it: a release only of what was pressed while recording.
+  void count_recorded(const EVENTMSG &event);
 
   LiveOptions options_;
   std::FILE *report_;
@@ -133,6 +175,14 @@ class LiveSession {
   std::vector<pid_t> launched_;
   int16_t after_launch_ = 1;  // what WPL_RESUME is given once the launch has been dealt with
   bool stopped_at_launch_ = false;
+  Boxes *boxes_ = nullptr;
+  bool suspended_ = false, interrupted_ = false, definition_pending_ = false;
+  bool launch_asked_ = false;    // a box asks whether to launch: the playback waits for it
+  bool resume_waiting_ = false;  // the engine asked to go on after the launch meanwhile
+  int recorded_events_ = 0;
+  std::vector<uint16_t> recorded_held_;  // keys and buttons pressed in the recording, not released
+  uint32_t playing_since_ = 0;
+  int16_t playing_macro_ = MDEX_NONE;
 };
 
 // Asks on the terminal (/dev/tty); without one, the answer is otherwise.

@@ -185,8 +185,7 @@ bool CommandLine::seconds(const GivenOption &o, double low, double high, double 
   return false;
 }
 
-bool CommandLine::speed(const GivenOption &o, int16_t *speed, std::optional<double> *pace) {
-  const std::string &v = o.value;
+bool parse_speed(const std::string &v, int16_t *speed, std::optional<double> *pace) {
   const char unit = v.empty() ? 0 : v.back();
   if (unit == 'x' || unit == '%') {
     const std::string number = v.substr(0, v.size() - 1);
@@ -207,9 +206,14 @@ bool CommandLine::speed(const GivenOption &o, int16_t *speed, std::optional<doub
       return true;
     }
   }
+  return false;
+}
+
+bool CommandLine::speed(const GivenOption &o, int16_t *speed, std::optional<double> *pace) {
+  if (parse_speed(o.value, speed, pace)) return true;
   wrong(o.written +
         " takes a number from 1 to 32767, or a pace from 0.05x to 1000x (2x, 0.5x, 150%), not " +
-        quoted(v));
+        quoted(o.value));
   return false;
 }
 

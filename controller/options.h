@@ -80,6 +80,10 @@ class CommandLine {
   int code_ = 0;
 };
 
+// A playback speed as --speed takes it (the engine's number, or a pace: 2x, 0.5x, 150%), into
+// *speed or *pace as CommandLine::speed does; false when the text is neither.
+bool parse_speed(const std::string &text, int16_t *speed, std::optional<double> *pace);
+
 // The first line of a help text.
 std::string usage_line(const char *help);
 

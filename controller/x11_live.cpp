@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "controller/boxes/desk.h"
+#include "controller/boxes/message_loop.h"
+#include "controller/boxes/x11_ticker.h"
 #include "controller/key_names.h"
 #include "controller/live_desktops.h"
 #include "controller/messages.h"
@@ -160,9 +163,14 @@ int run_on_x11(const RunCommand &command) {
   desktop.keep_grabs(&live);
   Resident resident(live, command);  // plays what morix play hands it
   resident.answer_on_x11();
+  Desk desk(live, DeskSetup{command.window, watches_terminal()});
+  X11Ticker ticker([&desk] { desk.tick(); });
+  desk.set_ticker([&ticker](bool on) { ticker.set(on); });
   std::fprintf(progress(), "running on \"%s\": the hotkeys and macro keys are live until Ctrl+C\n",
                command.live.file.c_str());
-  X11Desktop::loop();
+  run_message_loop();
+  desk.abandon_boxes();
+  desk.set_ticker(nullptr);  // the ticker goes first
   if (live.recording()) live.discard_recording();
   return live.failed() || plat::x11::lost() ? 1 : 0;
 }

@@ -12,6 +12,8 @@ class Headless : public win::Backend {
   // No device: input comes only from a test, which queues it before a loop runs or from the idle
   // hook.
   bool wait_input() override { return false; }
+  // Its screen is read by the tests and the scripts that drive it.
+  bool shows_windows() const override { return true; }
 };
 }  // namespace
 

@@ -145,6 +145,7 @@ class Terminal : public Backend {
   }
 
   bool is_terminal() const override { return true; }
+  bool shows_windows() const override { return true; }
 
   void present() override {
     set_term(screen_);

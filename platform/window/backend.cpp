@@ -31,6 +31,11 @@ void ui_present() {
   if (win::state().backend) win::state().backend->present();
 }
 
+bool ui_shows_windows() {
+  win::ensure_started();
+  return win::state().backend && win::state().backend->shows_windows();
+}
+
 void ui_stop() {
   win::State &s = win::state();
   s.backend.reset();

@@ -28,6 +28,9 @@ class Backend {
   virtual void poll_input() {}
   // A terminal shows a change of the busy cursor at once, even while no loop waits.
   virtual bool is_terminal() const { return false; }
+  // Whether the layer's own windows are shown on the device, for a person (or a test reading the
+  // screen) to see and use; a backend that only brings a real display's input says false.
+  virtual bool shows_windows() const { return false; }
 };
 
 // ---- What a backend calls ----

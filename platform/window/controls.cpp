@@ -1,10 +1,11 @@
 // The controls of dialogs: buttons (push, default push, check box, group box), static texts and
-// icons, and list boxes.
+// icons, list boxes, and one-line edit fields.
 #include <strings.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/keystate.h"
 #include "platform/window/internal.h"
 
 namespace plat::win {
@@ -18,6 +19,13 @@ struct ButtonState : ControlState {
 
 struct StaticState : ControlState {
   HICON icon = 0;
+};
+
+struct EditState : ControlState {
+  size_t caret = 0;   // byte position of the caret in the text
+  size_t anchor = 0;  // the other end of the selection (== caret: none)
+  size_t scroll = 0;  // first byte shown
+  size_t limit = 0;   // most bytes (EM_LIMITTEXT); 0: no limit
 };
 
 struct ListState : ControlState {
@@ -248,6 +256,192 @@ LRESULT CALLBACK_static(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
       LRESULT r = DefWindowProc(h, msg, wp, lp);
       if (get(h)) InvalidateRect(h, nullptr, TRUE);
       return r;
+    }
+    default:
+      return DefWindowProc(h, msg, wp, lp);
+  }
+}
+
+// ---- Edit fields ----
+
+bool edit_has_selection(const EditState *st) {
+  return st->caret != st->anchor;
+}
+
+// The caret is kept within the field's width: the text scrolls sideways under it.
+void edit_show(HWND h, Wnd *w, EditState *st) {
+  RECT r = client_of(h);
+  size_t width = static_cast<size_t>(std::max<int>(r.right, 1));
+  st->caret = std::min(st->caret, w->text.size());
+  st->anchor = std::min(st->anchor, w->text.size());
+  if (st->caret < st->scroll) st->scroll = st->caret;
+  if (st->caret >= st->scroll + width) st->scroll = st->caret - width + 1;
+  if (GetFocus() == h) SetCaretPos(static_cast<int16_t>(st->caret - st->scroll), 0);
+  InvalidateRect(h, nullptr, FALSE);
+}
+
+void edit_paint(HWND h, Wnd *w, EditState *st) {
+  PAINTSTRUCT ps;
+  BeginPaint(h, &ps);
+  RECT r = client_of(h);
+  COLORREF fg = w->enabled ? sys_color(COLOR_WINDOWTEXT) : sys_color(COLOR_GRAYTEXT),
+           bg = sys_color(COLOR_WINDOW);
+  size_t lo = std::min(st->caret, st->anchor), hi = std::max(st->caret, st->anchor);
+  bool focus = GetFocus() == h;
+  for (int x = 0; x < r.right; ++x) {
+    size_t i = st->scroll + static_cast<size_t>(x);
+    uint16_t ch = i < w->text.size() ? static_cast<unsigned char>(w->text[i]) : ' ';
+    if (ch < ' ') ch = ' ';
+    bool selected = focus && i >= lo && i < hi;
+    put_cell(w, x, 0, ch, selected ? sys_color(COLOR_HIGHLIGHTTEXT) : fg,
+             selected ? sys_color(COLOR_HIGHLIGHT) : bg);
+  }
+  EndPaint(h, &ps);
+}
+
+// Replaces the selection (or nothing, at the caret) by text, within the limit.
+void edit_insert(HWND h, Wnd *w, EditState *st, const std::string &text) {
+  size_t lo = std::min(st->caret, st->anchor), hi = std::max(st->caret, st->anchor);
+  std::string t = w->text;
+  t.erase(lo, hi - lo);
+  std::string add = text;
+  if (st->limit && t.size() + add.size() > st->limit) {
+    add.resize(st->limit > t.size() ? st->limit - t.size() : 0);
+    if (add.size() < text.size()) notify(h, EN_MAXTEXT);
+    if (!get(h)) return;
+  }
+  t.insert(lo, add);
+  const bool changed = t != w->text;
+  w->text = t;
+  st->caret = st->anchor = lo + add.size();
+  edit_show(h, w, st);
+  if (changed) notify(h, EN_CHANGE);
+}
+
+LRESULT edit_key(HWND h, Wnd *w, EditState *st, WPARAM wp, LPARAM lp) {
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  size_t to = st->caret;
+  switch (wp) {
+    case VK_LEFT:
+      if (!shift && edit_has_selection(st))
+        to = std::min(st->caret, st->anchor);
+      else if (to > 0)
+        --to;
+      break;
+    case VK_RIGHT:
+      if (!shift && edit_has_selection(st))
+        to = std::max(st->caret, st->anchor);
+      else if (to < w->text.size())
+        ++to;
+      break;
+    case VK_HOME:
+      to = 0;
+      break;
+    case VK_END:
+      to = w->text.size();
+      break;
+    case VK_DELETE:
+      if (!edit_has_selection(st)) {
+        if (st->caret >= w->text.size()) return 0;
+        st->anchor = st->caret + 1;
+      }
+      edit_insert(h, w, st, "");
+      return 0;
+    default:
+      return DefWindowProc(h, WM_KEYDOWN, wp, lp);
+  }
+  st->caret = to;
+  if (!shift) st->anchor = to;
+  edit_show(h, w, st);
+  return 0;
+}
+
+void edit_char(HWND h, Wnd *w, EditState *st, WPARAM wp) {
+  const auto ch = static_cast<unsigned char>(wp & 0xFF);
+  if (ch == 8) {  // Backspace
+    if (!edit_has_selection(st)) {
+      if (st->caret == 0) return;
+      st->anchor = st->caret - 1;
+    }
+    edit_insert(h, w, st, "");
+    return;
+  }
+  if (ch < ' ' || ch == 0x7F) return;
+  edit_insert(h, w, st, std::string(1, static_cast<char>(ch)));
+}
+
+LRESULT CALLBACK_edit(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
+  Wnd *w = get(h);
+  if (!w) return 0;
+  auto *st = control<EditState>(h);
+  switch (msg) {
+    case WM_CREATE:
+      st->caret = st->anchor = w->text.size();
+      return 0;
+    case WM_PAINT:
+      edit_paint(h, w, st);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_GETDLGCODE:
+      return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+    case WM_SETFOCUS:
+      // Coming to the field selects its text, so that typing replaces it.
+      st->anchor = 0;
+      st->caret = w->text.size();
+      CreateCaret(h, 0, 1, 1);
+      ShowCaret(h);
+      edit_show(h, w, st);
+      notify(h, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      st->anchor = st->caret;
+      DestroyCaret();
+      InvalidateRect(h, nullptr, FALSE);
+      notify(h, EN_KILLFOCUS);
+      return 0;
+    case WM_SETTEXT: {
+      LRESULT r = DefWindowProc(h, msg, wp, lp);
+      if (!(w = get(h))) return r;
+      if (st->limit && w->text.size() > st->limit) w->text.resize(st->limit);
+      st->caret = st->anchor = w->text.size();
+      st->scroll = 0;
+      edit_show(h, w, st);
+      notify(h, EN_CHANGE);
+      return r;
+    }
+    case WM_ENABLE:
+      InvalidateRect(h, nullptr, FALSE);
+      return 0;
+    case EM_GETSEL:
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(std::min(st->caret, st->anchor)),
+                                           static_cast<WORD>(std::max(st->caret, st->anchor))));
+    case EM_SETSEL: {
+      auto start = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp)));
+      auto end = static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp)));
+      const size_t n = w->text.size();
+      st->anchor = start < 0 ? n : std::min<size_t>(static_cast<size_t>(start), n);
+      st->caret = end < 0 ? n : std::min<size_t>(static_cast<size_t>(end), n);
+      edit_show(h, w, st);
+      return 0;
+    }
+    case EM_LIMITTEXT:
+      st->limit = static_cast<size_t>(wp);
+      return 0;
+    case WM_KEYDOWN:
+      return edit_key(h, w, st, wp, lp);
+    case WM_CHAR:
+      edit_char(h, w, st, wp);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(h);
+      if (!(w = get(h))) return 0;
+      auto x = static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp)));
+      st->caret = st->anchor =
+          std::min(w->text.size(), st->scroll + static_cast<size_t>(std::max<int16_t>(x, 0)));
+      edit_show(h, w, st);
+      return 0;
     }
     default:
       return DefWindowProc(h, msg, wp, lp);
@@ -576,6 +770,7 @@ void register_system_classes() {
   add_class("button", CALLBACK_button, 0, 0);
   add_class("static", CALLBACK_static, 0, 0);
   add_class("listbox", CALLBACK_listbox, CS_DBLCLKS, 0);
+  add_class("edit", CALLBACK_edit, 0, 0);
   add_class("#dialog", dialog_window_proc, 0, static_cast<HBRUSH>(COLOR_BTNFACE + 1));
 }
 

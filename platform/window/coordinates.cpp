@@ -49,7 +49,8 @@ HWND WindowFromPoint(POINT point) {
   auto &z = state().zorder;
   for (auto it = z.rbegin(); it != z.rend(); ++it) {
     Wnd *w = get(*it);
-    if (!w || !w->visible || w->iconic) continue;
+    // The mouse goes through a transparent window to what lies below it.
+    if (!w || !w->visible || w->iconic || (w->ex_style & WS_EX_TRANSPARENT)) continue;
     if (contains(screen_rect(w), point.x, point.y)) return child_from_point(w, point.x, point.y);
   }
   return 0;

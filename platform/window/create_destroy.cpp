@@ -163,6 +163,13 @@ using namespace plat::win;
 
 HWND CreateWindow(const char *class_name, const char *title, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU menu, HINSTANCE instance, void *param) {
+  return CreateWindowEx(0, class_name, title, style, x, y, width, height, parent, menu, instance,
+                        param);
+}
+
+HWND CreateWindowEx(DWORD ex_style, const char *class_name, const char *title, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                    void *param) {
   ensure_started();
   State &s = state();
   WndClass *cls = find_class(class_name);
@@ -174,6 +181,7 @@ HWND CreateWindow(const char *class_name, const char *title, DWORD style, int x,
   if (!h) return 0;
   std::unique_ptr<Wnd> owned = new_window(h, cls, title, style, parent, menu, instance);
   Wnd *w = owned.get();
+  w->ex_style = ex_style;
   default_placement(&x, &y, &width, &height);
   w->rect = make_rect(x, y, width, height);
   w->normal_rect = w->rect;

@@ -272,9 +272,13 @@ BOOL IsDialogMessage(HWND dialog, MSG *msg) {
       if (dialog_mnemonic(dialog, msg->wParam & 0xFF)) return TRUE;
       break;
     }
-    case WM_SYSCHAR:
+    case WM_SYSCHAR: {
+      // A control that takes every key (a field that records a key combination) takes Alt's too.
+      uint16_t code = focus ? dlg_code(focus, msg) : 0;
+      if (code & DLGC_WANTALLKEYS) break;
       if (!dialog_mnemonic(dialog, msg->wParam & 0xFF)) MessageBeep(0);
       return TRUE;
+    }
     default:
       break;
   }
@@ -283,11 +287,15 @@ BOOL IsDialogMessage(HWND dialog, MSG *msg) {
   return TRUE;
 }
 
-int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
-                          DLGPROC proc) {
+namespace {
+
+// Makes the dialog of a template with its controls, sends WM_INITDIALOG (lParam init) and puts the
+// focus on its first control; 0 when it cannot be made. It is not shown yet.
+HWND make_dialog(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner, DLGPROC proc,
+                 LPARAM init) {
   ensure_started();
   State &s = state();
-  if (!tmpl || (owner && !get(owner))) return -1;
+  if (!tmpl || (owner && !get(owner))) return 0;
   // A control passed as owner (the focus window, say) stands for its top-level window.
   owner = top_level(owner);
   // Placement: relative to the owner's client area, kept on the screen.
@@ -314,7 +322,7 @@ int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, 
   HWND dlg = CreateWindow("#dialog", tmpl->caption, probe.style, x, y, width, height, owner, 0,
                           instance, nullptr);
   g_pending.reset();
-  if (!dlg) return -1;
+  if (!dlg) return 0;
   for (const plat::DialogItemTemplate &it : tmpl->items) {
     RECT r = du_to_cells(it.x, it.y, it.cx, it.cy);
     HWND c = CreateWindow(it.class_name, it.text ? it.text : "",
@@ -323,13 +331,37 @@ int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, 
                           instance, nullptr);
     if (!c) {
       DestroyWindow(dlg);
-      return -1;
+      return 0;
     }
   }
   if (tmpl->style & DS_SYSMODAL) SetSysModalWindow(dlg);
   HWND first = first_tab(dlg);
-  LRESULT init = SendMessage(dlg, WM_INITDIALOG, first, 0);
-  if (init && first && get(first) && get(dlg)) SetFocus(first);
+  LRESULT r = SendMessage(dlg, WM_INITDIALOG, first, init);
+  if (r && first && get(first) && get(dlg)) SetFocus(first);
+  return dlg;  // WM_INITDIALOG may have destroyed it
+}
+
+}  // namespace
+
+HWND CreateDialogIndirectParam(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
+                               DLGPROC proc, LPARAM init) {
+  HWND dlg = make_dialog(instance, tmpl, owner, proc, init);
+  if (dlg && get(dlg) && (tmpl->style & WS_VISIBLE)) ShowWindow(dlg, SW_SHOWNORMAL);
+  return get(dlg) ? dlg : 0;
+}
+
+HWND CreateDialogIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
+                          DLGPROC proc) {
+  return CreateDialogIndirectParam(instance, tmpl, owner, proc, 0);
+}
+
+int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
+                          DLGPROC proc) {
+  ensure_started();
+  if (!tmpl || (owner && !get(owner))) return -1;
+  owner = top_level(owner);
+  HWND dlg = make_dialog(instance, tmpl, owner, proc, 0);
+  if (!dlg) return -1;
 
   int16_t result = 0;
   bool owner_disabled = false;

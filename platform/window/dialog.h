@@ -42,6 +42,13 @@ int16_t DialogBox(HINSTANCE instance, const char *template_name, HWND owner, FAR
 int16_t DialogBox(HINSTANCE instance, const char *template_name, HWND owner, DLGPROC proc);
 int16_t DialogBoxIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
                           DLGPROC proc);
+// A modeless dialog: made like DialogBox's, with init as WM_INITDIALOG's lParam, and shown when its
+// template's style has WS_VISIBLE; it runs in the program's own loop, which passes each message to
+// IsDialogMessage first, and ends with DestroyWindow. 0 when it could not be made.
+HWND CreateDialogIndirectParam(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
+                               DLGPROC proc, LPARAM init);
+HWND CreateDialogIndirect(HINSTANCE instance, const plat::DialogTemplate *tmpl, HWND owner,
+                          DLGPROC proc);
 void EndDialog(HWND dialog, int16_t result);
 FARPROC MakeProcInstance(FARPROC proc, HINSTANCE instance);
 FARPROC MakeProcInstance(DLGPROC proc, HINSTANCE instance);

@@ -7,7 +7,21 @@ namespace plat::win {
 
 namespace {
 
-void raise(HWND h) {
+bool topmost(HWND h) {
+  const Wnd *w = get(h);
+  return w && (w->ex_style & WS_EX_TOPMOST);
+}
+
+// SetFocus and SetActiveWindow on a foreign window: it becomes the active one and has the focus.
+HWND activate_foreign(ForeignWindows *f, HWND hwnd) {
+  HWND was = f->focus();
+  f->activate(hwnd);
+  return was;
+}
+
+}  // namespace
+
+void raise_window(HWND h) {
   auto &z = state().zorder;
   auto it = std::find(z.begin(), z.end(), h);
   if (it == z.end()) return;
@@ -24,17 +38,14 @@ void raise(HWND h) {
     z.erase(std::find(z.begin(), z.end(), o));
     z.push_back(o);
   }
+  // Topmost windows stay above all others, in their own order.
+  std::stable_partition(z.begin(), z.end(), [](HWND o) { return !topmost(o); });
   mark_dirty();
 }
 
-// SetFocus and SetActiveWindow on a foreign window: it becomes the active one and has the focus.
-HWND activate_foreign(ForeignWindows *f, HWND hwnd) {
-  HWND was = f->focus();
-  f->activate(hwnd);
-  return was;
+bool activatable(const Wnd *w) {
+  return w && !(w->ex_style & WS_EX_NOACTIVATE);
 }
-
-}  // namespace
 
 // The window that takes over when the active one goes away: its owner, else the topmost other one.
 HWND next_active(HWND leaving) {
@@ -46,7 +57,8 @@ HWND next_active(HWND leaving) {
   auto &z = state().zorder;
   for (auto it = z.rbegin(); it != z.rend(); ++it) {
     Wnd *c = get(*it);
-    if (c && c->handle != leaving && c->visible && c->enabled && !c->destroying && !c->iconic)
+    if (c && c->handle != leaving && c->visible && c->enabled && !c->destroying && !c->iconic &&
+        activatable(c))
       return c->handle;
   }
   return 0;
@@ -63,8 +75,12 @@ void kill_focus_within(HWND hwnd) {
 void activate(HWND hwnd, bool by_click) {
   State &s = state();
   HWND top = top_level(hwnd);
+  if (top && !activatable(get(top))) {
+    raise_window(top);
+    return;
+  }
   if (top == s.active) {
-    if (top) raise(top);
+    if (top) raise_window(top);
     return;
   }
   HWND old = s.active;
@@ -76,7 +92,7 @@ void activate(HWND hwnd, bool by_click) {
   s.active = top;
   mark_dirty();
   if (!top) return;
-  raise(top);
+  raise_window(top);
   SendMessage(top, WM_NCACTIVATE, TRUE, 0);
   SendMessage(top, WM_ACTIVATE, by_click ? WA_CLICKACTIVE : WA_ACTIVE, MAKELPARAM(old, 0));
 }
@@ -93,7 +109,7 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd == old) return old;
   if (hwnd) {
     Wnd *w = get(hwnd);
-    if (!w) return old;
+    if (!w || !activatable(get(top_level(hwnd)))) return old;
     for (Wnd *a = w; a; a = is_child_style(a) ? get(a->parent) : nullptr)
       if (!a->enabled && a != w) return old;
     HWND top = top_level(hwnd);

@@ -57,8 +57,9 @@ struct Wnd {
   WndClass *cls = nullptr;
   WNDPROC proc = nullptr;
   uint32_t style = 0;
-  HWND parent = 0;  // children only
-  HWND owner = 0;   // popups and overlapped windows
+  uint32_t ex_style = 0;  // WS_EX_*
+  HWND parent = 0;        // children only
+  HWND owner = 0;         // popups and overlapped windows
   HINSTANCE instance = 0;
   std::string text;
   HMENU menu = 0;
@@ -258,6 +259,11 @@ void invalidate_parent_area(Wnd *w);  // what the window covers shows again
 
 // Focus and activation.
 void activate(HWND hwnd, bool by_click);
+// Brings a top-level window to the top of its layer (topmost windows above all others, owned
+// windows above their owner), without activating it.
+void raise_window(HWND hwnd);
+// Whether the window may become the active window (WS_EX_NOACTIVATE keeps it from that).
+bool activatable(const Wnd *w);
 HWND next_active(HWND leaving);     // who takes over when the active window goes away, 0 none
 void kill_focus_within(HWND hwnd);  // the focus leaves hwnd and the windows inside it
 

@@ -164,6 +164,8 @@ void show(HWND hwnd, int16_t command, bool child) {
     Wnd *w = get(hwnd);
     invalidate_all(w, true);
     if (child) invalidate_parent_area(w);
+    // A topmost window comes up above the others however it is shown.
+    if (!child && (w->ex_style & WS_EX_TOPMOST)) raise_window(hwnd);
     mark_dirty();
   }
   if (!child && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)

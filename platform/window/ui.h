@@ -20,6 +20,9 @@ void ui_start_headless(int columns, int rows);
 bool ui_start_terminal();
 // A terminal of the given type on given streams (benchmarks, tests); true when ncurses accepted it.
 bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in);
+// Whether the backend in use shows the layer's windows (the headless screen and the terminal do): a
+// program that has nobody to show its windows to says things another way.
+bool ui_shows_windows();
 // Brings the terminal up to date now; loops do it themselves before they wait for input.
 void ui_present();
 // Tells every top-level window that the session ends (WM_ENDSESSION, wParam = ending). The terminal

@@ -84,6 +84,16 @@ constexpr uint32_t LBS_NOTIFY = 0x1;
 constexpr uint32_t LBS_SORT = 0x2;
 constexpr uint32_t LBS_NOREDRAW = 0x4;
 constexpr uint32_t LBS_STANDARD = 0x00A00003u;
+// Edit controls: one line of text, scrolled sideways under the caret.
+constexpr uint32_t ES_LEFT = 0x0;
+constexpr uint32_t ES_AUTOHSCROLL = 0x80;
+constexpr uint16_t EM_GETSEL = WM_USER + 0;  // LOWORD the start, HIWORD the end of the selection
+constexpr uint16_t EM_SETSEL = WM_USER + 1;  // lParam MAKELONG(start, end); end -1: to the end
+constexpr uint16_t EM_LIMITTEXT = WM_USER + 21;  // wParam the most characters, 0 for no limit
+constexpr uint16_t EN_SETFOCUS = 0x0100;
+constexpr uint16_t EN_KILLFOCUS = 0x0200;
+constexpr uint16_t EN_CHANGE = 0x0300;
+constexpr uint16_t EN_MAXTEXT = 0x0501;
 constexpr uint32_t DS_ABSALIGN = 0x01;
 constexpr uint32_t DS_SYSMODAL = 0x02;
 constexpr uint32_t DS_MODALFRAME = 0x80;
@@ -190,6 +200,13 @@ constexpr uint16_t MK_LBUTTON = 0x0001;
 constexpr uint16_t MK_RBUTTON = 0x0002;
 constexpr uint16_t MK_SHIFT = 0x0004;
 constexpr uint16_t MK_CONTROL = 0x0008;
+
+// Extended styles (CreateWindowEx). A topmost window stays above every window that is not; a
+// transparent one lets the mouse through to what lies below it; a window that does not activate is
+// never the active window and never has the focus (status displays, tool tips).
+constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;
+constexpr uint32_t WS_EX_TRANSPARENT = 0x00000020u;
+constexpr uint32_t WS_EX_NOACTIVATE = 0x08000000u;
 
 // Default position and size for CreateWindow.
 constexpr int CW_USEDEFAULT = -32768;

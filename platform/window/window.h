@@ -62,6 +62,10 @@ struct TEXTMETRIC {
 BOOL RegisterClass(const WNDCLASS *wc);
 HWND CreateWindow(const char *class_name, const char *title, DWORD style, int x, int y, int width,
                   int height, HWND parent, HMENU menu, HINSTANCE instance, void *param);
+// As CreateWindow, with the extended styles WS_EX_* of wconst.h.
+HWND CreateWindowEx(DWORD ex_style, const char *class_name, const char *title, DWORD style, int x,
+                    int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                    void *param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int16_t command);  // previous visibility

@@ -95,7 +95,7 @@ TEST_F(Desktop, RunWithoutAFileMakesThePersonsOwnWherePathSaysAndKeepsItPrivate)
     EXPECT_EQ(path.out, file + "\n");
     EXPECT_EQ(mode_of(file), -1) << "morix path makes nothing";
 
-    const Outcome run = morix({"run"}, env, "{Ctrl+Shift+R}hi{Ctrl+Shift+R}");
+    const Outcome run = morix({"run"}, env, "{Ctrl+Shift+R}hi{Ctrl+Shift+R}{Enter}");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find("defined \"Macro 1\""), std::string::npos) << run.err;
     EXPECT_EQ(mode_of(file), 0600);

@@ -214,7 +214,8 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   start(run, {"run", a_}, &input);
   Typist typist(input);
   const std::string &said = outputs_[&run].second;
-  typist.line("{Ctrl+Shift+M}");  // the macro list: the controller is up
+  // The macro list (listed on standard error too): the controller is up. Escape closes it.
+  typist.line("{Ctrl+Shift+M}{Esc}");
   ASSERT_TRUE(wait_for(said, "Macros:")) << read_text(said);
 
   struct Second {
@@ -238,7 +239,7 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   // One-shot commands on the held file, by either name, change what the controller sees at once.
   EXPECT_EQ(morix({"rm", a_, "A0"}).code, 0);
   EXPECT_EQ(morix({"rm", alias, "A1"}).code, 0);
-  typist.line("{Ctrl+Shift+M}");
+  typist.line("{Ctrl+Shift+M}{Esc}");
   ASSERT_TRUE(wait_for(said, "Macros:", 2)) << read_text(said);
   const std::string listed = read_text(said).substr(read_text(said).rfind("Macros:"));
   EXPECT_EQ(listed.find("A0"), std::string::npos) << listed;
@@ -256,7 +257,7 @@ TEST_F(SharedPrograms, OneShotsWorkThroughTheLiveControllerAndASecondOneIsRefuse
   EXPECT_EQ(busy.code, 1);
   EXPECT_NE(busy.err.find("7861 Event buffer is in use by another program"), std::string::npos)
       << busy.err;
-  typist.line("{Ctrl+Shift+R}");
+  typist.line("{Ctrl+Shift+R}{Enter}");  // Enter: the name and key its box suggests
   ASSERT_TRUE(wait_for(said, "defined \"Macro 1\"")) << read_text(said);
   EXPECT_EQ(morix({"show", a_, "A2"}).code, 0);
   EXPECT_TRUE(has(a_, "Macro 1"));
@@ -278,7 +279,7 @@ TEST_F(SharedPrograms, PlayIsHandedToTheResidentRun) {
   start(run, {"run", a_}, &input);
   Typist typist(input);
   const std::string &said = outputs_[&run].second;
-  typist.line("{Ctrl+Shift+M}");  // the controller is up
+  typist.line("{Ctrl+Shift+M}{Esc}");  // the controller is up (Escape closes the macro list)
   ASSERT_TRUE(wait_for(said, "Macros:")) << read_text(said);
   const std::string resident = "morix run (pid " + std::to_string(run.pid()) + ")";
 
@@ -352,7 +353,7 @@ TEST_F(SharedPrograms, APlayThatTheResidentDoesNotTakeIsWithdrawn) {
   start(run, {"run", a_}, &input);
   Typist typist(input);
   const std::string &said = outputs_[&run].second;
-  typist.line("{Ctrl+Shift+M}");
+  typist.line("{Ctrl+Shift+M}{Esc}");
   ASSERT_TRUE(wait_for(said, "Macros:")) << read_text(said);
   // Stopped, it takes nothing in time; going on, it finds nothing to play.
   run.signal(SIGSTOP);
@@ -363,7 +364,7 @@ TEST_F(SharedPrograms, APlayThatTheResidentDoesNotTakeIsWithdrawn) {
                        ") did not take the playback of \"Hello\" within 10 seconds"),
             std::string::npos)
       << r.err;
-  typist.line("{Ctrl+Shift+M}");
+  typist.line("{Ctrl+Shift+M}{Esc}");
   ASSERT_TRUE(wait_for(said, "Macros:", 2)) << read_text(said);
   typist.done();
   const Result ended = finish(run);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -113,7 +114,7 @@ TEST(RunLineByLine, EachLineIsCarriedOutAsItArrives) {
     const std::string l = text + "\n";
     ASSERT_EQ(write(input, l.data(), l.size()), static_cast<ssize_t>(l.size()));
   };
-  line("{Ctrl+Shift+R}abc{CtrlShift-R}");
+  line("{Ctrl+Shift+R}abc{CtrlShift-R}{Enter}");  // Enter: the name and key its box suggests
   ASSERT_TRUE(file_shows(err, "defined \"Macro 1\" (entry 10) under {F9}\n")) << read_text(err);
   EXPECT_EQ(read_text(err).find("playing"), std::string::npos);
   line("{F9}");
@@ -126,4 +127,49 @@ TEST(RunLineByLine, EachLineIsCarriedOutAsItArrives) {
   close(input);
   EXPECT_EQ(run.wait(), 0) << read_text(err);
   EXPECT_EQ(read_text(out), "abc\nabc\n\n");
+}
+
+// With a terminal, run keeps its terminal ways: the recording is defined as "Macro N" under --key
+// and said there, and no status letters stand in a corner.
+TEST_F(OnATerminal, RunInATerminalDefinesTheRecordingAsItEnds) {
+  ASSERT_TRUE(start("run r.mxm"));
+  tmux_->keys("-l '{Ctrl+Shift+R}abc{Ctrl+Shift+R}'");
+  tmux_->keys("Enter");
+  std::string screen;
+  ASSERT_TRUE(tmux_->wait_for("defined \"Macro 1\" (entry 10) under {F9}", &screen)) << screen;
+  tmux_->keys("C-d");
+  ASSERT_TRUE(tmux_->wait_for("exit=0", &screen)) << screen;
+}
+
+// Without one (a launcher, a script), the end of a recording opens its box, which the input ending
+// leaves unanswered: the recording goes to a recovery file, said on standard error, and the exit
+// code is 1. What the options boxes kept in the profile applies from the start.
+TEST(RunWithoutATerminal, TheRecordingsBoxAndTheKeptOptions) {
+  TempFolder folder{"morix-cli"};
+  ASSERT_TRUE(folder.made());
+  const std::vector<std::string> env = {"MORIX_DESKTOP=headless", "MORIX_INSTANCE=private",
+                                        "MORIX_PROFILE=" + folder.file("win.ini"),
+                                        "XDG_STATE_HOME=" + folder.file("state")};
+  Outcome r = run_morix(folder, {"run", "r.mxm"}, env, "{Ctrl+Shift+R}abc{Ctrl+Shift+R}\n");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("morix run: the recording is kept in " + folder.file("state/morix/")),
+            std::string::npos)
+      << r.err;
+  r = run_morix(folder, {"run", "r.mxm"}, env, "{Ctrl+Shift+R}abc{Ctrl+Shift+R}{Enter}\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("defined \"Macro 1\" (entry 10) under {F9}"), std::string::npos) << r.err;
+  {
+    std::ofstream ini(folder.file("win.ini"));
+    ini << "[Morix]\nPlayRepeat=3\n";
+  }
+  r = run_morix(folder, {"run", "r.mxm"}, env, "{F9}\n");
+  EXPECT_EQ(r.out, "abcabcabc\n") << r.err;
+  // The command line counts over the profile.
+  r = run_morix(folder, {"run", "r.mxm", "--repeat", "1"}, env, "{F9}\n");
+  EXPECT_EQ(r.out, "abc\n") << r.err;
+  // --window opens the Morix window at the start: its keys are its own until the person goes
+  // back to the editor, so the macro key plays nothing.
+  r = run_morix(folder, {"run", "r.mxm", "--window", "--repeat", "1"}, env, "{F9}\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "\n") << r.err;
 }

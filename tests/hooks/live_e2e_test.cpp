@@ -82,7 +82,8 @@ TEST_F(LiveCommands, AMacroOfTheSameKeyIsReplacedOnlyWhenTheUserAgrees) {
 TEST_F(LiveCommands, RunRecordsWithTheHotkeyAndPlaysWithTheMacroKey) {
   int fd[2];
   ASSERT_EQ(pipe(fd), 0);
-  const std::string script = "{Ctrl+Shift+R}abc{Ctrl+Shift+R}-{F9}{F9}\n";
+  // Enter in the box of the recording's end defines it with the name and key it suggests.
+  const std::string script = "{Ctrl+Shift+R}abc{Ctrl+Shift+R}{Enter}-{F9}{F9}\n";
   ASSERT_EQ(write(fd[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
   close(fd[1]);
   int saved = dup(0);

@@ -42,7 +42,7 @@ TEST_F(ViewerBesideAController, SaysTheBufferIsBusyAndThatNoFileIsHeld) {
   const std::string said = path("run.err");
   ASSERT_TRUE(run.start(MORIX_PATH, {"run", "--desktop", "headless", file_}, path("run.out"), said,
                         &input_));
-  type("{Ctrl+Shift+M}");
+  type("{Ctrl+Shift+M}{Esc}");  // the macro list, also on standard error
   ASSERT_TRUE(file_shows(said, "Macros:")) << read_text(said);
 
   testsupport::Tmux t("morixfv-beside", 120, 40);
@@ -64,7 +64,7 @@ TEST_F(ViewerBesideAController, SaysTheBufferIsBusyAndThatNoFileIsHeld) {
   EXPECT_EQ(screen.find("Morix Error"), std::string::npos) << screen;
 
   // The recording defined, the buffer is free: the next try reads the events.
-  type("abc{Ctrl+Shift+R}");
+  type("abc{Ctrl+Shift+R}{Enter}");  // Enter: the name and key its box suggests
   ASSERT_TRUE(file_shows(said, "defined \"Macro 1\"")) << read_text(said);
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("{MS: 1 0} {MM:100,200} {EM}", &screen)) << screen;
