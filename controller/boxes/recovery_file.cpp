@@ -67,7 +67,7 @@ std::string stamp() {
 
 std::string recovery_folder() {
   const char *state = std::getenv("XDG_STATE_HOME");
-  // The base directory specification takes only absolute paths.
+  // The XDG base directories are absolute paths only.
   if (state && state[0] == '/') return std::string(state) + "/morix";
   const char *home = std::getenv("HOME");
   return std::string(home && home[0] == '/' ? home : "") + "/.local/state/morix";

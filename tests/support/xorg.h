@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/xvfb.h"
+
 namespace testsupport {
 
 // Why a dummy Xorg cannot run here ("" when it can): the tests skip with it.
@@ -51,43 +53,11 @@ class Xorg {
            "    Depth 24\n    Modes \"1024x768\"\n  EndSubSection\nEndSection\n";
       if (!f) return false;
     }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      int w = dup(fds[1]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      // A process group of its own, so that the terminal's signals are not the server's.
-      setpgid(0, 0);
-      std::vector<std::string> args{
-          "Xorg",     "-displayfd",         std::to_string(w), "-config",
-          config,     "-noreset",           "-nolisten",       "tcp",
-          "-logfile", folder + "/xorg.log", "-novtswitch",     "-sharevts"};
-      std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("Xorg", argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) {
-      stop();
-      return false;
-    }
-    display_ = ":" + number;
-    return true;
+    pid_ = start_x_server("Xorg",
+                          {"-config", config, "-noreset", "-nolisten", "tcp", "-logfile",
+                           folder + "/xorg.log", "-novtswitch", "-sharevts"},
+                          20000, &display_);
+    return pid_ > 0;
   }
 
   void stop() {

@@ -21,6 +21,55 @@ inline std::string xvfb_path() {
   return "";
 }
 
+// Starts an X server program with -displayfd, so that it picks a free display number itself and
+// tells it once it accepts connections, then the given arguments; its standard streams lead to
+// /dev/null and it runs in a process group of its own, so that the terminal's signals are not the
+// server's. Its pid, with *display (":N") set; -1 (the server stopped again) when it did not tell
+// its number within timeout_ms.
+inline pid_t start_x_server(const std::string &path, const std::vector<std::string> &args,
+                            int timeout_ms, std::string *display) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    // The display number goes to the pipe's write end, which must survive the exec.
+    int w = dup(fds[1]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setpgid(0, 0);
+    std::vector<std::string> all{path, "-displayfd", std::to_string(w)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, timeout_ms) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  *display = ":" + number;
+  return pid;
+}
+
 class Xvfb {
  public:
   Xvfb() = default;
@@ -33,41 +82,10 @@ class Xvfb {
   bool start(const std::vector<std::string> &extra = {}) {
     const std::string path = xvfb_path();
     if (path.empty()) return false;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      // The display number goes to the pipe's write end, which must survive the exec.
-      int w = dup(fds[1]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<std::string> args{"Xvfb",      "-displayfd", std::to_string(w),
-                                    "-screen",   "0",          "1280x1024x24",
-                                    "-nolisten", "tcp",        "-noreset"};
-      args.insert(args.end(), extra.begin(), extra.end());
-      std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (number.empty()) {
-      stop();
-      return false;
-    }
-    display_ = ":" + number;
-    return true;
+    std::vector<std::string> args{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = start_x_server(path, args, 10000, &display_);
+    return pid_ > 0;
   }
 
   void stop() {
