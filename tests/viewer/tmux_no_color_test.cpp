@@ -39,12 +39,16 @@ TEST(ViewerColours, NoColorTakesTheColoursAway) {
     const char *no_color;  // nullptr: not set
     bool colours;
   } cases[] = {{nullptr, true}, {"1", false}, {"", true}};
+  int round = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.no_color ? std::string("NO_COLOR=\"") + c.no_color + "\"" : "no NO_COLOR");
     testsupport::Tmux t("fv-nocolor", 100, 30);
+    // Each round has its own instance: the viewer of the round before may still be ending, and
+    // holds the file until it has.
     const std::string env =
         std::string("env -u NO_COLOR TERM=xterm-256color MORIX_INSTANCE=fv-nc-") +
-        std::to_string(getpid()) + " MORIX_PROFILE=" + folder.file("p.ini") +
+        std::to_string(getpid()) + "-" + std::to_string(round++) +
+        " MORIX_PROFILE=" + folder.file("p.ini") +
         (c.no_color ? std::string(" NO_COLOR=") + c.no_color : "");
     ASSERT_TRUE(t.start(env + " " + MORIXFV_PATH + " " + file + "; sleep 30"));
     std::string screen;
