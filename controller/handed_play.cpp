@@ -212,13 +212,13 @@ std::optional<int> play_through_resident(const PlayCommand &command, const Comma
       say("morix run (pid %d) answered in a way this morix does not know (another version?)\n", to);
       return 1;
     }
-    if (heard == door::Heard::Reply) {
-      if (!playing)
-        std::fprintf(progress(), "handed \"%s\" to morix run (pid %d), which plays it\n",
-                     shown.c_str(), to);
-      playing = true;
-      continue;
-    }
+    // A short playback can end before this program sees that it was taken: it was taken all
+    // the same.
+    if (!playing && !(heard == door::Heard::Last && reply.kind == PlayReply::Refused))
+      std::fprintf(progress(), "handed \"%s\" to morix run (pid %d), which plays it\n",
+                   shown.c_str(), to);
+    playing = true;
+    if (heard == door::Heard::Reply) continue;
     switch (reply.kind) {
       case PlayReply::Played:
         std::fprintf(progress(), "morix run (pid %d) played \"%s\"\n", to, shown.c_str());
