@@ -384,40 +384,8 @@ class Terminal : public Backend {
   }
 
   wchar_t glyph(uint16_t ch) const {
-    if (ch < 0x100) return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? L'?' : static_cast<wchar_t>(ch);
-    if (!utf8_) return static_cast<wchar_t>(glyph_text(ch));
-    switch (ch) {
-      case GLYPH_HLINE:
-        return L'\u2500';
-      case GLYPH_VLINE:
-        return L'\u2502';
-      case GLYPH_ULCORNER:
-        return L'\u250C';
-      case GLYPH_URCORNER:
-        return L'\u2510';
-      case GLYPH_LLCORNER:
-        return L'\u2514';
-      case GLYPH_LRCORNER:
-        return L'\u2518';
-      case GLYPH_UARROW:
-        return L'\u25B2';
-      case GLYPH_DARROW:
-        return L'\u25BC';
-      case GLYPH_LARROW:
-        return L'\u25C4';
-      case GLYPH_RARROW:
-        return L'\u25BA';
-      case GLYPH_TRACK:
-        return L'\u2591';
-      case GLYPH_THUMB:
-        return L'\u2588';
-      case GLYPH_BLOCK:
-        return L'\u2588';
-      case GLYPH_CHECK:
-        return L'\u221A';
-      default:
-        return L'?';
-    }
+    if (ch >= 0x100 && !utf8_) return static_cast<wchar_t>(glyph_text(ch));
+    return static_cast<wchar_t>(glyph_codepoint(ch));
   }
 
   static void event(InputEvent::Kind kind, uint16_t vk, int x = 0, int y = 0) {

@@ -23,6 +23,9 @@ struct InputEvent {
   bool device_time = false;  // time is the device's own stamp and is kept as it is
   uint8_t modifiers = 0;     // MOD_KNOWN set: the MOD_ keys held just before the event
   int8_t wheel = 0;          // MouseMove: notches the wheel turned at x, y (0: a plain move)
+  // On a real display, an event that the display gave one of the layer's own windows: it goes to
+  // that window only; the hooks hear of the person's input through the display's device stream.
+  bool own_window = false;
 };
 
 // A key or mouse event as a device reports it.

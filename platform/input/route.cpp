@@ -225,7 +225,7 @@ bool deliver_next(std::deque<InputEvent> &device_queue, Seat &own_seat) {
   InputEvent e = device_queue.front();
   device_queue.pop_front();
   EventRecord m;
-  if (hook_installed(WH_JOURNALRECORD) && to_eventmsg(e, &m))
+  if (!e.own_window && hook_installed(WH_JOURNALRECORD) && to_eventmsg(e, &m))
     call_hook(WH_JOURNALRECORD, HC_ACTION, 0, reinterpret_cast<LPARAM>(&m));
   current_seat(own_seat).deliver(e);
   return true;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/window/foreign.h"
@@ -55,5 +57,39 @@ bool char_key(uint8_t ch, uint16_t *vk, bool *shift, bool *ctrl);
 // none is watched. A backend waits on it beside its device and returns from wait_input when it is
 // readable; the loop then takes the changes.
 int file_watch_descriptor();
+
+// ---- A desktop that shows each top-level window as a window of its own ----
+// A real display's window manager frames, moves and stacks the windows; the layer's own caption
+// and border are not shown there, only what lies inside them.
+
+struct ShownWindow {
+  HWND handle = 0;
+  HWND owner = 0;              // the top-level window it belongs to (a dialog's), 0: none
+  RECT shown{};                // the part shown, in screen cells
+  std::string title;           // the caption's text
+  bool framed = false;         // it has a caption: a window manager frames it
+  bool active = false;         // the layer's active window
+  bool topmost = false;        // WS_EX_TOPMOST
+  bool takes_focus = true;     // not WS_EX_NOACTIVATE
+  bool mouse_through = false;  // WS_EX_TRANSPARENT
+  bool resizable = false;      // WS_THICKFRAME: the person may resize it
+};
+// The visible top-level windows that are not minimised, bottom first.
+std::vector<ShownWindow> shown_windows();
+// The cells of a window's shown part as a person sees them (the caret inverted), row-major, as
+// wide as its shown rectangle.
+void shown_cells(HWND top, std::vector<Cell> *cells);
+// The open menu's popup: its owner, its box in screen cells and its cells; false when none is open.
+bool shown_menu(HWND *owner, RECT *box, std::vector<Cell> *cells);
+// Counts every change of what is shown, so that a backend redraws only after one.
+uint64_t shown_revision();
+// The person moved or resized a window on the device: its shown part is now there, in cells.
+void device_placed(HWND top, const RECT &shown);
+// The device's keyboard focus moved to the top-level window top, or away from the layer's windows
+// (0): top becomes the active window, and GetFocus answers with the layer's own focus while it is
+// one of the layer's.
+void device_focus(HWND top);
+// The person asked the window manager to close the window.
+void device_close(HWND top);
 
 }  // namespace plat::win

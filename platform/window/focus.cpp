@@ -14,7 +14,8 @@ bool topmost(HWND h) {
 
 // SetFocus and SetActiveWindow on a foreign window: it becomes the active one and has the focus.
 HWND activate_foreign(ForeignWindows *f, HWND hwnd) {
-  HWND was = f->focus();
+  HWND was = state().own_window_focused ? state().focus : f->focus();
+  state().own_window_focused = false;
   f->activate(hwnd);
   return was;
 }
@@ -84,6 +85,8 @@ void activate(HWND hwnd, bool by_click) {
     return;
   }
   HWND old = s.active;
+  // A menu of the window that stops being active closes.
+  if (s.menu.active && top_level(s.menu.hwnd) == old) menu_end();
   if (Wnd *o = get(old)) {
     o->last_focus = is_descendant(old, s.focus) ? s.focus : o->last_focus;
     SendMessage(old, WM_NCACTIVATE, FALSE, 0);
@@ -128,11 +131,11 @@ HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-// On a real display the user's focus is in another program's window; the layer's own windows are
-// never shown there.
+// On a real display the user's focus is mostly in another program's window; when it is in one of
+// the layer's own windows (a desktop that shows them), the layer's focus is the one.
 HWND GetFocus() {
   ForeignWindows *f = foreign_windows();
-  return f ? f->focus() : state().focus;
+  return f && !state().own_window_focused ? f->focus() : state().focus;
 }
 
 HWND SetActiveWindow(HWND hwnd) {
@@ -146,7 +149,7 @@ HWND SetActiveWindow(HWND hwnd) {
 
 HWND GetActiveWindow() {
   ForeignWindows *f = foreign_windows();
-  return f ? f->focus() : state().active;
+  return f && !state().own_window_focused ? f->focus() : state().active;
 }
 
 HWND SetCapture(HWND hwnd) {

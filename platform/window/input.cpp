@@ -83,6 +83,10 @@ void deliver_key(const InputEvent &ev) {
   if (frame_drag_key(ev)) return;
   HWND target = key_target();
   if (!target) return;
+  if (!up && ev.own_window && ev.ch) {
+    s.device_chars.emplace_back(ev.vk, ev.ch);
+    if (s.device_chars.size() > 16) s.device_chars.pop_front();
+  }
   bool alt = down(VK_MENU) || (up && ev.vk == VK_MENU);
   bool sys = (alt && !down(VK_CONTROL)) || ev.vk == VK_F10;
   uint16_t msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
@@ -292,14 +296,15 @@ void deliver_input_event(const InputEvent &event) {
   // sees the state that went with its message.
   switch (event.kind) {
     case InputEvent::KeyDown:
-      if (plat::input::keyboard_hook(event)) break;  // swallowed by a hook
+      // A real display's keys reach the keyboard hook before any window has them.
+      if (!event.own_window && plat::input::keyboard_hook(event)) break;  // swallowed by a hook
       if (event.vk == VK_CAPITAL || event.vk == VK_NUMLOCK || event.vk == VK_SCROLL)
         keystate::set_toggled(event.vk, (GetKeyState(event.vk) & 1) == 0);
       keystate::set_down(event.vk, true);
       deliver_key(event);
       break;
     case InputEvent::KeyUp:
-      if (plat::input::keyboard_hook(event)) break;
+      if (!event.own_window && plat::input::keyboard_hook(event)) break;
       keystate::set_down(event.vk, false);
       deliver_key(event);
       break;
@@ -337,6 +342,13 @@ BOOL TranslateMessage(const MSG *msg) {
   bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   bool caps = (GetKeyState(VK_CAPITAL) & 1) != 0;
   uint16_t ch = key_char(msg->wParam, shift, ctrl, caps);
+  auto &typed = state().device_chars;
+  for (auto it = typed.begin(); it != typed.end(); ++it)
+    if (it->first == msg->wParam) {
+      if (!ctrl || !ch) ch = it->second;
+      typed.erase(typed.begin(), it + 1);
+      break;
+    }
   if (!ch) return FALSE;
   MSG m = *msg;
   m.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;

@@ -163,6 +163,13 @@ struct State {
   // Screen.
   std::vector<Cell> screen;
   bool screen_dirty = true;
+  uint64_t revision = 0;  // counts the changes of what is shown
+  // On a desktop that frames each top-level window: one of the layer's windows has the device's
+  // focus, so the focus and the active window are the layer's own, not another program's.
+  bool own_window_focused = false;
+  // The characters a real display's layout typed with the keys delivered, by virtual key, for
+  // TranslateMessage to give instead of the US keyboard's.
+  std::deque<std::pair<uint16_t, uint16_t>> device_chars;
   std::function<bool()> idle;
   int listbox_capacity = 0;
   bool suppress_activate_focus = false;
@@ -217,6 +224,8 @@ void menu_end();
 bool menu_key(const InputEvent &ev);    // consumed while tracking
 bool menu_mouse(const InputEvent &ev);  // consumed while tracking
 void menu_draw_overlay();
+// The open popup's box in screen cells, border included; false when no popup is open.
+bool menu_popup_box(RECT *box);
 // Where each menu-bar item stands: its window-relative column, the row of the bar (0 first) and its
 // width. A bar too wide for its window goes on over more rows; the right-aligned items end the
 // last one.

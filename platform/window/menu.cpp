@@ -543,6 +543,15 @@ bool menu_mouse(const InputEvent &ev) {
   return true;
 }
 
+bool menu_popup_box(RECT *box) {
+  State &s = state();
+  if (!s.menu.active || !s.menu.open) return false;
+  Wnd *w = get(s.menu.hwnd);
+  if (!w || !open_menu()) return false;
+  *box = popup_box(w, s.menu.bar_item).box;
+  return box->right > box->left && box->bottom > box->top;
+}
+
 void menu_draw_overlay() {
   State &s = state();
   if (!s.menu.active || !s.menu.open) return;

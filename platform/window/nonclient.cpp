@@ -542,6 +542,41 @@ int16_t GetScrollPos(HWND hwnd, int16_t bar) {
 
 namespace plat {
 
+char32_t glyph_codepoint(uint16_t ch) {
+  if (ch < 0x100) return ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ? U'?' : static_cast<char32_t>(ch);
+  switch (ch) {
+    case GLYPH_HLINE:
+      return U'\u2500';
+    case GLYPH_VLINE:
+      return U'\u2502';
+    case GLYPH_ULCORNER:
+      return U'\u250C';
+    case GLYPH_URCORNER:
+      return U'\u2510';
+    case GLYPH_LLCORNER:
+      return U'\u2514';
+    case GLYPH_LRCORNER:
+      return U'\u2518';
+    case GLYPH_UARROW:
+      return U'\u25B2';
+    case GLYPH_DARROW:
+      return U'\u25BC';
+    case GLYPH_LARROW:
+      return U'\u25C4';
+    case GLYPH_RARROW:
+      return U'\u25BA';
+    case GLYPH_TRACK:
+      return U'\u2591';
+    case GLYPH_THUMB:
+    case GLYPH_BLOCK:
+      return U'\u2588';
+    case GLYPH_CHECK:
+      return U'\u221A';
+    default:
+      return U'?';
+  }
+}
+
 char glyph_text(uint16_t glyph) {
   switch (glyph) {
     case GLYPH_HLINE:

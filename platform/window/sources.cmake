@@ -21,6 +21,7 @@ list(APPEND MORIXPLAT_WINDOW_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nonclient.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cursor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shown_windows.cpp
   # Menus, dialogs and controls
   ${CMAKE_CURRENT_LIST_DIR}/menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog.cpp

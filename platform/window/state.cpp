@@ -79,6 +79,7 @@ bool is_descendant(HWND ancestor, HWND h) {
 
 void mark_dirty() {
   g_state.screen_dirty = true;
+  ++g_state.revision;
 }
 
 RECT make_rect(int x, int y, int width, int height) {

@@ -77,6 +77,9 @@ enum Glyph : uint16_t {
 };
 // The character a glyph reads as in screen text: '-', '|', '+', '^', 'v', '<', '>', ':', '#', '*'.
 char glyph_text(uint16_t glyph);
+// The Unicode character a cell's ch is drawn as where the device has them: a byte as the Latin-1
+// character it is ('?' for the control ranges), a glyph as its box-drawing or shape character.
+char32_t glyph_codepoint(uint16_t ch);
 
 enum : uint8_t { CELL_UNDERLINE = 0x01, CELL_CARET = 0x02 };
 

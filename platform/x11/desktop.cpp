@@ -39,6 +39,7 @@
 #include "platform/x11/record.h"
 #include "platform/x11/windows.h"
 #include "platform/x11/x11.h"
+#include "platform/x11_drawing/surfaces.h"
 
 namespace plat::x11 {
 
@@ -80,6 +81,10 @@ class Desktop : public win::Backend, public input::Seat {
     return true;
   }
   void poll_input() override { service(false, nullptr); }
+  void present() override {
+    if (surfaces_ && !display_lost()) surfaces_->present();
+  }
+  bool shows_windows() const override { return surfaces_ != nullptr; }
 
   // The seat.
   void deliver(const InputEvent &event) override;
@@ -139,7 +144,8 @@ class Desktop : public win::Backend, public input::Seat {
   std::unique_ptr<Windows> windows_;
   std::unique_ptr<Clipboard> clipboard_;
   std::unique_ptr<Injector> injector_;
-  std::vector<pollfd> fds_;  // service()'s, kept to spare an allocation per wait
+  std::unique_ptr<Surfaces> surfaces_;  // the window layer's own windows on the display
+  std::vector<pollfd> fds_;             // service()'s, kept to spare an allocation per wait
 
   struct Watch {
     int fd;
@@ -198,6 +204,16 @@ bool Desktop::open(const std::string &name, std::string *error) {
   windows_->watch();
   XkbSelectEvents(main_, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
                   XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+  surfaces_ = std::make_unique<Surfaces>(
+      main_, Surfaces::Desk{[this](unsigned keycode, unsigned state, Time time) {
+                              return key_event(keycode, state, time);
+                            },
+                            [this](Window w) { windows_->activate(windows_->proxy_of(w)); }});
+  if (std::string why; !surfaces_->start(&why)) {
+    // The program goes on without its windows, as without a screen.
+    plat::say("%s; Morix's windows are not shown\n", why.c_str());
+    surfaces_.reset();
+  }
   clipboard_ = std::make_unique<Clipboard>(main_);
   injector_ = std::make_unique<Injector>(main_, gate_, keymap_, devices_, guardian_, *keys_);
   keys_->before_query([this] { injector_->settle(); });
@@ -245,6 +261,11 @@ Desktop::~Desktop() {
   gate_.stop();
   recorder_.close();
   clipboard_.reset();
+  // Over a broken connection the windows are gone with it; nothing may be asked of it.
+  if (lost)
+    static_cast<void>(surfaces_.release());
+  else
+    surfaces_.reset();
   layout_player().attach(nullptr, nullptr);
   // A broken connection is left as it is: Xlib may still count another thread as reading it.
   if (main_ && !lost) XCloseDisplay(main_);
@@ -437,6 +458,7 @@ void Desktop::take_main_events() {
       continue;
     }
     if (ev.type != GenericEvent) {
+      if (surfaces_) surfaces_->take_event(ev);
       windows_->take_event(ev);
       continue;
     }
@@ -459,6 +481,7 @@ void Desktop::take_main_events() {
     // The events of the devices grabbed during a playback arrive here too and end here.
     XFreeEventData(main_, &ev.xcookie);
   }
+  if (surfaces_) surfaces_->settle_focus();
 }
 
 void Desktop::reload_keymap() {
@@ -629,6 +652,11 @@ void Desktop::decide(const GrabbedPress &p) {
 }
 
 void Desktop::deliver(const InputEvent &e) {
+  // What the display gave the layer's own windows is theirs; the rest is the hotkeys' business.
+  if (e.own_window) {
+    deliver_input_event(e);
+    return;
+  }
   if (e.kind == InputEvent::KeyUp) {
     // Releases never decide anything; the keyboard hook follows them (Escape's after an
     // interruption).

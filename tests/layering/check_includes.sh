@@ -19,7 +19,8 @@ platform/*      | platform/* include/morix/                       | the platform
 platform/input/ | platform/* platform/input/ include/morix/       | the input side knows nothing of the window layer
 platform/window/ | platform/* platform/window/ platform/input/ include/morix/ | the window layer takes input from the input side, never the other way
 platform/backend/ | platform/* platform/window/backend.h platform/window/headless.h include/morix/ | a backend sees the window layer only through its backend interface
-platform/x11/   | platform/* platform/x11/ platform/input/ platform/window/backend.h include/morix/ | the X11 desktop is a backend and an input seat
+platform/x11/   | platform/* platform/x11/ platform/x11_drawing/ platform/input/ platform/window/backend.h include/morix/ | the X11 desktop is a backend and an input seat
+platform/x11_drawing/ | platform/* platform/x11_drawing/ platform/window/backend.h include/morix/ | the layer's windows on X11 see the layer only through its backend interface
 db/dialogs/     | include/morix/ db/ platform/* platform/window/api.h | the data base reaches the window layer only through platform/window/api.h
 db/             | include/morix/ db/ platform/*                   | the data base includes no window-layer header outside db/dialogs/
 hooks/          | include/morix/ hooks/ platform/                 | the hooks engine includes no db/ internals, no viewer/ and no controller/

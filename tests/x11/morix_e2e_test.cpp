@@ -59,6 +59,9 @@ TEST_F(MorixOnX11, MacroKeyPlaysAndTheRecordHotkeyCutsItself) {
   ASSERT_TRUE(file_shows(err(), "recording started")) << read_text(err());
   hardware.type("abc");
   hardware.chord({XK_Control_L, XK_Shift_L}, XK_r);
+  // The end of the recording asks for its name and key in a box: "Macro 1" under F9 as it comes.
+  ASSERT_NE(wait_for_focused_box("Morix - New macro"), None) << said();
+  hardware.tap(XK_Return);
   ASSERT_TRUE(file_shows(err(), "defined \"Macro 1\"")) << read_text(err());
   log.forget();
   hardware.tap(XK_F9);  // the key of recorded macros

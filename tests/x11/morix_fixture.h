@@ -30,6 +30,7 @@
 // clang-format off
 #include "tests/support/x11_hardware.h"
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 // clang-format on
 
 namespace x11test {
@@ -202,6 +203,48 @@ class MorixOnX11 : public ::testing::Test {
     for (int k = 0; k < 256; ++k)
       if (keys[k / 8] & (1 << (k % 8))) down.push_back(k);
     return down;
+  }
+
+  // A top-level window of morix's own (WM_CLASS "morix") whose title is title, or None.
+  Window morix_window(const std::string &title) const {
+    Window found = None;
+    std::vector<Window> todo{DefaultRootWindow(checker)};
+    while (!todo.empty() && found == None) {
+      const Window w = todo.back();
+      todo.pop_back();
+      XClassHint hint{};
+      if (XGetClassHint(checker, w, &hint)) {
+        const bool ours = hint.res_name && std::string(hint.res_name) == "morix";
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        char *name = nullptr;
+        if (ours && XFetchName(checker, w, &name) && name) {
+          if (title == name) found = w;
+          XFree(name);
+        }
+      }
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(checker, w, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) todo.push_back(children[i]);
+        if (children) XFree(children);
+      }
+    }
+    return found;
+  }
+  // Waits until morix shows the window and it has the keyboard focus, as a person waits for a box
+  // before typing into it.
+  Window wait_for_focused_box(const std::string &title) {
+    Window box = None;
+    const bool focused = testsupport::eventually([&] {
+      box = morix_window(title);
+      if (box == None) return false;
+      Window focus;
+      int revert;
+      XGetInputFocus(checker, &focus, &revert);
+      return focus == box;
+    });
+    return focused ? box : None;
   }
 
   // The journal events of a macro of the file: "KD:A" and the like, as morix show prints them.
