@@ -1,5 +1,6 @@
-// morixfv: the file viewer on the terminal. It shows the macro file that the shared data base
-// instance holds; given a file while the instance holds none, it begins that file for its own run.
+// morixfv: the file viewer, in a terminal or in windows on the X display. It shows the macro file
+// that the shared data base instance holds; given a file while the instance holds none, it begins
+// that file for its own run.
 #include <getopt.h>
 #include <morix/morixdb.h>
 #include <sys/stat.h>
@@ -7,11 +8,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "morix_version.h"
+#include "platform/window/api.h"
 #include "platform/window/ui.h"
+#include "platform/x11/x11.h"
 #include "platform/xdg.h"
 #include "viewer/viewer.h"
 
@@ -20,7 +24,7 @@ namespace {
 void usage(std::FILE *out) {
   std::fprintf(
       out,
-      "usage: morixfv [FILE]\n"
+      "usage: morixfv [--x11 | --terminal] [FILE]\n"
       "       morixfv --help | --version\n"
       "  Shows the macro file that the Morix data base holds (the controller's). When the data\n"
       "  base holds none, FILE (an existing .mxm file) is opened for this run only; without\n"
@@ -30,6 +34,10 @@ void usage(std::FILE *out) {
       "  Ctrl+E select, Ctrl+H show, Ctrl+U update, / or Ctrl+F find, n or F3 find again,\n"
       "  F6 next window, Ctrl+F4 closes a macro view. q, Ctrl+Q, Alt+F4, Ctrl+C or the\n"
       "  system menu closes; Ctrl+Z suspends. The list follows the file as it changes.\n"
+      "  In a terminal it shows itself there; started from no terminal (a desktop launcher)\n"
+      "  it opens a window on the X display ($DISPLAY).\n"
+      "      --x11      a window on the X display, even from a terminal\n"
+      "      --terminal in the terminal, even when an X display is there\n"
       "  -h, --help     this text\n"
       "  -V, --version  the viewer's version and the data base's\n");
 }
@@ -41,12 +49,30 @@ void print_version() {
               (v >> 8) & 0xFFu, v & 0xFFu, v);
 }
 
+// Whether the viewer shows itself on the X display; its failures are then said in a box too, for a
+// person who started it from a launcher has no terminal to read them.
+bool g_on_x11 = false;
+
+void say_failure(const std::string &text) {
+  std::fprintf(stderr, "morixfv: %s", text.c_str());
+  if (g_on_x11) MessageBox(0, text.c_str(), "Morix - File View", MB_OK | MB_ICONHAND);
+}
+
 void print_report(const char *context) {
   char text[2048];
   if (MERR_TEXT(text, sizeof text) > 0)
-    std::fprintf(stderr, "morixfv: %s:\n%s", context, text);
+    say_failure(std::string(context) + ":\n" + text);
   else
-    std::fprintf(stderr, "morixfv: %s\n", context);
+    say_failure(std::string(context) + "\n");
+}
+
+// The X display when asked for, or when the viewer was not started from a terminal and there is
+// one.
+bool wants_x11(bool x11, bool terminal) {
+  if (x11 || terminal) return x11;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return false;
+  const char *display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
 }
 
 struct HeldFile {
@@ -63,9 +89,13 @@ HeldFile held_file() {
 }  // namespace
 
 int main(int argc, char **argv) {
+  enum { kX11 = 256, kTerminal };
   static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
                                     {"version", no_argument, nullptr, 'V'},
+                                    {"x11", no_argument, nullptr, kX11},
+                                    {"terminal", no_argument, nullptr, kTerminal},
                                     {nullptr, 0, nullptr, 0}};
+  bool x11 = false, terminal = false;
   // getopt_long names a wrong option itself ("unrecognized option '--x'", "invalid option -- 'x'").
   for (int c; (c = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1;) {
     switch (c) {
@@ -75,6 +105,12 @@ int main(int argc, char **argv) {
       case 'V':
         print_version();
         return 0;
+      case kX11:
+        x11 = true;
+        break;
+      case kTerminal:
+        terminal = true;
+        break;
       default:
         std::fprintf(stderr, "Try 'morixfv --help'.\n");
         return 2;
@@ -86,6 +122,19 @@ int main(int argc, char **argv) {
     usage(stderr);
     return 2;
   }
+  if (x11 && terminal) {
+    std::fprintf(stderr, "morixfv: --x11 and --terminal exclude each other\n");
+    usage(stderr);
+    return 2;
+  }
+  g_on_x11 = wants_x11(x11, terminal);
+  if (g_on_x11) {
+    std::string why;
+    if (!plat::x11::start_windows("", &why)) {
+      std::fprintf(stderr, "morixfv: %s\n", why.c_str());
+      return 1;
+    }
+  }
   const char *file = optind < argc ? argv[optind] : nullptr;
   // Without one, the person's own, made on first use when no program holds a file.
   std::string default_file;
@@ -94,14 +143,13 @@ int main(int argc, char **argv) {
     default_file = plat::xdg::default_macro_file();
     const std::string folder = default_file.substr(0, default_file.rfind('/'));
     if (default_file.empty()) {
-      std::fprintf(stderr,
-                   "morixfv: no macro file named, and no home folder to keep the default "
-                   "one in; name a FILE\n");
+      say_failure("no macro file named, and no home folder to keep the default one in; name a "
+                  "FILE\n");
       return 1;
     }
     if (!plat::xdg::make_private_folders(folder)) {
-      std::fprintf(stderr, "morixfv: cannot make the folder of the default macro file %s: %s\n",
-                   folder.c_str(), std::strerror(errno));
+      say_failure("cannot make the folder of the default macro file " + folder + ": " +
+                  std::strerror(errno) + "\n");
       return 1;
     }
     file = default_file.c_str();
@@ -143,8 +191,10 @@ int main(int argc, char **argv) {
     if (own.held && now.held && now.device == own.device && now.inode == own.inode) DB_END();
   };
 
-  if (!plat::ui_start_terminal()) {
-    std::fprintf(stderr, "morixfv: standard input and output must be a terminal\n");
+  if (!g_on_x11 && !plat::ui_start_terminal()) {
+    std::fprintf(stderr,
+                 "morixfv: standard input and output must be a terminal (or use --x11 for a "
+                 "window on the X display)\n");
     end_own_file();
     return 1;
   }

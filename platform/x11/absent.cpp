@@ -12,6 +12,10 @@ bool start(const std::string &, std::string *error) {
   return false;
 }
 
+bool start_windows(const std::string &display, std::string *error) {
+  return start(display, error);
+}
+
 void stop() {}
 
 std::optional<std::vector<size_t>> grab_hotkeys(const std::vector<Hotkey> &keys) {

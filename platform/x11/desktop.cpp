@@ -33,6 +33,7 @@
 #include "platform/x11/guardian.h"
 #include "platform/x11/hotkey_gate.h"
 #include "platform/x11/injector.h"
+#include "platform/x11/key_event.h"
 #include "platform/x11/keymap.h"
 #include "platform/x11/keystate.h"
 #include "platform/x11/layout_player.h"
@@ -62,14 +63,6 @@ int64_t due_ns(uint32_t due) {
   return (now_ms + ahead) * 1000000;
 }
 
-uint8_t modifiers_of(unsigned state, unsigned alt_mask) {
-  uint8_t m = MOD_KNOWN;
-  if (state & ShiftMask) m |= MOD_SHIFT;
-  if (state & ControlMask) m |= MOD_CTRL;
-  if (alt_mask && (state & alt_mask)) m |= MOD_ALT;
-  return m;
-}
-
 class Desktop : public win::Backend, public input::Seat {
  public:
   bool open(const std::string &name, std::string *error);
@@ -85,6 +78,10 @@ class Desktop : public win::Backend, public input::Seat {
     if (surfaces_ && !display_lost()) surfaces_->present();
   }
   bool shows_windows() const override { return surfaces_ != nullptr; }
+  // The window layer's screen of cells covers the display.
+  void fit_screen() {
+    if (surfaces_) surfaces_->fit_screen();
+  }
 
   // The seat.
   void deliver(const InputEvent &event) override;
@@ -309,17 +306,7 @@ void Desktop::update_selections() {
 }
 
 InputEvent Desktop::key_event(unsigned keycode, unsigned state, Time time) const {
-  InputEvent e{};
-  e.kind = InputEvent::KeyDown;
-  e.vk = keymap_.vk(keycode, state);
-  const ScanCode scan = scan_of_keycode(keycode);
-  e.scan = scan.code;
-  e.extended = scan.extended;
-  e.native = static_cast<uint16_t>(keycode);
-  e.time = static_cast<uint32_t>(time);
-  e.device_time = true;
-  e.modifiers = modifiers_of(state, keymap_.alt_mask());
-  return e;
+  return x11::key_event(keymap_, keycode, state, time);
 }
 
 void Desktop::take_device_event(const DeviceEvent &d) {
@@ -546,7 +533,7 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
     next_record_read_ns_ = now + int64_t{kRecordReadMs} * 1000000;
   }
 
-  enum { kMain, kRecord, kGate, kLost, kFixed };
+  enum { kMain, kRecord, kGate, kLost, kFiles, kFixed };
   const bool lost = display_lost();
   std::vector<pollfd> &fds = fds_;
   fds.resize(kFixed + watches_.size());
@@ -554,6 +541,8 @@ void Desktop::service(bool block, const int64_t *deadline_ns) {
   fds[kRecord] = {recording && awaiting_ && !lost ? recorder_.fd() : -1, POLLIN, 0};
   fds[kGate] = {gate_.wake_fd(), POLLIN, 0};
   fds[kLost] = {lost_fd(), POLLIN, 0};
+  // A watched file's change wakes the loop, which takes the changes itself.
+  fds[kFiles] = {win::file_watch_descriptor(), POLLIN, 0};
   for (size_t i = 0; i < watches_.size(); ++i) fds[kFixed + i] = {watches_[i].fd, POLLIN, 0};
 
   int64_t until = deadline_ns ? *deadline_ns : 0;
@@ -842,6 +831,7 @@ bool start(const std::string &display, std::string *error) {
   g_desktop = desktop.get();
   g_desktop->install();
   win::set_backend(std::move(desktop));
+  g_desktop->fit_screen();
   return true;
 }
 

@@ -82,6 +82,11 @@ bool start(const std::string &display, std::string *error) {
   return module != nullptr && module->start(display, error);
 }
 
+bool start_windows(const std::string &display, std::string *error) {
+  const Module *module = load(error);
+  return module != nullptr && module->start_windows(display, error);
+}
+
 void stop() {
   if (const Module *module = loaded()) module->stop();
 }

@@ -5,6 +5,7 @@
 extern "C" __attribute__((visibility("default"))) const plat::x11::Module *morixplat_x11_module() {
   static const plat::x11::Module module{sizeof(plat::x11::Module),
                                         plat::x11::start,
+                                        plat::x11::start_windows,
                                         plat::x11::stop,
                                         plat::x11::grab_hotkeys,
                                         plat::x11::pass_keys,

@@ -18,6 +18,7 @@ namespace plat::x11 {
 struct Module {
   size_t size = 0;  // sizeof(Module) as the module was built: a module of another build is refused
   bool (*start)(const std::string &display, std::string *error) = nullptr;
+  bool (*start_windows)(const std::string &display, std::string *error) = nullptr;
   void (*stop)() = nullptr;
   std::optional<std::vector<size_t>> (*grab_hotkeys)(const std::vector<Hotkey> &keys) = nullptr;
   void (*pass_keys)(bool on) = nullptr;

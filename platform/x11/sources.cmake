@@ -16,6 +16,7 @@ if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUN
     ${CMAKE_CURRENT_LIST_DIR}/guardian.cpp
     ${CMAKE_CURRENT_LIST_DIR}/hotkey_gate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/injector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/key_event.cpp
     ${CMAKE_CURRENT_LIST_DIR}/keymap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/keystate.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
@@ -23,6 +24,7 @@ if(MORIX_X11 AND X11_FOUND AND X11_Xtst_FOUND AND X11_Xi_FOUND AND X11_XRes_FOUN
     ${CMAKE_CURRENT_LIST_DIR}/record.cpp
     ${CMAKE_CURRENT_LIST_DIR}/typist.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows_only_desktop.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../x11_drawing/cell_font.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../x11_drawing/surfaces.cpp)
   list(APPEND MORIXPLAT_X11_LIBS X11::X11 X11::Xtst X11::Xi X11::XRes X11::Xft X11::Xext)

@@ -21,6 +21,10 @@ bool available();
 // Starts the backend on the display (empty: $DISPLAY), replacing the window layer's backend; the
 // clock becomes the real one. False with *error naming the display or the extension it lacks.
 bool start(const std::string &display, std::string *error);
+// Starts only the window layer's windows on the display (empty: $DISPLAY), for a program that
+// records and plays nothing: no hotkeys, no input of other programs. False with *error naming the
+// display, or saying that no font could be opened.
+bool start_windows(const std::string &display, std::string *error);
 // Releases everything the backend holds on the display and goes back to the headless backend.
 void stop();
 

@@ -76,9 +76,12 @@ bool Surfaces::start(std::string *error) {
     *error = "no font can be opened on the display (fontconfig finds no \"monospace\")";
     return false;
   }
+  return true;
+}
+
+void Surfaces::fit_screen() {
   win::resize_screen(std::max(1, DisplayWidth(display_, screen_) / font_.width()),
                      std::max(1, DisplayHeight(display_, screen_) / font_.height()));
-  return true;
 }
 
 bool Surfaces::owns(Window window) const {

@@ -36,9 +36,10 @@ class Surfaces {
   Surfaces(const Surfaces &) = delete;
   Surfaces &operator=(const Surfaces &) = delete;
 
-  // Opens the font and fits the layer's screen of cells to the display. False with *error when no
-  // font can be opened.
+  // Opens the font. False with *error when no font can be opened.
   bool start(std::string *error);
+  // Makes the layer's screen of cells as large as the display (once the layer is the backend's).
+  void fit_screen();
 
   // An event of the connection; true when it was one of these windows' own.
   bool take_event(const XEvent &event);

@@ -362,8 +362,8 @@ step_desktop() {
     grep -qx 'Exec=morix run --window' "$applications/morix.desktop"
   expect "the viewer's launcher runs morixfv" grep -qx 'Exec=morixfv' "$applications/morixfv.desktop"
   expect "Morix runs outside a terminal" grep -qx 'Terminal=false' "$applications/morix.desktop"
-  expect "the viewer runs in one (its screen is the terminal's)" \
-    grep -qx 'Terminal=true' "$applications/morixfv.desktop"
+  expect "the viewer opens its own window (started from no terminal)" \
+    grep -qx 'Terminal=false' "$applications/morixfv.desktop"
   for entry in "$applications"/*.desktop; do
     expect "$(basename "$entry") shows the icon morix" grep -qx 'Icon=morix' "$entry"
   done
