@@ -81,6 +81,8 @@ std::vector<ShownWindow> shown_windows();
 void shown_cells(HWND top, std::vector<Cell> *cells);
 // The open menu's popup: its owner, its box in screen cells and its cells; false when none is open.
 bool shown_menu(HWND *owner, RECT *box, std::vector<Cell> *cells);
+// Whether the busy cursor is up (the hour glass): a desktop with a pointer shows it as its own.
+bool shown_busy();
 // Counts every change of what is shown, so that a backend redraws only after one.
 uint64_t shown_revision();
 // The person moved or resized a window on the device: its shown part is now there, in cells.

@@ -18,8 +18,9 @@ uint16_t resource_id(const char *name) {
 // screen: a terminal shows the change at once.
 void show_busy_change(bool was_busy) {
   State &s = state();
-  if (plat::headless::busy_cursor_shown() != was_busy && s.backend && s.backend->is_terminal())
-    s.backend->present();
+  if (plat::headless::busy_cursor_shown() == was_busy) return;
+  mark_dirty();
+  if (s.backend && (s.backend->is_terminal() || s.backend->shows_windows())) s.backend->present();
 }
 
 }  // namespace

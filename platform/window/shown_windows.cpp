@@ -98,6 +98,10 @@ bool shown_menu(HWND *owner, RECT *box, std::vector<Cell> *cells) {
   return true;
 }
 
+bool shown_busy() {
+  return busy_cursor_on();
+}
+
 uint64_t shown_revision() {
   return state().revision;
 }

@@ -3,6 +3,7 @@
 #include "platform/vk.h"
 
 #include <X11/Xatom.h>
+#include <X11/cursorfont.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <unistd.h>
@@ -68,6 +69,7 @@ Surfaces::Surfaces(Display *display, Desk desk)
 Surfaces::~Surfaces() {
   for (auto &[hwnd, s] : surfaces_) destroy(s);
   destroy(menu_);
+  if (busy_cursor_ != None) XFreeCursor(display_, busy_cursor_);
   XFlush(display_);
 }
 
@@ -290,6 +292,7 @@ void Surfaces::present() {
   if (revision == presented_revision_) return;
   const std::vector<win::ShownWindow> shown = win::shown_windows();
   presented_revision_ = win::shown_revision();
+  bool fresh_windows = false;
   for (auto it = surfaces_.begin(); it != surfaces_.end();) {
     const bool still = std::any_of(shown.begin(), shown.end(),
                                    [&](const win::ShownWindow &v) { return v.handle == it->first; });
@@ -302,6 +305,7 @@ void Surfaces::present() {
   }
   for (const win::ShownWindow &v : shown) {
     const bool fresh = surfaces_.find(v.handle) == surfaces_.end();
+    fresh_windows = fresh_windows || fresh;
     Surface &s = fresh ? make(v) : surfaces_[v.handle];
     if (v.title != s.title) set_title(s, v.title);
     const int columns = std::max(1, v.shown.right - v.shown.left);
@@ -329,6 +333,17 @@ void Surfaces::present() {
     }
   }
   present_menu();
+  // The hour glass is the pointer's, over every window of the program.
+  if (const bool busy = win::shown_busy(); busy != busy_ || fresh_windows) {
+    busy_ = busy;
+    if (busy && busy_cursor_ == None) busy_cursor_ = XCreateFontCursor(display_, XC_watch);
+    for (auto &[hwnd, s] : surfaces_) {
+      if (busy)
+        XDefineCursor(display_, s.window, busy_cursor_);
+      else
+        XUndefineCursor(display_, s.window);
+    }
+  }
   XFlush(display_);
 }
 

@@ -311,7 +311,7 @@ TEST(ViewerCommandLine, VersionHelpAndWrongUsage) {
   const Case cases[] = {
       {"--version", version.c_str(), 0},
       {"-V", version.c_str(), 0},
-      {"--help", "usage: morixfv [FILE]", 0},
+      {"--help", "usage: morixfv [--x11 | --terminal] [FILE]", 0},
       {"-h", "-V, --version", 0},
       {"--bogus", "unrecognized option '--bogus'", 2},
       {"-x", "invalid option -- 'x'", 2},
