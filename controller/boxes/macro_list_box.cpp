@@ -43,8 +43,7 @@ bool MacroListBox::open() {
                          items_};
   if (!make(t)) return false;
   // Near the pointer, as far as the screen lets it.
-  POINT at;
-  GetCursorPos(&at);
+  const POINT at = plat::ui_pointer_cell();
   RECT r;
   GetWindowRect(window(), &r);
   MoveWindow(window(), at.x, at.y, r.right - r.left, r.bottom - r.top, TRUE);

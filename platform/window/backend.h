@@ -74,6 +74,8 @@ struct ShownWindow {
   bool mouse_through = false;  // WS_EX_TRANSPARENT
   bool resizable = false;      // WS_THICKFRAME: the person may resize it
 };
+// The pixels of a cell on the device, for ui_pointer_cell (1 by 1 until a device says).
+void set_cell_pixels(int width, int height);
 // The visible top-level windows that are not minimised, bottom first.
 std::vector<ShownWindow> shown_windows();
 // The cells of a window's shown part as a person sees them (the caret inverted), row-major, as

@@ -167,6 +167,7 @@ struct State {
   // On a desktop that frames each top-level window: one of the layer's windows has the device's
   // focus, so the focus and the active window are the layer's own, not another program's.
   bool own_window_focused = false;
+  int cell_pixels_x = 1, cell_pixels_y = 1;  // a cell's size on the device
   // The characters a real display's layout typed with the keys delivered, by virtual key, for
   // TranslateMessage to give instead of the US keyboard's.
   std::deque<std::pair<uint16_t, uint16_t>> device_chars;

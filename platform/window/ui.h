@@ -23,6 +23,10 @@ bool ui_start_terminal_on(const char *term, std::FILE *out, std::FILE *in);
 // Whether the backend in use shows the layer's windows (the headless screen and the terminal do): a
 // program that has nobody to show its windows to says things another way.
 bool ui_shows_windows();
+// The screen cell under the pointer. On a real display GetCursorPos gives the pointer's pixel,
+// since other programs' windows are placed in pixels; a window of the layer placed at the pointer
+// wants its cell.
+POINT ui_pointer_cell();
 // Brings the terminal up to date now; loops do it themselves before they wait for input.
 void ui_present();
 // Tells every top-level window that the session ends (WM_ENDSESSION, wParam = ending). The terminal

@@ -82,6 +82,7 @@ bool Surfaces::start(std::string *error) {
 }
 
 void Surfaces::fit_screen() {
+  win::set_cell_pixels(font_.width(), font_.height());
   win::resize_screen(std::max(1, DisplayWidth(display_, screen_) / font_.width()),
                      std::max(1, DisplayHeight(display_, screen_) / font_.height()));
 }
