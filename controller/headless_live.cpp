@@ -52,9 +52,16 @@ class HeadlessDesktop {
   HWND editor_ = 0;
 };
 
+class HeadlessLiveDesktop final : public LiveDesktop {
+ public:
+  int record(const RecordCommand &command) override;
+  int play(const PlayCommand &command) override;
+  int run(const RunCommand &command) override;
+};
+
 }  // namespace
 
-int record_on_headless(const RecordCommand &command) {
+int HeadlessLiveDesktop::record(const RecordCommand &command) {
   const std::string text = command.text ? *command.text : read_all(std::cin);
   HeadlessDesktop desktop;
   LiveOptions options = command.live;
@@ -77,7 +84,7 @@ int record_on_headless(const RecordCommand &command) {
   return 0;
 }
 
-int play_on_headless(const PlayCommand &command) {
+int HeadlessLiveDesktop::play(const PlayCommand &command) {
   HeadlessDesktop desktop(command.clipboard);
   LiveSession live(command.live, progress());
   if (!live.begin(Open::Existing)) return 1;
@@ -89,7 +96,7 @@ int play_on_headless(const PlayCommand &command) {
   return live.failed() ? 1 : 0;
 }
 
-int run_on_headless(const RunCommand &command) {
+int HeadlessLiveDesktop::run(const RunCommand &command) {
   HeadlessDesktop desktop(command.clipboard);
   LiveSession live(command.live, progress());
   if (!live.begin(Open::CreateIfMissing)) return 1;
@@ -129,6 +136,10 @@ int run_on_headless(const RunCommand &command) {
   desktop.pump();
   std::printf("%s\n", desktop.received().c_str());
   return live.failed() || undefined ? 1 : 0;
+}
+
+std::unique_ptr<LiveDesktop> headless_live_desktop() {
+  return std::make_unique<HeadlessLiveDesktop>();
 }
 
 }  // namespace morix::controller

@@ -24,6 +24,16 @@ namespace {
 
 const char kReadsTyping[] = "reads the typing from standard input";
 
+std::unique_ptr<LiveDesktop> live_desktop(Desktop which) {
+  switch (which) {
+    case Desktop::X11:
+      return x11_live_desktop();
+    case Desktop::Headless:
+      break;
+  }
+  return headless_live_desktop();
+}
+
 // Without any display the command still runs, on a desktop of its own: the person is told, or a
 // command started on a machine without X would seem to do nothing.
 void say_headless(const char *what) {
@@ -80,7 +90,7 @@ int cmd_record(const Args &args) {
   c.stop_key = p.stop_key;
   c.display = p.display;
   if (p.no_display) say_headless(c.text ? "types --text into its editor" : kReadsTyping);
-  return p.desktop == Desktop::X11 ? record_on_x11(c) : record_on_headless(c);
+  return live_desktop(p.desktop)->record(c);
 }
 
 int cmd_play(const Args &args) {
@@ -136,7 +146,7 @@ int cmd_play(const Args &args) {
   // A resident morix run plays it, into the application that has the focus.
   if (const std::optional<int> handed = play_through_resident(c, line)) return *handed;
   if (p.no_display) say_headless("plays into its editor and prints what it received");
-  return p.desktop == Desktop::X11 ? play_on_x11(c) : play_on_headless(c);
+  return live_desktop(p.desktop)->play(c);
 }
 
 int cmd_run(const Args &args) {
@@ -211,7 +221,7 @@ int cmd_run(const Args &args) {
   c.clipboard = p.clipboard;
   c.display = p.display;
   if (p.no_display) say_headless(kReadsTyping);
-  return p.desktop == Desktop::X11 ? run_on_x11(c) : run_on_headless(c);
+  return live_desktop(p.desktop)->run(c);
 }
 
 }  // namespace morix::controller

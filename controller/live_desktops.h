@@ -5,6 +5,7 @@
 #include <morix/records.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -43,12 +44,18 @@ struct RunCommand {
   std::optional<bool> terminal;
 };
 
-int record_on_headless(const RecordCommand &command);
-int play_on_headless(const PlayCommand &command);
-int run_on_headless(const RunCommand &command);
+// A desktop the live commands work on. Each carries out record, play and run in its own way; a new
+// desktop is one more class of this kind and one more case of live_desktop().
+class LiveDesktop {
+ public:
+  virtual ~LiveDesktop() = default;
+  virtual int record(const RecordCommand &command) = 0;
+  virtual int play(const PlayCommand &command) = 0;
+  virtual int run(const RunCommand &command) = 0;
+};
 
-int record_on_x11(const RecordCommand &command);
-int play_on_x11(const PlayCommand &command);
-int run_on_x11(const RunCommand &command);
+// The headless desktop (its editor stands in for an application) and the X11 display.
+std::unique_ptr<LiveDesktop> headless_live_desktop();
+std::unique_ptr<LiveDesktop> x11_live_desktop();
 
 }  // namespace morix::controller

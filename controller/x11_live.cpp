@@ -77,9 +77,16 @@ LRESULT stop_key_hook(int16_t code, WPARAM vk, LPARAM data) {
   return DefHookProc(code, vk, data, &g_stop_hook);
 }
 
+class X11LiveDesktop final : public LiveDesktop {
+ public:
+  int record(const RecordCommand &command) override;
+  int play(const PlayCommand &command) override;
+  int run(const RunCommand &command) override;
+};
+
 }  // namespace
 
-int record_on_x11(const RecordCommand &command) {
+int X11LiveDesktop::record(const RecordCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, progress());
@@ -134,7 +141,7 @@ int record_on_x11(const RecordCommand &command) {
   return plat::x11::lost() ? 1 : 0;
 }
 
-int play_on_x11(const PlayCommand &command) {
+int X11LiveDesktop::play(const PlayCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, progress());
@@ -154,7 +161,7 @@ int play_on_x11(const PlayCommand &command) {
   return live.failed() || desktop.signalled() || plat::x11::lost() ? 1 : 0;
 }
 
-int run_on_x11(const RunCommand &command) {
+int X11LiveDesktop::run(const RunCommand &command) {
   X11Desktop desktop;
   if (!desktop.start(command.display)) return 1;
   LiveSession live(command.live, progress());
@@ -173,6 +180,10 @@ int run_on_x11(const RunCommand &command) {
   desk.set_ticker(nullptr);  // the ticker goes first
   if (live.recording()) live.discard_recording();
   return live.failed() || plat::x11::lost() ? 1 : 0;
+}
+
+std::unique_ptr<LiveDesktop> x11_live_desktop() {
+  return std::make_unique<X11LiveDesktop>();
 }
 
 }  // namespace morix::controller

@@ -143,8 +143,9 @@ int main(int argc, char **argv) {
     default_file = plat::xdg::default_macro_file();
     const std::string folder = default_file.substr(0, default_file.rfind('/'));
     if (default_file.empty()) {
-      say_failure("no macro file named, and no home folder to keep the default one in; name a "
-                  "FILE\n");
+      say_failure(
+          "no macro file named, and no home folder to keep the default one in; name a "
+          "FILE\n");
       return 1;
     }
     if (!plat::xdg::make_private_folders(folder)) {

@@ -34,8 +34,9 @@ class WindowsOnlyDesktop : public win::Backend {
     // Only to hand the focus to a window the way the window manager wants it asked.
     focus_ = std::make_unique<Windows>(display_, false);
     surfaces_ = std::make_unique<Surfaces>(
-        display_, Surfaces::Desk{[this](unsigned keycode, unsigned state,
-                                        Time time) { return key_event(keymap_, keycode, state, time); },
+        display_, Surfaces::Desk{[this](unsigned keycode, unsigned state, Time time) {
+                                   return key_event(keymap_, keycode, state, time);
+                                 },
                                  [this](Window w) { focus_->activate(focus_->proxy_of(w)); }});
     return surfaces_->start(error);
   }

@@ -94,7 +94,7 @@ class Surfaces {
   Surface menu_;  // the open menu's popup
   HWND menu_owner_ = 0;
   uint64_t presented_revision_ = ~uint64_t{0};
-  bool busy_ = false;     // the windows show the busy pointer
+  bool busy_ = false;  // the windows show the busy pointer
   Cursor busy_cursor_ = None;
   HWND active_asked_ = 0;  // the active window whose focus was last asked for
   // The focus as the events taken so far tell it: one of these windows, 0 another program's.

@@ -99,7 +99,7 @@ class BoxesTest : public ::testing::Test {
     std::FILE *err = std::fopen(said_path.c_str(), "w");
     dup2(fileno(err), 2);
     std::fclose(err);
-    const int rc = mc::run_on_headless(c);
+    const int rc = mc::headless_live_desktop()->run(c);
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);

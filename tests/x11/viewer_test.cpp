@@ -14,9 +14,8 @@ class ViewerOnX11 : public MorixOnDesktops {
   size_t colours_of(Window w) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(checker, w, &a)) return 0;
-    XImage *image =
-        XGetImage(checker, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
-                  AllPlanes, ZPixmap);
+    XImage *image = XGetImage(checker, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!image) return 0;
     std::vector<unsigned long> seen;
     for (int y = 0; y < a.height; y += 2)
