@@ -35,8 +35,8 @@ list(APPEND MORIXPLAT_WINDOW_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/headless_driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_desktop.cpp
   # The backend without a screen
-  ${CMAKE_CURRENT_LIST_DIR}/../backend/headless.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../headless/headless.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../profile.cpp)
-list(APPEND MORIXPLAT_TERMINAL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../backend/terminal.cpp)
+list(APPEND MORIXPLAT_TERMINAL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../terminal/terminal.cpp)
 find_library(MORIX_NCURSESW_LIB ncursesw REQUIRED)
 list(APPEND MORIXPLAT_TERMINAL_LIBS ${MORIX_NCURSESW_LIB})

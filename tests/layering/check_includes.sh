@@ -18,7 +18,8 @@ include/morix/  | include/morix/                                  | the public h
 platform/*      | platform/* include/morix/                       | the platform base includes only the base headers and the public types
 platform/input/ | platform/* platform/input/ include/morix/       | the input side knows nothing of the window layer
 platform/window/ | platform/* platform/window/ platform/input/ include/morix/ | the window layer takes input from the input side, never the other way
-platform/backend/ | platform/* platform/window/backend.h platform/window/headless.h include/morix/ | a backend sees the window layer only through its backend interface
+platform/headless/ | platform/* platform/window/backend.h platform/window/headless.h include/morix/ | a backend sees the window layer only through its backend interface
+platform/terminal/ | platform/* platform/window/backend.h include/morix/ | the terminal sees the window layer only through its backend interface
 platform/x11/   | platform/* platform/x11/ platform/x11_drawing/ platform/input/ platform/window/backend.h include/morix/ | the X11 desktop is a backend and an input seat
 platform/x11_drawing/ | platform/* platform/x11_drawing/ platform/window/backend.h include/morix/ | the layer's windows on X11 see the layer only through its backend interface
 db/dialogs/     | include/morix/ db/ platform/* platform/window/api.h | the data base reaches the window layer only through platform/window/api.h

@@ -21,8 +21,8 @@ platform/file.cpp         | #include <fcntl.h>                   | pass   |
 platform/window/queue.cpp | #include "db/state.h"                | fail   |
 platform/input/route.h    | #include "platform/window/ui.h"      | fail   |
 platform/window/queue.cpp | #include "platform/input/route.h"    | pass   |
-platform/backend/tty.cpp  | #include "platform/window/internal.h" | fail  |
-platform/backend/tty.cpp  | #include "platform/window/backend.h" | pass   |
+platform/terminal/tty.cpp  | #include "platform/window/internal.h" | fail  |
+platform/terminal/tty.cpp  | #include "platform/window/backend.h" | pass   |
 include/morix/records.h   | #include "platform/types.h"          | fail   |
 include/morix/records.h   | #include <morix/mxtypes.h>           | pass   | include/morix/mxtypes.h
 hooks/player.cpp          | #include "db/state.h"                | fail   |
