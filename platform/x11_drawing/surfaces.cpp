@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/vk.h"
 
 namespace plat::x11 {
@@ -412,6 +413,24 @@ InputEvent Surfaces::mouse_event(const Surface &s, InputEvent::Kind kind, int x,
 }
 
 bool Surfaces::take_event(const XEvent &ev) {
+  // Another program's window raised or shown over the windows that stay above all others (the
+  // status letters): they go back on top.
+  if ((ev.type == ConfigureNotify || ev.type == MapNotify) && ev.xany.window == root_) {
+    const Window child = ev.type == ConfigureNotify ? ev.xconfigure.window : ev.xmap.window;
+    if (owns(child)) return false;
+    // Against another program that keeps its own window on top, a few times a second at most.
+    const int64_t now = clock::monotonic_ns();
+    if (now - raise_round_ns_ > 1000000000) {
+      raise_round_ns_ = now;
+      raises_ = 0;
+    }
+    for (auto &[hwnd, other] : surfaces_)
+      if (other.topmost && other.viewable && raises_ < 4) {
+        XRaiseWindow(display_, other.window);
+        ++raises_;
+      }
+    return false;
+  }
   Surface *s = surface_of(ev.xany.window);
   if (!s) return false;
   switch (ev.type) {

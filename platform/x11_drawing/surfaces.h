@@ -94,6 +94,8 @@ class Surfaces {
   Surface menu_;  // the open menu's popup
   HWND menu_owner_ = 0;
   uint64_t presented_revision_ = ~uint64_t{0};
+  int64_t raise_round_ns_ = 0;  // the windows above all others raised again: when, how often
+  int raises_ = 0;
   bool busy_ = false;  // the windows show the busy pointer
   Cursor busy_cursor_ = None;
   HWND active_asked_ = 0;  // the active window whose focus was last asked for

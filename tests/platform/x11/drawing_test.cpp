@@ -146,8 +146,8 @@ class LayerOnX11 : public ::testing::Test {
   }
 
   HWND show(const char *title, int x, int y, int width, int height) {
-    HWND h = CreateWindow("drawn", title, WS_OVERLAPPEDWINDOW, x, y, width, height, 0, 0, 0,
-                          nullptr);
+    HWND h =
+        CreateWindow("drawn", title, WS_OVERLAPPEDWINDOW, x, y, width, height, 0, 0, 0, nullptr);
     ShowWindow(h, SW_SHOWNORMAL);
     UpdateWindow(h);
     return h;
@@ -200,7 +200,8 @@ TEST_F(LayerOnX11, TheDisplayMovesClosesAndTypesIntoTheWindow) {
   EXPECT_TRUE(pump_until([&] {
     GetWindowRect(h, &r);
     return r.left == 19 && r.top == 9;
-  })) << r.left << "," << r.top;
+  })) << r.left
+      << "," << r.top;
 
   // Keys typed into it while it has the focus reach its procedure as characters.
   XSetInputFocus(checker, w, RevertToParent, CurrentTime);
