@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "controller/key_names.h"
 #include "controller/messages.h"
+#include "controller/printable.h"
 #include "platform/messages.h"
 #include "platform/window/window.h"
 #include "platform/x11/x11.h"
@@ -83,10 +86,12 @@ X11Desktop::~X11Desktop() {
     plat::x11::unwatch_fd(signal_fd_);
     close(signal_fd_);
   }
-  if (timer_fd_ >= 0) {
-    plat::x11::unwatch_fd(timer_fd_);
-    close(timer_fd_);
+  if (retry_fd_ >= 0) {
+    plat::x11::unwatch_fd(retry_fd_);
+    close(retry_fd_);
   }
+  if (changes_.fd() >= 0) plat::x11::unwatch_fd(changes_.fd());
+  changes_.stop();
   plat::x11::stop();
   pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
@@ -146,8 +151,9 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
   }
   const std::optional<std::vector<size_t>> refused = plat::x11::grab_hotkeys(hotkeys);
   if (!refused) {
-    // Tried again with the next round of the timer.
+    // The hotkey thread did not get to them in time: asked for again in a while.
     grabbed_.clear();
+    if (!plat::x11::lost()) retry_later();
     return;
   }
   for (size_t i : *refused)
@@ -156,21 +162,72 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
 }
 
 void X11Desktop::keep_grabs(LiveSession *session, std::vector<KEY> extra) {
+  keeping_ = session;
   extra_ = std::move(extra);
   grab(extra_);
-  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  itimerspec every{{1, 0}, {1, 0}};
-  timerfd_settime(timer_fd_, 0, &every, nullptr);
-  plat::x11::watch_fd(timer_fd_, [this, session] {
-    uint64_t n;
-    [[maybe_unused]] ssize_t r = read(timer_fd_, &n, sizeof n);
-    if (!session->recording() && !session->playing()) grab(extra_);
-  });
-  session->on_bindings_changed = [this] { grab(extra_); };
+  watch_file();
+  session->on_bindings_changed = [this] {
+    if (keeping_->file() != changes_.path()) watch_file();  // another file was begun
+    grab(extra_);
+  };
+  // What changed during a recording or a playback is grabbed at its end.
+  auto recorded = std::move(session->after_recording);
+  session->after_recording = [this, recorded] {
+    if (recorded) recorded();
+    grab_when_idle();
+  };
+  auto played = std::move(session->after_playback);
+  session->after_playback = [this, played] {
+    if (played) played();
+    grab_when_idle();
+  };
   plat::x11::on_keymap_change([this] {
     grabbed_.clear();
     grab(extra_);
   });
+}
+
+// Another program of the instance may bind keys too (morix set, import, rm); it writes the file,
+// and that is heard here without asking the file anything in between.
+void X11Desktop::watch_file() {
+  if (changes_.fd() >= 0) plat::x11::unwatch_fd(changes_.fd());
+  if (!changes_.watch(keeping_->file())) {
+    say("cannot watch %s for changes (%s); keys that other programs bind meanwhile work once morix "
+        "starts again\n",
+        printable(keeping_->file()).c_str(), std::strerror(errno));
+    return;
+  }
+  plat::x11::watch_fd(changes_.fd(), [this] {
+    if (changes_.take()) file_changed();
+  });
+}
+
+void X11Desktop::file_changed() {
+  grab_pending_ = true;
+  grab_when_idle();
+}
+
+void X11Desktop::grab_when_idle() {
+  if (!grab_pending_ || !keeping_ || keeping_->recording() || keeping_->playing()) return;
+  grab_pending_ = false;
+  grab(extra_);
+}
+
+void X11Desktop::retry_later() {
+  if (!keeping_) return;
+  if (retry_fd_ < 0) {
+    retry_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (retry_fd_ < 0) return;
+    plat::x11::watch_fd(retry_fd_, [this] {
+      uint64_t n;
+      [[maybe_unused]] ssize_t r = read(retry_fd_, &n, sizeof n);
+      grab_pending_ = true;
+      grab_when_idle();
+    });
+  }
+  // Once: a grab that fails again arms it again, one that succeeds leaves it off.
+  const itimerspec once{{0, 0}, {1, 0}};
+  timerfd_settime(retry_fd_, 0, &once, nullptr);
 }
 
 void X11Desktop::attach(LiveSession &live) {
