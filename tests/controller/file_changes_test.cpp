@@ -1,6 +1,8 @@
 // The watch of morix run on its macro file: every way the file changes makes the descriptor
 // readable and is taken as one change; what happens to the folder's other files does not wake the
 // program at all; a watch the system refuses is said so.
+#include "controller/file_changes.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdio.h>
@@ -11,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "controller/file_changes.h"
 #include "platform/fault.h"
 #include "tests/support/temp_folder.h"
 
@@ -65,31 +66,30 @@ TEST_F(FileChangesTest, EveryWayTheFileChangesWakesAndNothingElseDoes) {
   ASSERT_TRUE(changes.watch(file_));
   EXPECT_EQ(changes.path(), file_);
   const std::string other = folder_.file("other.mxm");
-  check(changes, {
-                     {"nothing yet", [] {}, false},
-                     {"written in place, several times",
-                      [&] {
-                        for (int i = 0; i < 5; ++i) write_file(file_, "two " + std::to_string(i));
-                      },
-                      true},
-                     {"read only", [&] { std::ifstream(file_).get(); }, false},
-                     {"another file of the folder made and written", [&] { write_file(other, "x"); },
-                      false},
-                     {"another file removed", [&] { ASSERT_EQ(unlink(other.c_str()), 0); }, false},
-                     {"replaced whole by a rename",
-                      [&] {
-                        write_file(other, "three");
-                        ASSERT_EQ(rename(other.c_str(), file_.c_str()), 0);
-                      },
-                      true},
-                     {"the new file written", [&] { write_file(file_, "four"); }, true},
-                     {"removed", [&] { ASSERT_EQ(unlink(file_.c_str()), 0); }, true},
-                     {"another file made while it is missing", [&] { write_file(other, "y"); },
-                      false, true},
-                     {"made again under its name", [&] { write_file(file_, "five"); }, true},
-                     {"written again", [&] { write_file(file_, "six"); }, true},
-                     {"another file of the folder again", [&] { write_file(other, "z"); }, false},
-                 });
+  check(changes,
+        {
+            {"nothing yet", [] {}, false},
+            {"written in place, several times",
+             [&] {
+               for (int i = 0; i < 5; ++i) write_file(file_, "two " + std::to_string(i));
+             },
+             true},
+            {"read only", [&] { std::ifstream(file_).get(); }, false},
+            {"another file of the folder made and written", [&] { write_file(other, "x"); }, false},
+            {"another file removed", [&] { ASSERT_EQ(unlink(other.c_str()), 0); }, false},
+            {"replaced whole by a rename",
+             [&] {
+               write_file(other, "three");
+               ASSERT_EQ(rename(other.c_str(), file_.c_str()), 0);
+             },
+             true},
+            {"the new file written", [&] { write_file(file_, "four"); }, true},
+            {"removed", [&] { ASSERT_EQ(unlink(file_.c_str()), 0); }, true},
+            {"another file made while it is missing", [&] { write_file(other, "y"); }, false, true},
+            {"made again under its name", [&] { write_file(file_, "five"); }, true},
+            {"written again", [&] { write_file(file_, "six"); }, true},
+            {"another file of the folder again", [&] { write_file(other, "z"); }, false},
+        });
   changes.stop();
   EXPECT_EQ(changes.fd(), -1);
   EXPECT_FALSE(changes.take());
@@ -99,16 +99,15 @@ TEST_F(FileChangesTest, AFileNotThereYetIsWatchedFromItsMaking) {
   FileChanges changes;
   ASSERT_TRUE(changes.watch(file_));
   const std::string moved = folder_.file("moved.mxm");
-  check(changes, {
-                     {"made", [&] { write_file(file_, "one"); }, true},
-                     {"written", [&] { write_file(file_, "two"); }, true},
-                     {"moved away", [&] { ASSERT_EQ(rename(file_.c_str(), moved.c_str()), 0); },
-                      true},
-                     {"the moved file written", [&] { write_file(moved, "three"); }, false},
-                     {"moved back", [&] { ASSERT_EQ(rename(moved.c_str(), file_.c_str()), 0); },
-                      true},
-                     {"written under its name", [&] { write_file(file_, "four"); }, true},
-                 });
+  check(changes,
+        {
+            {"made", [&] { write_file(file_, "one"); }, true},
+            {"written", [&] { write_file(file_, "two"); }, true},
+            {"moved away", [&] { ASSERT_EQ(rename(file_.c_str(), moved.c_str()), 0); }, true},
+            {"the moved file written", [&] { write_file(moved, "three"); }, false},
+            {"moved back", [&] { ASSERT_EQ(rename(moved.c_str(), file_.c_str()), 0); }, true},
+            {"written under its name", [&] { write_file(file_, "four"); }, true},
+        });
 }
 
 TEST_F(FileChangesTest, AWatchTheSystemRefusesIsSaidSo) {
