@@ -1,6 +1,7 @@
 #include "controller/x11_desktop.h"
 
 #include <morix/morixdb.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -79,9 +80,25 @@ void report_left_out() {
   say("left out of the recording: %s\n", text.c_str());
 }
 
+X11Desktop *g_ending_desktop = nullptr;  // the desktop whose window hears the end of the session
+
 }  // namespace
 
+LRESULT X11Desktop::ending_proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ENDSESSION && wParam && g_ending_desktop && g_ending_desktop->ending_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = write(g_ending_desktop->ending_fd_, &one, sizeof one);
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 X11Desktop::~X11Desktop() {
+  if (g_ending_desktop == this) g_ending_desktop = nullptr;
+  if (ending_window_) DestroyWindow(ending_window_);
+  if (ending_fd_ >= 0) {
+    plat::x11::unwatch_fd(ending_fd_);
+    close(ending_fd_);
+  }
   if (signal_fd_ >= 0) {
     plat::x11::unwatch_fd(signal_fd_);
     close(signal_fd_);
@@ -120,6 +137,24 @@ bool X11Desktop::start(const std::string &display) {
       PostQuitMessage(0);
     }
   });
+  // When the display goes away the desktop posts the loop its WM_QUIT and tells the top-level
+  // windows that the session ends. A quit posted while a playback's event was being taken can find
+  // the loop about to wait again, and with the display gone nothing else would wake it: this
+  // window's descriptor does.
+  ending_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (ending_fd_ >= 0) {
+    plat::x11::watch_fd(ending_fd_, [this] {
+      uint64_t n;
+      while (read(ending_fd_, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+      }
+    });
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ending_proc;
+    wc.lpszClassName = "MorixX11Ending";
+    RegisterClass(&wc);
+    ending_window_ = CreateWindow("MorixX11Ending", "", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    g_ending_desktop = this;
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "controller/file_changes.h"
 #include "controller/live_session.h"
+#include "platform/types.h"
 
 namespace morix::controller {
 
@@ -51,7 +52,11 @@ class X11Desktop {
   void retry_later();
   void watch_file();
 
-  int signal_fd_ = -1, retry_fd_ = -1;
+  // Wakes the desktop's wait once the display is gone (see start()).
+  static LRESULT ending_proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
+  HWND ending_window_ = 0;
+
+  int signal_fd_ = -1, retry_fd_ = -1, ending_fd_ = -1;
   sigset_t old_mask_{};
   bool signalled_ = false;
   LiveSession *session_ = nullptr;
