@@ -9,14 +9,15 @@
 #include <string>
 #include <thread>
 
-#include "platform/x11/display.h"
-#include "platform/x11/hotkey_gate.h"
 #include "tests/support/eventually.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_log.h"
 #include "tests/support/xvfb.h"
+// X headers after gtest's: Xlib's None macro.
 // clang-format off
+#include "platform/x11/display.h"
+#include "platform/x11/hotkey_gate.h"
 #include "tests/support/x11_hardware.h"
 // clang-format on
 
