@@ -3,6 +3,7 @@
 #include <morix/morixdb.h>
 #include <morix/morixwh.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ Resident::Resident(LiveSession &live, const RunCommand &command) : live_(live) {
   }
   // A thread waits for the knocks and makes the descriptor readable for the program's loop.
   waiter_ = std::thread([this, last = seen]() mutable {
+    pthread_setname_np(pthread_self(), "morix-door");
     while (!stopping_.load() && door::wait_for_knock(last)) {
       const uint32_t now = door::knocks();
       if (now == last) continue;

@@ -1,18 +1,22 @@
 #include "controller/x11_desktop.h"
 
 #include <morix/morixdb.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "controller/key_names.h"
 #include "controller/messages.h"
+#include "controller/printable.h"
 #include "platform/messages.h"
 #include "platform/window/window.h"
 #include "platform/x11/x11.h"
@@ -76,17 +80,35 @@ void report_left_out() {
   say("left out of the recording: %s\n", text.c_str());
 }
 
+X11Desktop *g_ending_desktop = nullptr;  // the desktop whose window hears the end of the session
+
 }  // namespace
 
+LRESULT X11Desktop::ending_proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ENDSESSION && wParam && g_ending_desktop && g_ending_desktop->ending_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = write(g_ending_desktop->ending_fd_, &one, sizeof one);
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
 X11Desktop::~X11Desktop() {
+  if (g_ending_desktop == this) g_ending_desktop = nullptr;
+  if (ending_window_) DestroyWindow(ending_window_);
+  if (ending_fd_ >= 0) {
+    plat::x11::unwatch_fd(ending_fd_);
+    close(ending_fd_);
+  }
   if (signal_fd_ >= 0) {
     plat::x11::unwatch_fd(signal_fd_);
     close(signal_fd_);
   }
-  if (timer_fd_ >= 0) {
-    plat::x11::unwatch_fd(timer_fd_);
-    close(timer_fd_);
+  if (retry_fd_ >= 0) {
+    plat::x11::unwatch_fd(retry_fd_);
+    close(retry_fd_);
   }
+  if (changes_.fd() >= 0) plat::x11::unwatch_fd(changes_.fd());
+  changes_.stop();
   plat::x11::stop();
   pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
 }
@@ -115,6 +137,24 @@ bool X11Desktop::start(const std::string &display) {
       PostQuitMessage(0);
     }
   });
+  // When the display goes away the desktop posts the loop its WM_QUIT and tells the top-level
+  // windows that the session ends. A quit posted while a playback's event was being taken can find
+  // the loop about to wait again, and with the display gone nothing else would wake it: this
+  // window's descriptor does.
+  ending_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (ending_fd_ >= 0) {
+    plat::x11::watch_fd(ending_fd_, [this] {
+      uint64_t n;
+      while (read(ending_fd_, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+      }
+    });
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ending_proc;
+    wc.lpszClassName = "MorixX11Ending";
+    RegisterClass(&wc);
+    ending_window_ = CreateWindow("MorixX11Ending", "", WS_POPUP, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    g_ending_desktop = this;
+  }
   return true;
 }
 
@@ -146,8 +186,9 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
   }
   const std::optional<std::vector<size_t>> refused = plat::x11::grab_hotkeys(hotkeys);
   if (!refused) {
-    // Tried again with the next round of the timer.
+    // The hotkey thread did not get to them in time: asked for again in a while.
     grabbed_.clear();
+    if (!plat::x11::lost()) retry_later();
     return;
   }
   for (size_t i : *refused)
@@ -156,21 +197,72 @@ void X11Desktop::grab(const std::vector<KEY> &extra) {
 }
 
 void X11Desktop::keep_grabs(LiveSession *session, std::vector<KEY> extra) {
+  keeping_ = session;
   extra_ = std::move(extra);
   grab(extra_);
-  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  itimerspec every{{1, 0}, {1, 0}};
-  timerfd_settime(timer_fd_, 0, &every, nullptr);
-  plat::x11::watch_fd(timer_fd_, [this, session] {
-    uint64_t n;
-    [[maybe_unused]] ssize_t r = read(timer_fd_, &n, sizeof n);
-    if (!session->recording() && !session->playing()) grab(extra_);
-  });
-  session->on_bindings_changed = [this] { grab(extra_); };
+  watch_file();
+  session->on_bindings_changed = [this] {
+    if (keeping_->file() != changes_.path()) watch_file();  // another file was begun
+    grab(extra_);
+  };
+  // What changed during a recording or a playback is grabbed at its end.
+  auto recorded = std::move(session->after_recording);
+  session->after_recording = [this, recorded] {
+    if (recorded) recorded();
+    grab_when_idle();
+  };
+  auto played = std::move(session->after_playback);
+  session->after_playback = [this, played] {
+    if (played) played();
+    grab_when_idle();
+  };
   plat::x11::on_keymap_change([this] {
     grabbed_.clear();
     grab(extra_);
   });
+}
+
+// Another program of the instance may bind keys too (morix set, import, rm); it writes the file,
+// and that is heard here without asking the file anything in between.
+void X11Desktop::watch_file() {
+  if (changes_.fd() >= 0) plat::x11::unwatch_fd(changes_.fd());
+  if (!changes_.watch(keeping_->file())) {
+    say("cannot watch %s for changes (%s); keys that other programs bind meanwhile work once morix "
+        "starts again\n",
+        printable(keeping_->file()).c_str(), std::strerror(errno));
+    return;
+  }
+  plat::x11::watch_fd(changes_.fd(), [this] {
+    if (changes_.take()) file_changed();
+  });
+}
+
+void X11Desktop::file_changed() {
+  grab_pending_ = true;
+  grab_when_idle();
+}
+
+void X11Desktop::grab_when_idle() {
+  if (!grab_pending_ || !keeping_ || keeping_->recording() || keeping_->playing()) return;
+  grab_pending_ = false;
+  grab(extra_);
+}
+
+void X11Desktop::retry_later() {
+  if (!keeping_) return;
+  if (retry_fd_ < 0) {
+    retry_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (retry_fd_ < 0) return;
+    plat::x11::watch_fd(retry_fd_, [this] {
+      uint64_t n;
+      [[maybe_unused]] ssize_t r = read(retry_fd_, &n, sizeof n);
+      grab_pending_ = true;
+      grab_when_idle();
+    });
+  }
+  // Once: a grab that fails again arms it again, one that succeeds leaves it off.
+  const itimerspec once{{0, 0}, {1, 0}};
+  timerfd_settime(retry_fd_, 0, &once, nullptr);
 }
 
 void X11Desktop::attach(LiveSession &live) {

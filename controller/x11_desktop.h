@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "controller/file_changes.h"
 #include "controller/live_session.h"
+#include "platform/types.h"
 
 namespace morix::controller {
 
@@ -26,8 +28,8 @@ class X11Desktop {
   // Grabs the keys of every hotkey and macro of the file, and extra; reports those another program
   // holds.
   void grab(const std::vector<KEY> &extra = {});
-  // Grabs again once a second if the file's bindings changed (another program may change them too),
-  // and whenever the keyboard mapping changes.
+  // Grabs again whenever the session or another program of the instance changes the file (after
+  // the recording or playback that goes on then), and whenever the keyboard mapping changes.
   void keep_grabs(LiveSession *session, std::vector<KEY> extra = {});
 
   // What a session on the display does before a question, after a recording, and when the program
@@ -43,11 +45,24 @@ class X11Desktop {
   // Ctrl+Z: a stopped program must hold no grab, or the next hotkey would freeze the keyboard until
   // it goes on. The grabs are let go, the program stops, and it grabs again once it is continued.
   void stop_for_job_control();
+  // The file changed: its keys are grabbed now, or once the recording or playback is over.
+  void file_changed();
+  void grab_when_idle();
+  // Grabs that the hotkey thread did not apply in time are asked for once more a second later.
+  void retry_later();
+  void watch_file();
 
-  int signal_fd_ = -1, timer_fd_ = -1;
+  // Wakes the desktop's wait once the display is gone (see start()).
+  static LRESULT ending_proc(HWND hwnd, uint16_t message, WPARAM wParam, LPARAM lParam);
+  HWND ending_window_ = 0;
+
+  int signal_fd_ = -1, retry_fd_ = -1, ending_fd_ = -1;
   sigset_t old_mask_{};
   bool signalled_ = false;
   LiveSession *session_ = nullptr;
+  LiveSession *keeping_ = nullptr;  // the session whose keys are kept grabbed
+  bool grab_pending_ = false;       // the file changed during a recording or playback
+  FileChanges changes_;
   std::vector<KEY> grabbed_, extra_;
 };
 

@@ -231,8 +231,8 @@ void Desk::state_changed() {
   if (morix_window_) morix_window_->refresh();
   for (auto &b : boxes_)
     if (!b->closed()) b->refresh();
-  // A recording's count and a playback's progress move by themselves.
-  const bool want_ticks = session_.playing() || session_.recording();
+  // A recording's count and a playback's progress move by themselves, where windows show them.
+  const bool want_ticks = shows_ && (session_.playing() || session_.recording());
   if (want_ticks != ticking_ && ticker_) ticker_(want_ticks);
   ticking_ = want_ticks;
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace {
   // Ctrl+C on the terminal and the end of the session reach the whole process group; the guardian
   // must outlive its parent to do its work.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_IGN);
+  prctl(PR_SET_NAME, "morix-guardian");  // told apart from its parent in ps and top
   // Whoever reads the parent's output sees its end when the parent ends, not when the guardian
   // does.
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);

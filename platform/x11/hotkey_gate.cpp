@@ -2,7 +2,9 @@
 
 #include <X11/XKBlib.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/clock.h"
 #include "platform/say.h"
 #include "platform/x11/display.h"
 
@@ -47,12 +48,17 @@ bool HotkeyGate::start(const std::string &display, std::string *error) {
   XkbUseExtension(display_, &major, &minor);
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   command_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wake_fd_ < 0 || command_fd_ < 0) {
+  deadline_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (wake_fd_ < 0 || command_fd_ < 0 || deadline_fd_ < 0) {
     *error = "cannot create the hotkey thread's event descriptors";
     return false;
   }
   // The grabs' presses come to this connection only: it selects nothing else.
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    // Named for whoever looks at the program's threads (top -H, /proc).
+    pthread_setname_np(pthread_self(), "morix-hotkeys");
+    run();
+  });
   return true;
 }
 
@@ -71,7 +77,7 @@ void HotkeyGate::stop() {
     XCloseDisplay(display_);
   }
   display_ = nullptr;
-  for (int *fd : {&wake_fd_, &command_fd_})
+  for (int *fd : {&wake_fd_, &command_fd_, &deadline_fd_})
     if (*fd >= 0) {
       close(*fd);
       *fd = -1;
@@ -113,7 +119,7 @@ bool HotkeyGate::take_press(GrabbedPress *press) {
 bool HotkeyGate::claim(uint64_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (keyboard_ != Keyboard::Frozen || frozen_.id != id) return false;
-  deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kDecisionMs} * 1000000;
+  arm_deadline();
   return true;
 }
 
@@ -132,7 +138,7 @@ bool HotkeyGate::decide(uint64_t id, bool swallow) {
     XAllowEvents(display_, ReplayKeyboard, frozen_.time);
   }
   XFlush(display_);
-  keyboard_ = Keyboard::Free;
+  free_keyboard();
   wake_if_queued();
   return true;
 }
@@ -160,12 +166,33 @@ void HotkeyGate::replay_frozen() {
   if (keyboard_ != Keyboard::Frozen || display_lost()) return;
   XAllowEvents(display_, ReplayKeyboard, frozen_.time);
   XFlush(display_);
-  keyboard_ = Keyboard::Free;
+  free_keyboard();
 }
 
+// The deadline of a frozen press is a timer of its own, which the decision turns off again from
+// whichever thread makes it: the gate thread sleeps without a timeout, and no decided press wakes
+// it later for nothing.
+// REQUIRES: mutex_ is held.
+void HotkeyGate::arm_deadline() {
+  const itimerspec once{{0, 0}, {kDecisionMs / 1000, (kDecisionMs % 1000) * 1000000L}};
+  timerfd_settime(deadline_fd_, 0, &once, nullptr);
+}
+
+// REQUIRES: mutex_ is held.
+void HotkeyGate::free_keyboard() {
+  keyboard_ = Keyboard::Free;
+  const itimerspec off{};
+  timerfd_settime(deadline_fd_, 0, &off, nullptr);
+}
+
+// REQUIRES: mutex_ is held, so that a claim cannot come between the timer's expiry and its reading
+// (a claim sets the timer anew, which forgets an expiry not yet read).
 void HotkeyGate::expire_if_late() {
-  if (keyboard_ != Keyboard::Frozen || plat::clock::monotonic_ns() < deadline_ns_) return;
-  if (display_lost()) return;
+  uint64_t expired = 0;
+  if (read(deadline_fd_, &expired, sizeof expired) != static_cast<ssize_t>(sizeof expired) ||
+      expired == 0)
+    return;
+  if (keyboard_ != Keyboard::Frozen || display_lost()) return;
   replay_frozen();
   ++late_;
   // The press may still wait to be taken; the main thread finds it decided.
@@ -219,7 +246,6 @@ void HotkeyGate::apply_grabs() {
 void HotkeyGate::run() {
   const int xfd = ConnectionNumber(display_);
   for (;;) {
-    int timeout = -1;
     bool lost = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -233,14 +259,12 @@ void HotkeyGate::run() {
       }
       if (grabs_pending_) apply_grabs();
       expire_if_late();
-      if (keyboard_ == Keyboard::Frozen)
-        timeout = static_cast<int>(
-            std::max<int64_t>(1, (deadline_ns_ - plat::clock::monotonic_ns()) / 1000000 + 1));
     }
     // A broken connection is touched no more: the thread only waits to be stopped.
     if (lost || XPending(display_) == 0) {
-      pollfd fds[2] = {{lost ? -1 : xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}};
-      poll(fds, 2, lost ? -1 : timeout);
+      pollfd fds[3] = {
+          {lost ? -1 : xfd, POLLIN, 0}, {command_fd_, POLLIN, 0}, {deadline_fd_, POLLIN, 0}};
+      poll(fds, 3, -1);
       if (fds[1].revents & POLLIN) clear_fd(command_fd_);
       if (lost) continue;
     }
@@ -256,7 +280,7 @@ void HotkeyGate::run() {
           replay_frozen();
           continue;
         }
-        deadline_ns_ = plat::clock::monotonic_ns() + int64_t{kDecisionMs} * 1000000;
+        arm_deadline();
         presses_.push_back(frozen_);
         signal_fd(wake_fd_);
       }

@@ -77,14 +77,17 @@ class HotkeyGate {
   enum class Keyboard { Free, Frozen };
   void run();
   void apply_grabs();
+  void arm_deadline();
+  void free_keyboard();
   void expire_if_late();
   void replay_frozen();
   void wake_if_queued();
 
   Display *display_ = nullptr;
   std::thread thread_;
-  int wake_fd_ = -1;     // to the main thread: a press waits
-  int command_fd_ = -1;  // to the gate thread: grabs to change, or stop
+  int wake_fd_ = -1;      // to the main thread: a press waits
+  int command_fd_ = -1;   // to the gate thread: grabs to change, or stop
+  int deadline_fd_ = -1;  // a timer: the frozen press has waited kDecisionMs for its decision
 
   mutable std::mutex mutex_;
   std::condition_variable grabs_done_;
@@ -100,7 +103,6 @@ class HotkeyGate {
   // The keyboard as the grabs left it.
   Keyboard keyboard_ = Keyboard::Free;
   GrabbedPress frozen_;
-  int64_t deadline_ns_ = 0;
   std::deque<GrabbedPress> presses_;
   uint64_t next_id_ = 0;
   unsigned late_ = 0;

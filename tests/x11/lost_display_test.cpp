@@ -81,6 +81,22 @@ TEST_F(MorixOnX11, AServerThatDiesEndsMorixOnceAndCleanly) {
   }
 }
 
+// The same for morix play, whose playback waits for its next event when the server dies.
+TEST_F(MorixOnX11, AServerThatDiesDuringMorixPlayEndsItOnceAndCleanly) {
+  define({{holding_body(), 0, "", "Held"}});
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testsupport::Xvfb server;
+    ASSERT_TRUE(server.start());
+    run({"play", file, "Held", "--display", server.display()});
+    ASSERT_TRUE(file_shows(err(), "playing \"Held\"")) << said();
+    server.kill_now();
+    EXPECT_EQ(morix.wait(), 1) << said();
+    EXPECT_EQ(testsupport::count_in_file(err(), kLost), 1u) << said();
+    EXPECT_EQ(read_text(err()).find("terminate called"), std::string::npos) << said();
+  }
+}
+
 // The server stays but closes morix's connections in the middle of a playback: the guardian lets go
 // of the keys the playback held.
 TEST_F(MorixOnX11, ConnectionsClosedByTheServerLeaveNoKeyDown) {
