@@ -206,9 +206,11 @@ std::string use(Rig &rig, const std::string &file, const std::string &err) {
   hw.tap(XK_F8);
   if (!testsupport::file_shows(err, "played \"Greet\"")) return "the macro key did not play";
   testsupport::Child play;
-  if (!play.start(morix_path(), {"play", file, "Greet"}, rig.path("play.out"), rig.path("play.err")))
+  if (!play.start(morix_path(), {"play", file, "Greet"}, rig.path("play.out"),
+                  rig.path("play.err")))
     return "morix play did not start";
-  if (play.wait(30s) != 0) return "morix play failed: " + testsupport::read_text(rig.path("play.err"));
+  if (play.wait(30s) != 0)
+    return "morix play failed: " + testsupport::read_text(rig.path("play.err"));
   hw.sync();
   return "";
 }
@@ -289,8 +291,8 @@ void BM_IdleRun(benchmark::State &state, Case c) {
       if (!after.count(thread)) who += (who.empty() ? "" : ", ") + thread + " ended";
     rss_kb = status_field("/proc/" + std::to_string(morix.pid()) + "/status", "VmRSS");
     for (size_t i = 1; i < pids.size(); ++i)
-      guardian_rss_kb += std::max(0L, status_field("/proc/" + std::to_string(pids[i]) + "/status",
-                                                   "VmRSS"));
+      guardian_rss_kb +=
+          std::max(0L, status_field("/proc/" + std::to_string(pids[i]) + "/status", "VmRSS"));
   }
   const std::map<std::string, long> threads = switches(pids);
   morix.signal(SIGTERM);
