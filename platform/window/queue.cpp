@@ -84,7 +84,8 @@ Got next_message(MSG *msg, HWND hwnd, uint16_t min, uint16_t max, bool remove) {
       if (remove) s.quit = false;
       return Got::Quit;
     }
-    if (plat::input::deliver_next(s.input, own_seat())) continue;
+    // Delivering can end the loop (a device that went away), even when it delivered nothing.
+    if (plat::input::deliver_next(s.input, own_seat()) || s.quit) continue;
     if (HWND p =
             (min == 0 && max == 0) || (min <= WM_PAINT && WM_PAINT <= max) ? find_paint(hwnd) : 0) {
       *msg = MSG{};
