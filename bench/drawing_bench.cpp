@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,13 +92,28 @@ struct Picture {
   bool operator==(const Picture &o) const { return valid == o.valid && hash == o.hash; }
 };
 
-// The picture of a part of an image; the part must lie inside it.
+// The picture of a part of an image; the part must lie inside it. The pixels of a 32-bit image in
+// the machine's byte order are read in place: a poll must cost little beside what it waits for.
 Picture picture_in(XImage *image, int x, int y, int width, int height) {
   Picture p;
   p.valid = true;
   uint64_t h = 1469598103934665603ull;  // FNV-1a over the pixel values
-  for (int row = y; row < y + height; ++row)
-    for (int col = x; col < x + width; ++col) h = (h ^ XGetPixel(image, col, row)) * 1099511628211ull;
+  const bool in_place = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+  const uint32_t mask = image->depth >= 32 ? ~0u : (1u << image->depth) - 1;
+  for (int row = y; row < y + height; ++row) {
+    if (in_place) {
+      const char *line = image->data + static_cast<ptrdiff_t>(row) * image->bytes_per_line;
+      for (int col = x; col < x + width; ++col) {
+        uint32_t px;
+        std::memcpy(&px, line + static_cast<ptrdiff_t>(col) * 4, sizeof px);
+        h = (h ^ (px & mask)) * 1099511628211ull;
+      }
+    } else {
+      for (int col = x; col < x + width; ++col)
+        h = (h ^ XGetPixel(image, col, row)) * 1099511628211ull;
+    }
+  }
   p.hash = h;
   return p;
 }
@@ -128,8 +145,8 @@ void dump_window(Display *d, Window w, const std::string &name) {
   for (int y = 0; y < image->height; ++y)
     for (int x = 0; x < image->width; ++x) {
       const unsigned long px = XGetPixel(image, x, y);  // TrueColor, 8 bits each
-      const char rgb[3] = {static_cast<char>((px >> 16) & 0xFF), static_cast<char>((px >> 8) & 0xFF),
-                           static_cast<char>(px & 0xFF)};
+      const char rgb[3] = {static_cast<char>((px >> 16) & 0xFF),
+                           static_cast<char>((px >> 8) & 0xFF), static_cast<char>(px & 0xFF)};
       f.write(rgb, 3);
     }
   XDestroyImage(image);
@@ -320,12 +337,106 @@ struct BoxHotkey {
   const char *name;  // of the dump
 };
 
+// One press of a box's hotkey, from the press (t0) on: the box's window mapped, its first picture
+// on the screen, the picture it settled on; 0 for what did not come. The box is closed again.
+struct BoxTimes {
+  int64_t mapped = 0, drawn = 0, settled = 0;
+  bool closed = true;
+};
+
+BoxTimes press_for_box(Rig &rig, KeySym key, const char *dump_name) {
+  Display *d = rig.look;
+  const Window root = DefaultRootWindow(d);
+  rig.focus_app();
+  while (XPending(d) > 0) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+  }
+  rig.hw.key(XK_Control_L, true);
+  rig.hw.key(XK_Shift_L, true);
+  rig.hw.sync();
+  // The screen before the box, to tell its first picture from what lay there.
+  XImage *screen = XGetImage(d, root, 0, 0, static_cast<unsigned>(DisplayWidth(d, 0)),
+                             static_cast<unsigned>(DisplayHeight(d, 0)), AllPlanes, ZPixmap);
+  BoxTimes times;
+  const int64_t t0 = now_ns();
+  rig.hw.key(key, true);
+  // Where the windows made meanwhile lie, from their events: the box is read at once when it maps,
+  // with no request before its picture.
+  std::map<Window, XRectangle> placed;
+  XEvent ev;
+  const bool shown = next_root_event(
+      d, t0 + 2000000000,
+      [&](const XEvent &e) {
+        if (e.type == CreateNotify && e.xcreatewindow.parent == root)
+          placed[e.xcreatewindow.window] = {static_cast<short>(e.xcreatewindow.x),
+                                            static_cast<short>(e.xcreatewindow.y),
+                                            static_cast<unsigned short>(e.xcreatewindow.width),
+                                            static_cast<unsigned short>(e.xcreatewindow.height)};
+        if (e.type == ConfigureNotify && placed.count(e.xconfigure.window))
+          placed[e.xconfigure.window] = {static_cast<short>(e.xconfigure.x),
+                                         static_cast<short>(e.xconfigure.y),
+                                         static_cast<unsigned short>(e.xconfigure.width),
+                                         static_cast<unsigned short>(e.xconfigure.height)};
+        return e.type == MapNotify && placed.count(e.xmap.window) &&
+               is_morix_window(d, e.xmap.window);
+      },
+      &ev);
+  const Window box = shown ? ev.xmap.window : None;
+  if (shown) times.mapped = now_ns() - t0;
+  const XRectangle r = shown ? placed[box] : XRectangle{};
+  if (shown && screen && r.x >= 0 && r.y >= 0 && r.x + r.width <= screen->width &&
+      r.y + r.height <= screen->height) {
+    // Read until the picture is stable; the first time it showed that picture is when it settled.
+    Picture under;  // what the screen showed where the box is, taken after the first picture
+    Picture last;
+    int64_t last_change = 0;
+    std::vector<std::pair<int64_t, Picture>> seen;
+    for (;;) {
+      const Picture p = picture_of(d, box, 0, 0, r.width, r.height);
+      const int64_t at = now_ns();
+      if (!under.valid) under = picture_in(screen, r.x, r.y, r.width, r.height);
+      if (p.valid && !(p == under) && !times.drawn) times.drawn = at - t0;
+      if (!(p == last)) {
+        last = p;
+        last_change = at;
+        seen.emplace_back(at, p);
+      }
+      if (times.drawn && at - last_change > 60000000) break;
+      if (at - t0 > 2000000000) break;
+      std::this_thread::sleep_for(200us);  // the server has morix to serve as well
+    }
+    for (const auto &[at, p] : seen)
+      if (times.drawn && p == last) {
+        times.settled = at - t0;
+        break;
+      }
+    if (dump_name) dump_window(d, box, dump_name);
+  }
+  if (screen) XDestroyImage(screen);
+  rig.hw.key(key, false);
+  rig.hw.key(XK_Shift_L, false);
+  rig.hw.key(XK_Control_L, false);
+  if (box == None) return times;
+  rig.hw.tap(XK_Escape);
+  times.closed = next_root_event(
+      d, now_ns() + 2000000000,
+      [&](const XEvent &e) {
+        return (e.type == UnmapNotify && e.xunmap.window == box) ||
+               (e.type == DestroyNotify && e.xdestroywindow.window == box);
+      },
+      &ev);
+  return times;
+}
+
 // Ctrl+Shift+key pressed in the test application while morix run runs; the time to the box's X
 // window mapped, to its first pixels on the screen (the window no longer shows what the screen
 // showed there before the press: a window with no background shows that until it is drawn), and
 // to the picture it settles on (unchanged for 60 ms afterwards: whatever the box drew after its
 // first picture, such as the focus, included). The target is held against the settled picture.
-// Escape closes the box again.
+// Each picture is timed as XGetImage returns (a poll of a box costs about 0.5 ms), so the times
+// are upper bounds by up to that much. One press before the timed ones makes sure the hotkeys are
+// grabbed.
 void BM_HotkeyToBoxDrawn(benchmark::State &state, BoxHotkey hotkey) {
   Rig &rig = *g_rig;
   if (!rig.why.empty()) {
@@ -344,98 +455,40 @@ void BM_HotkeyToBoxDrawn(benchmark::State &state, BoxHotkey hotkey) {
     return;
   }
   Display *d = rig.look;
-  const Window root = DefaultRootWindow(d);
-  XSelectInput(d, root, SubstructureNotifyMask);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   // The pointer where the macro list opens, clear of the screen's edges.
   rig.hw.move(200, 150);
   rig.hw.sync();
-  std::this_thread::sleep_for(300ms);  // the hotkeys grabbed
+  bool ready = false;
+  for (int i = 0; i < 10 && !ready; ++i) {
+    const BoxTimes first = press_for_box(rig, hotkey.key, hotkey.name);
+    ready = first.settled && first.closed;
+  }
   std::vector<double> mapped, drawn, settled;
   size_t lost = 0;
   for (auto _ : state) {
-    rig.focus_app();
-    while (XPending(d) > 0) {
-      XEvent ev;
-      XNextEvent(d, &ev);
+    if (!ready) {
+      state.SkipWithError("the box never showed");
+      break;
     }
-    rig.hw.key(XK_Control_L, true);
-    rig.hw.key(XK_Shift_L, true);
-    rig.hw.sync();
-    // The screen before the box, to tell its first picture from what lay there.
-    XImage *screen = XGetImage(d, root, 0, 0, static_cast<unsigned>(DisplayWidth(d, 0)),
-                               static_cast<unsigned>(DisplayHeight(d, 0)), AllPlanes, ZPixmap);
-    const int64_t t0 = now_ns();
-    rig.hw.key(hotkey.key, true);
-    XEvent ev;
-    const bool shown = next_root_event(
-        d, t0 + 2000000000,
-        [&](const XEvent &e) { return e.type == MapNotify && is_morix_window(d, e.xmap.window); },
-        &ev);
-    const int64_t t_map = now_ns();
-    Window box = shown ? ev.xmap.window : None;
-    int64_t t_drawn = 0, t_settled = 0;
-    Picture under;  // what the screen showed where the box is
-    if (shown && screen) {
-      XWindowAttributes a{};
-      Window child;
-      int x = 0, y = 0;
-      if (XGetWindowAttributes(d, box, &a) && XTranslateCoordinates(d, box, root, 0, 0, &x, &y, &child) &&
-          x >= 0 && y >= 0 && x + a.width <= screen->width && y + a.height <= screen->height)
-        under = picture_in(screen, x, y, a.width, a.height);
-    }
-    if (screen) XDestroyImage(screen);
-    if (shown && under.valid) {
-      // Read until the picture is stable; the first time it showed that picture is when it settled.
-      Picture last;
-      int64_t last_change = 0;
-      std::vector<std::pair<int64_t, Picture>> seen;
-      for (;;) {
-        const Picture p = picture_of(d, box);
-        const int64_t at = now_ns();
-        if (p.valid && !(p == under) && !t_drawn) t_drawn = at;
-        if (!(p == last)) {
-          last = p;
-          last_change = at;
-          seen.emplace_back(at, p);
-        }
-        if (t_drawn && at - last_change > 60000000) break;
-        if (at - t0 > 2000000000) break;
-        std::this_thread::sleep_for(200us);  // the server has morix to serve as well
-      }
-      for (const auto &[at, p] : seen)
-        if (p == last) {
-          t_settled = at;
-          break;
-        }
-      if (mapped.empty()) dump_window(d, box, hotkey.name);
-    }
-    rig.hw.key(hotkey.key, false);
-    rig.hw.key(XK_Shift_L, false);
-    rig.hw.key(XK_Control_L, false);
-    if (!shown || !t_drawn) {
+    const BoxTimes t = press_for_box(rig, hotkey.key, nullptr);
+    if (!t.settled) {
+      std::fprintf(stderr, "%s, press %zu: %s\n", hotkey.name, mapped.size() + lost + 1,
+                   !t.mapped ? "no box mapped within 2 s" : "the box showed no picture within 2 s");
       ++lost;
       state.SetIterationTime(2.0);
     } else {
-      mapped.push_back(static_cast<double>(t_map - t0) / 1e6);
-      drawn.push_back(static_cast<double>(t_drawn - t0) / 1e6);
-      settled.push_back(static_cast<double>(t_settled - t0) / 1e6);
-      state.SetIterationTime(static_cast<double>(t_settled - t0) / 1e9);
+      mapped.push_back(static_cast<double>(t.mapped) / 1e6);
+      drawn.push_back(static_cast<double>(t.drawn) / 1e6);
+      settled.push_back(static_cast<double>(t.settled) / 1e6);
+      state.SetIterationTime(static_cast<double>(t.settled) / 1e9);
     }
-    if (box == None) continue;
-    rig.hw.tap(XK_Escape);
-    const bool gone = next_root_event(
-        d, now_ns() + 2000000000,
-        [&](const XEvent &e) {
-          return (e.type == UnmapNotify && e.xunmap.window == box) ||
-                 (e.type == DestroyNotify && e.xdestroywindow.window == box);
-        },
-        &ev);
-    if (!gone) {
+    if (!t.closed) {
       state.SkipWithError("Escape did not close the box");
       break;
     }
   }
-  XSelectInput(d, root, NoEventMask);
+  XSelectInput(d, DefaultRootWindow(d), NoEventMask);
   morix.stop();
   state.counters["map_p50_ms"] = percentile(mapped, 0.5);
   state.counters["map_p99_ms"] = percentile(mapped, 0.99);
@@ -443,6 +496,8 @@ void BM_HotkeyToBoxDrawn(benchmark::State &state, BoxHotkey hotkey) {
   state.counters["drawn_p99_ms"] = percentile(drawn, 0.99);
   state.counters["settled_p50_ms"] = percentile(settled, 0.5);
   state.counters["settled_p99_ms"] = percentile(settled, 0.99);
+  state.counters["settled_max_ms"] =
+      settled.empty() ? 0 : *std::max_element(settled.begin(), settled.end());
   state.counters["lost"] = static_cast<double>(lost);
   say_counters(state, "hotkey to box drawn");
   if (lost)
@@ -557,8 +612,8 @@ LRESULT char_proc(HWND h, uint16_t msg, WPARAM wp, LPARAM lp) {
 }
 
 struct Typing {
-  bool edit;              // an edit control in a box, or the plain window above
-  KeySym first, second;   // the keys pressed in turn
+  bool edit;             // an edit control in a box, or the plain window above
+  KeySym first, second;  // the keys pressed in turn
 };
 
 // A key pressed on the focused window, from the injection to the changed cell on the screen: the
@@ -765,10 +820,7 @@ void BM_FullRepaint80x25(benchmark::State &state) {
   else if (mean(total) > 2000.0)
     state.SkipWithError("target missed: a full repaint took longer than 2 ms (mean)");
 }
-BENCHMARK(BM_FullRepaint80x25)
-    ->Iterations(2000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRepaint80x25)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -57,7 +57,8 @@ TEST(CellFont, ADisplayOpenedLaterAtTheSameAddressStillHasRender) {
     for (int i = 0; i < 16; ++i) {
       Display *d = XOpenDisplay(xvfb.display().c_str());
       if (!d) break;
-      if (reinterpret_cast<uintptr_t>(d) != address) continue;  // kept open: the next comes elsewhere
+      // One opened elsewhere stays open, so that the next comes to another address.
+      if (reinterpret_cast<uintptr_t>(d) != address) continue;
       _exit(XRenderFindVisualFormat(d, DefaultVisual(d, DefaultScreen(d))) ? kRender : kNoFormat);
     }
     _exit(kNotReused);
