@@ -1,5 +1,7 @@
 #include "platform/x11_drawing/cell_font.h"
 
+#include <X11/extensions/Xrender.h>
+
 #include <algorithm>
 
 #include "platform/profile.h"
@@ -14,6 +16,14 @@ CellFont::~CellFont() {
 }
 
 bool CellFont::open(const std::string &pattern) {
+  // XCloseDisplay runs the extensions' close hooks newest first, and Xft's frees the fonts it still
+  // caches through XRender. Were XRender's hook run before it, XRender would take the closing
+  // display for a new one and keep its data, and a display opened later at the same address (the
+  // desktop started again) would find no picture format for its visual there: Xft would then draw
+  // every glyph in the client (XGetImage, blend, XPutImage), several times slower. So XRender is
+  // hooked first, Xft after it.
+  int event_base = 0, error_base = 0;
+  XRenderQueryExtension(display_, &event_base, &error_base);
   for (const std::string &name : {pattern, std::string("monospace")}) {
     if (name.empty()) continue;
     font_ = XftFontOpenName(display_, screen_, name.c_str());
