@@ -200,6 +200,21 @@ std::string use(Rig &rig, const std::string &file, const std::string &err) {
   if (!testsupport::file_shows(err, "recording started")) return "the recording did not start";
   hw.type("abc");
   hw.chord({XK_Control_L, XK_Shift_L}, XK_r);
+  // Without a terminal the recording's end asks in a box; Enter takes "Macro 1" under F9.
+  const bool box = testsupport::eventually([&] {
+    Window focus = None;
+    int revert;
+    XGetInputFocus(hw.display(), &focus, &revert);
+    char *name = nullptr;
+    bool found = false;
+    if (focus != None && focus != PointerRoot && XFetchName(hw.display(), focus, &name) && name) {
+      found = std::string(name) == "Morix - New macro";
+      XFree(name);
+    }
+    return found;
+  });
+  if (!box) return "the recording's box did not take the focus";
+  hw.tap(XK_Return);
   if (!testsupport::file_shows(err, "defined \"Macro 1\"")) return "the recording was not defined";
   hw.tap(XK_F9);
   if (!testsupport::file_shows(err, "played \"Macro 1\"")) return "the recorded macro did not play";
