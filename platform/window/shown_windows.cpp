@@ -93,7 +93,8 @@ bool shown_menu(HWND *owner, RECT *box, std::vector<Cell> *cells) {
     for (int x = 0; x < width; ++x) {
       const int sx = b.left + x, sy = b.top + y;
       if (sx < 0 || sy < 0 || sx >= s.cols || sy >= s.rows) continue;
-      (*cells)[static_cast<size_t>(y * width + x)] = s.screen[static_cast<size_t>(sy * s.cols + sx)];
+      (*cells)[static_cast<size_t>(y * width + x)] =
+          s.screen[static_cast<size_t>(sy * s.cols + sx)];
     }
   return true;
 }
@@ -112,7 +113,8 @@ void device_placed(HWND top, const RECT &shown) {
   // The frame around the shown part stays as it was.
   const int left = shown.left - (now.left - w->rect.left);
   const int top_row = shown.top - (now.top - w->rect.top);
-  const int width = (shown.right - shown.left) + (w->rect.right - w->rect.left) - (now.right - now.left);
+  const int width =
+      (shown.right - shown.left) + (w->rect.right - w->rect.left) - (now.right - now.left);
   const int height =
       (shown.bottom - shown.top) + (w->rect.bottom - w->rect.top) - (now.bottom - now.top);
   MoveWindow(top, left, top_row, std::max(1, width), std::max(1, height), TRUE);

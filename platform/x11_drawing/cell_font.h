@@ -24,7 +24,7 @@ class CellFont {
   // no font at all can be opened.
   bool open(const std::string &pattern);
   XftFont *font() const { return font_; }
-  int width() const { return width_; }    // pixels of a cell
+  int width() const { return width_; }  // pixels of a cell
   int height() const { return height_; }
   int ascent() const { return ascent_; }
   // The Xft colour of a COLORREF, allocated on first use.

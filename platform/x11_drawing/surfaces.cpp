@@ -1,7 +1,5 @@
 #include "platform/x11_drawing/surfaces.h"
 
-#include "platform/vk.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
@@ -9,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include "platform/vk.h"
 
 namespace plat::x11 {
 
@@ -117,12 +117,11 @@ Surfaces::Surface &Surfaces::make(const win::ShownWindow &shown) {
   a.event_mask = kEvents;
   a.bit_gravity = NorthWestGravity;
   a.background_pixmap = None;  // the pixmap is copied over at once: no flash of a background
-  s.window = XCreateWindow(display_, root_, shown.shown.left * font_.width(),
-                           shown.shown.top * font_.height(),
-                           static_cast<unsigned>(columns * font_.width()),
-                           static_cast<unsigned>(rows * font_.height()), 0, CopyFromParent,
-                           InputOutput, CopyFromParent,
-                           CWOverrideRedirect | CWEventMask | CWBitGravity | CWBackPixmap, &a);
+  s.window = XCreateWindow(
+      display_, root_, shown.shown.left * font_.width(), shown.shown.top * font_.height(),
+      static_cast<unsigned>(columns * font_.width()), static_cast<unsigned>(rows * font_.height()),
+      0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWEventMask | CWBitGravity | CWBackPixmap, &a);
 
   XSizeHints *size = XAllocSizeHints();
   size->flags = USPosition | PPosition | PResizeInc | PBaseSize | PMinSize;
@@ -257,9 +256,8 @@ void Surfaces::draw(Surface &s, const std::vector<Cell> &cells) {
         continue;
       }
       int end = x + 1;
-      while (end < s.columns &&
-             (all || !same(cells[static_cast<size_t>(row * s.columns + end)],
-                           s.drawn[static_cast<size_t>(row * s.columns + end)])))
+      while (end < s.columns && (all || !same(cells[static_cast<size_t>(row * s.columns + end)],
+                                              s.drawn[static_cast<size_t>(row * s.columns + end)])))
         ++end;
       draw_run(s, row, x, end, cells);
       top = std::min(top, row);
@@ -288,8 +286,9 @@ void Surfaces::present() {
   const std::vector<win::ShownWindow> shown = win::shown_windows();
   presented_revision_ = win::shown_revision();
   for (auto it = surfaces_.begin(); it != surfaces_.end();) {
-    const bool still = std::any_of(shown.begin(), shown.end(),
-                                   [&](const win::ShownWindow &v) { return v.handle == it->first; });
+    const bool still = std::any_of(shown.begin(), shown.end(), [&](const win::ShownWindow &v) {
+      return v.handle == it->first;
+    });
     if (still) {
       ++it;
       continue;
@@ -307,7 +306,8 @@ void Surfaces::present() {
       // The program moved or resized it.
       s.placed = v.shown;
       XMoveResizeWindow(display_, s.window, v.shown.left * font_.width(),
-                        v.shown.top * font_.height(), static_cast<unsigned>(columns * font_.width()),
+                        v.shown.top * font_.height(),
+                        static_cast<unsigned>(columns * font_.width()),
                         static_cast<unsigned>(rows * font_.height()));
     }
     if (columns != s.columns || rows != s.rows) resize_back(s, columns, rows);
@@ -343,12 +343,11 @@ void Surfaces::present_menu() {
     a.override_redirect = True;
     a.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask;
     a.background_pixmap = None;
-    menu_.window = XCreateWindow(display_, root_, box.left * font_.width(),
-                                 box.top * font_.height(),
-                                 static_cast<unsigned>(columns * font_.width()),
-                                 static_cast<unsigned>(rows * font_.height()), 0, CopyFromParent,
-                                 InputOutput, CopyFromParent,
-                                 CWOverrideRedirect | CWEventMask | CWBackPixmap, &a);
+    menu_.window =
+        XCreateWindow(display_, root_, box.left * font_.width(), box.top * font_.height(),
+                      static_cast<unsigned>(columns * font_.width()),
+                      static_cast<unsigned>(rows * font_.height()), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWEventMask | CWBackPixmap, &a);
     if (const Window w = window_of(owner); w != None)
       XSetTransientForHint(display_, menu_.window, w);
     menu_.placed = box;
@@ -465,8 +464,8 @@ bool Surfaces::take_event(const XEvent &ev) {
       }
       if (b == 4 || b == 5) {
         if (!press) break;
-        InputEvent e = mouse_event(*s, InputEvent::MouseMove, ev.xbutton.x, ev.xbutton.y,
-                                   ev.xbutton.time);
+        InputEvent e =
+            mouse_event(*s, InputEvent::MouseMove, ev.xbutton.x, ev.xbutton.y, ev.xbutton.time);
         e.wheel = b == 4 ? 1 : -1;
         queue_input_event(e);
         break;
