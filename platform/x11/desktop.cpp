@@ -835,9 +835,11 @@ bool available() {
 
 bool start(const std::string &display, std::string *error) {
   stop();
+  // A clean window layer for the program's own windows, before the desktop opens: opening fits the
+  // layer's screen to the display.
+  plat::ui_start_headless(80, 25);
   auto desktop = std::make_unique<Desktop>();
   if (!desktop->open(display, error)) return false;
-  plat::ui_start_headless(80, 25);  // a clean window layer for the program's own (hidden) windows
   clock::use_real();
   g_desktop = desktop.get();
   g_desktop->install();
