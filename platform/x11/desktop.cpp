@@ -268,7 +268,10 @@ Desktop::~Desktop() {
     surfaces_.reset();
   layout_player().attach(nullptr, nullptr);
   // A broken connection is left as it is: Xlib may still count another thread as reading it.
-  if (main_ && !lost) XCloseDisplay(main_);
+  if (main_ && !lost) {
+    XCloseDisplay(main_);
+    release_font_configuration();  // the fonts went with the display
+  }
   // Over a broken connection nothing above reached the server: the guardian's own connection may.
   if (lost)
     guardian_.abandon();

@@ -1,5 +1,7 @@
 #include "platform/x11_drawing/cell_font.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 
 #include "platform/profile.h"
@@ -14,6 +16,8 @@ CellFont::~CellFont() {
 }
 
 bool CellFont::open(const std::string &pattern) {
+  // Xft loads the configuration only once in a program; it may have been released since.
+  if (!FcInit()) return false;
   for (const std::string &name : {pattern, std::string("monospace")}) {
     if (name.empty()) continue;
     font_ = XftFontOpenName(display_, screen_, name.c_str());
@@ -42,6 +46,10 @@ const XftColor &CellFont::colour(COLORREF c) {
   XftColorAllocValue(display_, DefaultVisual(display_, screen_), DefaultColormap(display_, screen_),
                      &rc, &x);
   return colours_.emplace(c, x).first->second;
+}
+
+void release_font_configuration() {
+  FcFini();
 }
 
 std::string profile_font() {
