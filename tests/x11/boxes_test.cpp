@@ -40,6 +40,8 @@ class BoxesOnDesktops : public MorixOnDesktops {
     reader.reset();
     ignore_errors.reset();
     MorixOnDesktops::TearDown();
+    // The fonts went with the display: fontconfig's configuration too, which the reader loaded.
+    FcFini();
   }
 
   void start_run() {
@@ -290,7 +292,8 @@ TEST_P(BoxesOnDesktops, TheMacroListPlaysTheChosenMacroIntoTheApplication) {
   tap(ev, 'E', 0x12, 0);
   tap(ev, 'V', 0x2F, 20);
   tap(x, 'X', 0x2D, 0);
-  define({{hi, VK_F8, kAppName, "Greet"}, {ev, 0, "", "Everywhere"}, {x, VK_F6, "OTHERAPP", "Else"}});
+  define(
+      {{hi, VK_F8, kAppName, "Greet"}, {ev, 0, "", "Everywhere"}, {x, VK_F6, "OTHERAPP", "Else"}});
   start_run();
   log.forget();
 
@@ -513,9 +516,9 @@ TEST_P(BoxesOnDesktops, TheStatusLettersShowTheStateAndTakeNoFocusOrClick) {
   XSetWindowAttributes a{};
   a.override_redirect = True;
   a.event_mask = ButtonPressMask;
-  const Window below =
-      XCreateWindow(checker, DefaultRootWindow(checker), screen_width - 200, 0, 200, 100, 0,
-                    CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+  const Window below = XCreateWindow(checker, DefaultRootWindow(checker), screen_width - 200, 0,
+                                     200, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWEventMask, &a);
   XMapRaised(checker, below);
   XSync(checker, False);
   start_run();
@@ -546,9 +549,9 @@ TEST_P(BoxesOnDesktops, TheStatusLettersShowTheStateAndTakeNoFocusOrClick) {
   EXPECT_EQ(rectangles, 0);
   click_cell(letters, 1, 0);
   XEvent ev;
-  EXPECT_TRUE(testsupport::eventually(
-      [&] { return XCheckWindowEvent(checker, below, ButtonPressMask, &ev) == True; }))
-      << "the click did not pass through the letters";
+  EXPECT_TRUE(testsupport::eventually([&] {
+    return XCheckWindowEvent(checker, below, ButtonPressMask, &ev) == True;
+  })) << "the click did not pass through the letters";
 
   hotkey(XK_s);
   EXPECT_TRUE(shows(letters, " S ", &screen)) << screen << said();

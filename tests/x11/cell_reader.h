@@ -38,8 +38,10 @@ class CellReader {
   CellReader(const CellReader &) = delete;
   CellReader &operator=(const CellReader &) = delete;
 
-  // Opens the font morix draws in when its profile names none; false when there is none.
+  // Opens the font morix draws in when its profile names none; false when there is none. The
+  // fontconfig configuration it loads is freed with FcFini() once the display is closed.
   bool open(const std::string &pattern = "monospace") {
+    if (!FcInit()) return false;  // Xft loads it only once in a program
     // Xft frees the fonts it keeps for later when the display closes, through the RENDER extension,
     // whose own record of the display is gone by then and comes back for good: a later display at
     // the same address would be taken for this one. Fonts kept for nothing, nothing to free then.
@@ -84,9 +86,9 @@ class CellReader {
   unsigned long background(const Image &image, int column, int row) const {
     std::map<unsigned long, int> count;
     for_each_pixel(column, row, [&](int x, int y) { ++count[image.at(x, y)]; });
-    return std::max_element(count.begin(), count.end(), [](const auto &a, const auto &b) {
-             return a.second < b.second;
-           })->first;
+    return std::max_element(count.begin(), count.end(),
+                            [](const auto &a, const auto &b) { return a.second < b.second; })
+        ->first;
   }
 
   // How many pixels of a cell are not its background: the ink of its character.
@@ -175,7 +177,8 @@ class CellReader {
         size_t bit = 0;
         for (int y = line * height_; y < (line + 1) * height_; ++y)
           for (int x = i * width_; x < (i + 1) * width_; ++x, ++bit)
-            if ((XGetPixel(image, x, y) & 0xFFFFFF) != bg) mask[bit / 64] |= uint64_t{1} << (bit % 64);
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) != bg)
+              mask[bit / 64] |= uint64_t{1} << (bit % 64);
         (line ? g.underlined : g.plain).push_back(std::move(mask));
       }
     }
