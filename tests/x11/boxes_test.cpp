@@ -446,10 +446,10 @@ TEST_P(BoxesOnDesktops, ThePlaybackOptionsApplyAndAreKeptInTheProfile) {
   EXPECT_EQ(transient_for(box), None);
   // The speed field has the focus with its text chosen, the colours of a choice: what is typed
   // replaces it.
-  const auto [speed_column, speed_row] = cell_of(box, "50");
-  ASSERT_GE(speed_row, 0) << text_of(box);
+  const std::pair<int, int> speed = cell_of(box, "50");
+  ASSERT_GE(speed.second, 0) << text_of(box);
   EXPECT_TRUE(testsupport::eventually([&] {
-    return reader->background(reader->image(box), speed_column, speed_row) == kChosen;
+    return reader->background(reader->image(box), speed.first, speed.second) == kChosen;
   })) << "the speed field's text does not show as chosen";
   type_into_box("2x");
   press(XK_Tab);
