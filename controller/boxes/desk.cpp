@@ -141,8 +141,17 @@ Box *Desk::adopt(Box *box) {
   return box;
 }
 
+void Desk::note_person_window() {
+  // Another program's window: the desk's own are where the person goes from, not back to.
+  const HWND w = GetFocus();
+  if (w && GetWindowWord(w, GWW_HINSTANCE) != instance_) person_window_ = w;
+}
+
 bool Desk::open(int16_t function) {
   if (!shows_) return false;
+  // The hotkeys are pressed where the person works; the end of a recording may also be asked for
+  // by the control box, as the focus goes back.
+  if (function != OPEN_DEFINE_RECORDING) note_person_window();
   switch (function) {
     case OPEN_DEFINE_RECORDING: {
       if (!asks_ || !session_.recording()) return false;
@@ -200,6 +209,7 @@ void Desk::notice(const std::string &caption, const std::string &text, HWND owne
 
 bool Desk::show_morix_window() {
   if (!shows_) return false;
+  note_person_window();
   if (!morix_window_) morix_window_ = std::make_unique<MorixWindow>(*this);
   morix_window_->show();
   return true;
@@ -269,6 +279,10 @@ void Desk::record() {
 void Desk::play(int16_t mdex) {
   if (busy(0)) return;
   REACT_PREV_WIN();
+  // A window manager hands the focus over in its own time, and a macro of an application plays
+  // only in it: the playback waits until the person's window has the focus again.
+  if (session_.give_focus_back && person_window_ && IsWindow(person_window_))
+    session_.give_focus_back(person_window_);
   session_.play(mdex);
 }
 

@@ -88,6 +88,9 @@ class Desk : public Boxes {
 
  private:
   bool take_message(MSG &message);
+  // Notes the window the person works in as a hotkey calls on the desk, for a playback the desk
+  // starts to wait for.
+  void note_person_window();
   void run_when_keys_are_up();
   void sweep();
   void update_marker();
@@ -105,6 +108,7 @@ class Desk : public Boxes {
   std::string recording_name_;
   std::vector<std::function<void()>> after_keys_up_;
   bool was_recording_ = false;
+  HWND person_window_ = 0;  // another program's window, where the person was last
 };
 
 template <typename B, typename... A>

@@ -133,6 +133,8 @@ void device_focus(HWND top) {
   State &s = state();
   Wnd *w = get(top);
   const bool own = w != nullptr && !is_child_style(w);
+  const bool was_own = s.own_window_focused;
+  const HWND had = s.focus;
   s.own_window_focused = own;
   if (own) {
     if (s.active != top) {
@@ -142,8 +144,16 @@ void device_focus(HWND top) {
         SetFocus(back);
       }
     }
-  } else if (s.active) {
-    activate(0, false);
+    // The window that held the layer's focus while the display's was in another program has it
+    // for real now (GetFocus names it from here on): it shows so, as a field that highlights or
+    // puts its caret where the typing goes. A window just given the focus above was told already.
+    if (!was_own && s.focus == had && is_descendant(top, s.focus))
+      SendMessage(s.focus, WM_SETFOCUS, 0, 0);
+  } else {
+    if (s.active) activate(0, false);
+    // And the other way: the display's focus went to another program, the layer's stays where it
+    // was for when the person comes back.
+    if (was_own && s.focus && get(s.focus)) SendMessage(s.focus, WM_KILLFOCUS, 0, 0);
   }
   mark_dirty();
 }

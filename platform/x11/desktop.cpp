@@ -265,7 +265,10 @@ Desktop::~Desktop() {
     surfaces_.reset();
   layout_player().attach(nullptr, nullptr);
   // A broken connection is left as it is: Xlib may still count another thread as reading it.
-  if (main_ && !lost) XCloseDisplay(main_);
+  if (main_ && !lost) {
+    XCloseDisplay(main_);
+    release_font_configuration();  // the fonts went with the display
+  }
   // Over a broken connection nothing above reached the server: the guardian's own connection may.
   if (lost)
     guardian_.abandon();
@@ -824,9 +827,11 @@ bool available() {
 
 bool start(const std::string &display, std::string *error) {
   stop();
+  // A clean window layer for the program's own windows, before the desktop opens: opening fits the
+  // layer's screen to the display.
+  plat::ui_start_headless(80, 25);
   auto desktop = std::make_unique<Desktop>();
   if (!desktop->open(display, error)) return false;
-  plat::ui_start_headless(80, 25);  // a clean window layer for the program's own (hidden) windows
   clock::use_real();
   g_desktop = desktop.get();
   g_desktop->install();

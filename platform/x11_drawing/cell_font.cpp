@@ -1,6 +1,7 @@
 #include "platform/x11_drawing/cell_font.h"
 
 #include <X11/extensions/Xrender.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 
@@ -16,6 +17,8 @@ CellFont::~CellFont() {
 }
 
 bool CellFont::open(const std::string &pattern) {
+  // Xft loads the configuration only once in a program; it may have been released since.
+  if (!FcInit()) return false;
   // XCloseDisplay runs the extensions' close hooks newest first, and Xft's frees the fonts it still
   // caches through XRender. Were XRender's hook run before it, XRender would take the closing
   // display for a new one and keep its data, and a display opened later at the same address (the
@@ -52,6 +55,10 @@ const XftColor &CellFont::colour(COLORREF c) {
   XftColorAllocValue(display_, DefaultVisual(display_, screen_), DefaultColormap(display_, screen_),
                      &rc, &x);
   return colours_.emplace(c, x).first->second;
+}
+
+void release_font_configuration() {
+  FcFini();
 }
 
 std::string profile_font() {

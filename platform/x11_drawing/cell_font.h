@@ -41,4 +41,8 @@ class CellFont {
 // The font pattern of the profile's Font key in the [Morix] section, "monospace" without one.
 std::string profile_font();
 
+// Frees fontconfig's configuration, which the first font loads, once the display the fonts were
+// opened on is closed (Xft lets go of them only then); the next font loads it again.
+void release_font_configuration();
+
 }  // namespace plat::x11

@@ -186,9 +186,11 @@ void Surfaces::destroy(Surface &s) {
   if (s.draw) XftDrawDestroy(s.draw);
   if (s.back != None) XFreePixmap(display_, s.back);
   XDestroyWindow(display_, s.window);
+  // The display's focus goes back wherever it reverts to; the layer hears of it in present(), once
+  // it is known whether another of these windows is to have it.
   if (device_focus_ == s.hwnd && s.hwnd) {
     device_focus_ = 0;
-    focus_changed_ = true;
+    focus_went_with_window_ = true;
   }
   if (active_asked_ == s.hwnd) active_asked_ = 0;
   s = Surface{};
@@ -333,6 +335,16 @@ void Surfaces::present() {
       else
         XSetInputFocus(display_, s.window, RevertToParent, CurrentTime);
     }
+  }
+  // The window that had the focus went, and none of these is to have it now (a box that closes
+  // into another program): the layer's focus is another program's. A box that replaces it (an
+  // answer that opens the next box) keeps the layer's activation and is given the focus.
+  if (focus_went_with_window_) {
+    focus_went_with_window_ = false;
+    const bool one_of_these =
+        std::any_of(shown.begin(), shown.end(),
+                    [](const win::ShownWindow &v) { return v.active && v.takes_focus; });
+    if (!one_of_these && device_focus_ == 0) focus_changed_ = true;
   }
   present_menu();
   // The hour glass is the pointer's, over every window of the program.

@@ -102,7 +102,8 @@ class Surfaces {
   // The focus as the events taken so far tell it: one of these windows, 0 another program's.
   HWND device_focus_ = 0;
   bool focus_changed_ = false;
-  std::vector<Cell> cells_;  // present()'s, kept to spare an allocation each time
+  bool focus_went_with_window_ = false;  // the focused window was destroyed since present()
+  std::vector<Cell> cells_;              // present()'s, kept to spare an allocation each time
 };
 
 }  // namespace plat::x11

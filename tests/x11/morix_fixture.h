@@ -54,6 +54,24 @@ inline pid_t pid_of(const testsupport::XLog &app_log) {
   return at == std::string::npos ? 0 : std::stoi(ready.substr(at + 4));
 }
 
+// While it lives, errors of the X requests made are passed over instead of ending the test: the
+// windows of other programs may go away between two questions about them.
+class IgnoreXErrors {
+ public:
+  explicit IgnoreXErrors(Display *display)
+      : display_(display), old_(XSetErrorHandler([](Display *, XErrorEvent *) { return 0; })) {}
+  ~IgnoreXErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(old_);
+  }
+  IgnoreXErrors(const IgnoreXErrors &) = delete;
+  IgnoreXErrors &operator=(const IgnoreXErrors &) = delete;
+
+ private:
+  Display *display_;
+  XErrorHandler old_;
+};
+
 inline uint16_t key_param(uint16_t vk, uint8_t scan) {
   return static_cast<uint16_t>(vk | (scan << 8));
 }
@@ -92,6 +110,10 @@ class MorixOnX11 : public ::testing::Test {
       ASSERT_TRUE(window_manager_manages());
     }
     ASSERT_TRUE(folder.made());
+    // What morix keeps of a session (the options its boxes set, a recording left in its box) stays
+    // with the test, out of the person's own profile and state folder.
+    setenv("MORIX_PROFILE", folder.file("win.ini").c_str(), 1);
+    setenv("XDG_STATE_HOME", folder.file("state").c_str(), 1);
     file = folder.file("x.mxm");
     log = testsupport::XLog(folder.file("app.log"));
     ASSERT_TRUE(hardware.open(xvfb.display()));
@@ -207,6 +229,7 @@ class MorixOnX11 : public ::testing::Test {
 
   // A top-level window of morix's own (WM_CLASS "morix") whose title is title, or None.
   Window morix_window(const std::string &title) const {
+    const IgnoreXErrors ignore(checker);  // a window may go while the tree is walked
     Window found = None;
     std::vector<Window> todo{DefaultRootWindow(checker)};
     while (!todo.empty() && found == None) {
