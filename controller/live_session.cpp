@@ -336,6 +336,12 @@ bool LiveSession::play(int16_t mdex) {
   if (!started) {
     const std::string why = report_errors("cannot play the macro");
     trouble_ = why.empty() ? "it cannot be played" : why;
+    // The session is idle again, and the end of play that the engine may still post is no
+    // playback's: nothing was played.
+    failed_ = true;
+    playing_ = false;
+    set_state(STATE_IDLE);
+    if (after_playback) after_playback();
     return false;
   }
   return true;
@@ -469,6 +475,7 @@ void LiveSession::end_playback(const std::string &why) {
 }
 
 void LiveSession::playback_ended() {
+  if (!playing_) return;   // ended already, or never started
   if (report_untyped()) {  // keys that no key of this keyboard could type
     failed_ = true;
     trouble_ = "keys that no key of this keyboard types were left out";

@@ -62,6 +62,21 @@ TEST_F(BoxesTest, TheMacroListPlaysTheChosenMacroIntoTheEditorThatHadTheFocus) {
   EXPECT_NE(said().find("played \"Greet\""), std::string::npos) << said();
 }
 
+// A macro the application it is played into cannot take is refused, said so, and never reported
+// as played; the session goes on, and ends saying that something failed.
+TEST_F(BoxesTest, AMacroRefusedAtItsStartIsNotReportedAsPlayed) {
+  define({{"Elsewhere", "CALC", "x", 0x76}, {"Greet", "NOTEPAD", "hi", 0x77}});
+  const int rc = run({
+      {"{Ctrl+Shift+W}", [&] { ASSERT_TRUE(shows("Elsewhere")) << screen(); }},
+      {"{Enter}", [&] { EXPECT_EQ(editor_text(), ""); }},
+      {"{F8}", [&] { EXPECT_EQ(editor_text(), "hi"); }},
+  });
+  EXPECT_EQ(rc, 1) << said();
+  EXPECT_NE(said().find("cannot play the macro"), std::string::npos) << said();
+  EXPECT_EQ(said().find("played \"Elsewhere\""), std::string::npos) << said();
+  EXPECT_NE(said().find("played \"Greet\""), std::string::npos) << said();
+}
+
 TEST_F(BoxesTest, TheMacroListSaysWhenNoMacroWorksInTheApplication) {
   define({{"Elsewhere", "CALC", "x", 0x76}});
   run({{"{Ctrl+Shift+M}", [&] { EXPECT_TRUE(shows("No macro works in NOTEPAD.")) << screen(); }},
