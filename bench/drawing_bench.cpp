@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/rig_main.h"
 #include "controller/recording.h"
 #include "controller/session.h"
 #include "platform/window/api.h"
@@ -827,22 +828,5 @@ BENCHMARK(BM_FullRepaint80x25)->Iterations(2000)->UseManualTime()->Unit(benchmar
 int main(int argc, char **argv) {
   XInitThreads();
   XSetErrorHandler(ignore_x_error);
-  // Counters read best as a table.
-  std::vector<char *> args(argv, argv + argc);
-  char tabular[] = "--benchmark_counters_tabular=true";
-  bool asked = false;
-  for (int i = 1; i < argc; ++i) asked = asked || std::strstr(argv[i], "counters_tabular");
-  if (!asked) args.insert(args.begin() + 1, tabular);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Rig rig;
-  g_rig = &rig;
-  if (!rig.start() && rig.why.empty()) rig.why = "the rig did not start";
-  if (!rig.why.empty()) std::fprintf(stderr, "drawing_bench: %s\n", rig.why.c_str());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_rig = nullptr;
-  rig.stop();
-  return 0;
+  return run_benchmarks_on_rig(argc, argv, "drawing_bench", &g_rig);
 }

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/rig_main.h"
 #include "controller/recording.h"
 #include "controller/session.h"
 #include "platform/messages.h"
@@ -353,21 +354,5 @@ BENCHMARK_CAPTURE(BM_IdleRun, after_use, Case{{}, true})
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<char *> args(argv, argv + argc);
-  char tabular[] = "--benchmark_counters_tabular=true";
-  bool asked = false;
-  for (int i = 1; i < argc; ++i) asked = asked || std::strstr(argv[i], "counters_tabular");
-  if (!asked) args.insert(args.begin() + 1, tabular);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Rig rig;
-  g_rig = &rig;
-  if (!rig.start() && rig.why.empty()) rig.why = "the rig did not start";
-  if (!rig.why.empty()) std::fprintf(stderr, "idle_run_bench: %s\n", rig.why.c_str());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_rig = nullptr;
-  rig.stop();
-  return 0;
+  return run_benchmarks_on_rig(argc, argv, "idle_run_bench", &g_rig);
 }

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/rig_main.h"
 #include "controller/recording.h"
 #include "controller/session.h"
 #include "platform/messages.h"
@@ -1085,22 +1086,5 @@ BENCHMARK_CAPTURE(BM_HotkeyLatency, bare_relay, Press::Relay)
 
 int main(int argc, char **argv) {
   XInitThreads();
-  // Counters read best as a table.
-  std::vector<char *> args(argv, argv + argc);
-  char tabular[] = "--benchmark_counters_tabular=true";
-  bool asked = false;
-  for (int i = 1; i < argc; ++i) asked = asked || std::strstr(argv[i], "counters_tabular");
-  if (!asked) args.insert(args.begin() + 1, tabular);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Rig rig;
-  g_rig = &rig;
-  if (!rig.start() && rig.why.empty()) rig.why = "the rig did not start";
-  if (!rig.why.empty()) std::fprintf(stderr, "x11_bench: %s\n", rig.why.c_str());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_rig = nullptr;
-  rig.stop();
-  return 0;
+  return run_benchmarks_on_rig(argc, argv, "x11_bench", &g_rig);
 }

@@ -166,18 +166,7 @@ class BoxesOnDesktops : public MorixOnDesktops {
     if (protocols) XFree(protocols);
     return listed;
   }
-  // What a window manager sends a window whose close button the person pressed.
-  void send_delete_window(Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(checker, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(checker, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(checker, w, False, NoEventMask, &ev);
-    XSync(checker, False);
-  }
+  void send_delete_window(Window w) { testsupport::send_delete_window(checker, w); }
   // What a taskbar or pager asks the window manager for.
   void ask_window_manager_to_close(Window w) {
     XEvent ev{};

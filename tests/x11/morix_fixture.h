@@ -31,6 +31,7 @@
 #include "tests/support/x11_hardware.h"
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include "tests/support/window_manager_messages.h"
 // clang-format on
 
 namespace x11test {

@@ -51,18 +51,6 @@ class ViewerOnX11 : public MorixOnDesktops {
     });
     return found;
   }
-
-  void close_by_window_manager(Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(checker, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(checker, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(checker, w, False, NoEventMask, &ev);
-    XFlush(checker);
-  }
 };
 
 TEST_P(ViewerOnX11, OpensItsWindowShowsAMacroAndClosesFromTheWindowManager) {
@@ -81,7 +69,7 @@ TEST_P(ViewerOnX11, OpensItsWindowShowsAMacroAndClosesFromTheWindowManager) {
   ASSERT_NE(view, None) << read_text(err());
   EXPECT_GE(colours_of(view), 2u);
 
-  close_by_window_manager(main);
+  testsupport::send_delete_window(checker, main);
   EXPECT_EQ(viewer.wait(), 0) << read_text(err());
   EXPECT_TRUE(testsupport::eventually([&] { return morix_window("Morix - File View") == None; }));
 }

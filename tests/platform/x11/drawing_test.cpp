@@ -20,6 +20,7 @@
 #include "platform/window/api.h"
 #include "platform/window/ui.h"
 #include "platform/x11/x11.h"
+#include "tests/support/window_manager_messages.h"
 #include "tests/support/xvfb.h"
 // clang-format on
 
@@ -212,13 +213,7 @@ TEST_F(LayerOnX11, TheDisplayMovesClosesAndTypesIntoTheWindow) {
   EXPECT_TRUE(pump_until([&] { return g_chars == std::vector<uint16_t>{'a'}; }));
 
   // The window manager's close is the layer's close.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(checker, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(checker, "WM_DELETE_WINDOW", False));
-  XSendEvent(checker, w, False, NoEventMask, &ev);
+  testsupport::send_delete_window(checker, w);
   EXPECT_TRUE(pump_until([&] { return g_closed && !IsWindow(h); }));
   EXPECT_TRUE(pump_until([&] { return x_window("Moved") == None; }));
 }
